@@ -1,0 +1,53 @@
+#include "app/application.h"
+
+#include "app/namedtimer.h"
+#include "platform/dialogs.h"
+
+#include <QDir>
+
+namespace {
+
+CApplicationState *g_state = nullptr;
+
+} // namespace
+
+CApplicationState::CApplicationState()
+{
+    g_state = this;
+}
+
+CApplicationState::~CApplicationState()
+{
+    if (g_state == this)
+        g_state = nullptr;
+}
+
+QString CApplicationState::GetDocPath() const
+{
+    QString path = m_strDocDir;
+    if (!path.endsWith(QDir::separator()))
+        path += QDir::separator();
+    return path + m_strDocName;
+}
+
+void CApplicationState::ShowPendingMessage()
+{
+    if (m_nPendingMessage == 0)
+        return;
+    const unsigned id = m_nPendingMessage;
+    m_nPendingMessage = 0;
+    AfxMessageBox(id, MessageButtons::Ok);
+}
+
+CApplicationState *AppState()
+{
+    return g_state;
+}
+
+Settings &AppSettings()
+{
+    if (g_state && g_state->m_pSettings)
+        return *g_state->m_pSettings;
+    static Settings defaults;
+    return defaults;
+}

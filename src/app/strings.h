@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// The string table: every user-visible text, keyed by its string id.
+enum StringId : unsigned {
+    IDS_APP_TITLE = 57344, // "Tovimera"
+    AFX_IDP_FAILED_TO_OPEN_DOC = 61697, // "Failed to open document."
+    AFX_IDP_FILE_NOT_FOUND = 61730, // "%1 was not found."
+    AFX_IDP_FILE_ACCESS_DENIED = 61733, // "Access to %1 was denied."
+    IDS_CANNOT_RENAME = 61204,
+    IDS_CACHE_DIRECTORY = 61206,
+    IDS_WRONG_KEYFRAME_FILE = 61207,
+    IDS_CANNOT_READ_KEYFRAME_FILE = 61208,
+    IDS_CANNOT_CREATE_THUMBNAIL = 61209,
+    IDS_PROBLEM_KEYFRAME = 61210,
+    IDS_CANNOT_SAVE_FORMAT = 61212,
+    IDS_CANNOT_CREATE_WALLPAPER = 61213,
+    IDS_CANNOT_CREATE_IMAGE = 61215,
+};
+
+// The text of a string id; an empty string for an unknown id.
+QString LoadString(unsigned id);

@@ -1,0 +1,172 @@
+#include "app/tovimeraapp.h"
+
+#include "app/namedtimer.h"
+#include "app/splashwindow.h"
+#include "app/tovimeradoc.h"
+#include "mainwnd/mainframe.h"
+#include "platform/profile.h"
+#include "platform/qtdialogs.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+
+#include <gst/gst.h>
+
+namespace {
+
+CTovimeraApp *g_app = nullptr;
+
+const QString kRecentSection = QStringLiteral("Recent File List");
+
+bool isSplashSwitch(const QString &argument)
+{
+    // The framework's embedding and automation switches: no splash with them.
+    for (const char *name : {"Embedding", "Automation"}) {
+        const QString option = QString::fromLatin1(name);
+        if (argument.compare(QLatin1Char('-') + option, Qt::CaseInsensitive) == 0
+            || argument.compare(QLatin1Char('/') + option, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+CTovimeraApp *theApp()
+{
+    return g_app;
+}
+
+CTovimeraApp::CTovimeraApp(int &argc, char **argv)
+{
+    g_app = this;
+    if (!QCoreApplication::instance())
+        m_ownApplication = std::make_unique<QApplication>(argc, argv);
+    Q_INIT_RESOURCE(resources);
+    m_arguments = QCoreApplication::arguments().mid(1);
+    // GStreamer stands where COM was started.
+    gst_init(nullptr, nullptr);
+}
+
+CTovimeraApp::~CTovimeraApp()
+{
+    m_mainFrame.reset();
+    if (g_app == this)
+        g_app = nullptr;
+    SetDialogProvider(nullptr);
+}
+
+void CTovimeraApp::SetProfile(std::unique_ptr<ProfileStore> profile)
+{
+    m_profile = std::move(profile);
+}
+
+bool CTovimeraApp::InitInstance()
+{
+    if (m_ownApplication) {
+        m_dialogs = std::make_unique<QtDialogs>();
+        SetDialogProvider(m_dialogs.get());
+    }
+    m_defaultFolders = ComputeDefaultFolders(QCoreApplication::applicationFilePath());
+    if (!m_profile)
+        m_profile = std::make_unique<ProfileStore>();
+    m_settings
+        = std::make_unique<Settings>(LoadSettings(*m_profile, m_defaultFolders, m_strCurrentDir));
+    m_pSettings = m_settings.get();
+
+    m_nMaxRecentFiles = m_pSettings->file.most_recent;
+    for (int i = 1; i <= m_nMaxRecentFiles && i <= 64; ++i) {
+        const QString file = m_profile->GetProfileString(
+            kRecentSection, QStringLiteral("File%1").arg(i), QString());
+        if (!file.isEmpty())
+            m_recentFiles << file;
+    }
+
+    m_pDocument = std::make_unique<CTovimeraDoc>();
+
+    QString fileName;
+    for (const QString &argument : std::as_const(m_arguments)) {
+        if (isSplashSwitch(argument))
+            CSplashWindow::c_bShowSplashWnd = false;
+        else if (!argument.startsWith(QLatin1Char('-')) && fileName.isEmpty())
+            fileName = argument;
+    }
+    m_fileToOpen = fileName;
+    if (!ProcessShellCommand())
+        return false;
+
+    if (!m_pMainFrame->RestoreWindowPlacement())
+        m_pMainFrame->show();
+    m_pMainFrame->repaint();
+    m_pMainFrame->UpdateTitle();
+    m_pMainFrame->activateWindow();
+    m_pMainFrame->raise();
+
+    // Idle processing runs whenever the event loop is about to wait.
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance()) {
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, m_pMainFrame,
+            [this] { OnIdle(++m_idleCount); });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, m_pMainFrame,
+            [this] { m_idleCount = 0; });
+    }
+    return true;
+}
+
+bool CTovimeraApp::ProcessShellCommand()
+{
+    m_mainFrame = std::make_unique<CMainFrame>(*m_profile);
+    m_pMainFrame = m_mainFrame.get();
+    CSplashWindow::ShowSplashScreen(m_pMainFrame);
+    if (m_fileToOpen.isEmpty())
+        return m_pDocument->OnNewDocument();
+    if (m_pDocument->OnOpenDocument(m_fileToOpen))
+        return true;
+    // Start-up ends with no window, and nothing is written.
+    delete CSplashWindow::c_pSplashWnd;
+    m_mainFrame.reset();
+    m_pMainFrame = nullptr;
+    return false;
+}
+
+void CTovimeraApp::AddToRecentFileList(const QString &path)
+{
+    m_recentFiles.removeAll(path);
+    m_recentFiles.prepend(path);
+    while (m_recentFiles.size() > std::max(0, m_nMaxRecentFiles))
+        m_recentFiles.removeLast();
+}
+
+bool CTovimeraApp::OnIdle(long count)
+{
+    if (count < 2)
+        return true;
+    // Tool-tips over the key-frame strip and the file list are hidden here once they exist.
+    return true;
+}
+
+int CTovimeraApp::Run()
+{
+    return QApplication::exec();
+}
+
+int CTovimeraApp::ExitInstance(int exitCode)
+{
+    if (m_pStripTimer) {
+        KillNamedTimer(m_pStripTimer);
+        m_pStripTimer = nullptr;
+    }
+    if (m_pFileViewTimer) {
+        KillNamedTimer(m_pFileViewTimer);
+        m_pFileViewTimer = nullptr;
+    }
+    if (m_pSettings && m_pMainFrame) {
+        SaveSettings(*m_profile, *m_pSettings, m_strCurrentDir);
+        for (int i = 0; i < m_recentFiles.size(); ++i)
+            m_profile->WriteProfileString(
+                kRecentSection, QStringLiteral("File%1").arg(i + 1), m_recentFiles.at(i));
+        m_profile->Sync();
+    }
+    m_pSettings = nullptr;
+    m_settings.reset();
+    return exitCode;
+}

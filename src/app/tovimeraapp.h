@@ -1,0 +1,76 @@
+#pragma once
+
+#include "app/application.h"
+
+#include <QStringList>
+
+#include <memory>
+
+class QApplication;
+class CDummy;
+class CFileView;
+class CFrameView;
+class CMainFrame;
+class CPathView;
+class CPlayer;
+class CShellView;
+class CToolTip;
+class CTovimeraDoc;
+class DialogProvider;
+class ProfileStore;
+
+// The application object: start-up, shutdown and the pane table through which every pane
+// reaches every other.
+class CTovimeraApp : public CApplicationState
+{
+public:
+    // Creates the QApplication unless one exists (tests make their own).
+    CTovimeraApp(int &argc, char **argv);
+    ~CTovimeraApp() override;
+
+    // Start-up; false ends the program.
+    bool InitInstance();
+    // Shutdown; returns the exit code it was given.
+    int ExitInstance(int exitCode = 0);
+    int Run();
+    // Idle processing: hides tool-tips whose item the mouse has left. Always asks for more.
+    bool OnIdle(long count);
+
+    // The arguments after the program name (default: the process's own).
+    void SetCommandLine(const QStringList &arguments) { m_arguments = arguments; }
+    // A different profile file (tests).
+    void SetProfile(std::unique_ptr<ProfileStore> profile);
+    ProfileStore &Profile() { return *m_profile; }
+
+    CTovimeraDoc *Document() { return m_pDocument.get(); }
+    void AddToRecentFileList(const QString &path);
+    const QStringList &RecentFiles() const { return m_recentFiles; }
+    int m_nMaxRecentFiles = 6;
+
+    CPlayer *m_pPlayer = nullptr;
+    CFileView *m_pFileView = nullptr;
+    CFrameView *m_pFrameView = nullptr;
+    CShellView *m_pShellView = nullptr;
+    CMainFrame *m_pMainFrame = nullptr;
+    CPathView *m_pPathView = nullptr;
+    CDummy *m_pDummy = nullptr;
+    CToolTip *m_pFrameToolTip = nullptr;
+    CToolTip *m_pFileToolTip = nullptr;
+
+private:
+    bool ProcessShellCommand();
+
+    std::unique_ptr<QApplication> m_ownApplication;
+    std::unique_ptr<DialogProvider> m_dialogs;
+    std::unique_ptr<ProfileStore> m_profile;
+    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<CTovimeraDoc> m_pDocument;
+    std::unique_ptr<CMainFrame> m_mainFrame;
+    QStringList m_arguments;
+    QStringList m_recentFiles;
+    QString m_fileToOpen;
+    long m_idleCount = 0;
+};
+
+// The one application object.
+CTovimeraApp *theApp();

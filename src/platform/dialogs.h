@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+// Every message box, file dialog, colour dialog and folder picker of the program goes through
+// this seam, so that tests can read the exact text and answer it.
+
+enum MessageBoxResult {
+    IDOK = 1,
+    IDCANCEL = 2,
+    IDABORT = 3,
+    IDRETRY = 4,
+    IDIGNORE = 5,
+    IDYES = 6,
+    IDNO = 7
+};
+
+enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+enum class MessageIcon { None, Information, Warning, Error, Question };
+
+struct FileDialogRequest
+{
+    QString caption;
+    QString directory;
+    QString fileName;
+    QStringList filters; // "Name (*.a *.b)" entries, in order
+    int filterIndex = 1; // 1-based, as the common file dialog counts
+};
+
+struct FileDialogAnswer
+{
+    QString path; // empty when cancelled
+    int filterIndex = 1;
+};
+
+class DialogProvider
+{
+public:
+    virtual ~DialogProvider() = default;
+    virtual int messageBox(
+        const QString &text, const QString &caption, MessageButtons buttons, MessageIcon icon)
+        = 0;
+    virtual FileDialogAnswer openFile(const FileDialogRequest &request) = 0;
+    virtual FileDialogAnswer saveFile(const FileDialogRequest &request) = 0;
+    virtual QString chooseFolder(const QString &title, const QString &start) = 0;
+    // Returns false when cancelled.
+    virtual bool chooseColor(QColor &color) = 0;
+};
+
+// The provider in force; without one installed, every dialog is cancelled and every message
+// box answered with its first button.
+DialogProvider &Dialogs();
+// Installs a provider (not owned); nullptr restores the default.
+void SetDialogProvider(DialogProvider *provider);
+
+QString ApplicationCaption(); // "Tovimera"
+
+// The program's message box: caption "Tovimera" unless given.
+int AfxMessageBox(const QString &text, MessageButtons buttons = MessageButtons::Ok,
+    MessageIcon icon = MessageIcon::Warning, const QString &caption = QString());
+// Shows the string-table entry with that id.
+int AfxMessageBox(unsigned stringId, MessageButtons buttons = MessageButtons::Ok,
+    MessageIcon icon = MessageIcon::Warning);
+
+// Test responder: answers from a script and records everything it was asked.
+class ScriptedDialogs : public DialogProvider
+{
+public:
+    struct Message
+    {
+        QString text;
+        QString caption;
+        MessageButtons buttons;
+        MessageIcon icon;
+    };
+
+    ScriptedDialogs(); // installs itself
+    ~ScriptedDialogs() override; // restores the previous provider
+
+    void answerMessage(int result) { m_messageAnswers.push_back(result); }
+    void answerFile(const QString &path, int filterIndex = 1)
+    {
+        m_fileAnswers.push_back({path, filterIndex});
+    }
+    void answerFolder(const QString &path) { m_folderAnswers.push_back(path); }
+    void answerColor(const QColor &color) { m_colorAnswers.push_back(color); }
+
+    const std::vector<Message> &messages() const { return m_messages; }
+    const std::vector<FileDialogRequest> &fileRequests() const { return m_fileRequests; }
+    const QStringList &folderTitles() const { return m_folderTitles; }
+    QStringList messageTexts() const;
+    void clear();
+
+    int messageBox(const QString &text, const QString &caption, MessageButtons buttons,
+        MessageIcon icon) override;
+    FileDialogAnswer openFile(const FileDialogRequest &request) override;
+    FileDialogAnswer saveFile(const FileDialogRequest &request) override;
+    QString chooseFolder(const QString &title, const QString &start) override;
+    bool chooseColor(QColor &color) override;
+
+private:
+    DialogProvider *m_previous = nullptr;
+    std::deque<int> m_messageAnswers;
+    std::deque<FileDialogAnswer> m_fileAnswers;
+    std::deque<QString> m_folderAnswers;
+    std::deque<QColor> m_colorAnswers;
+    std::vector<Message> m_messages;
+    std::vector<FileDialogRequest> m_fileRequests;
+    QStringList m_folderTitles;
+};
+
+// First button of a set: what an unanswered box returns.
+int DefaultAnswer(MessageButtons buttons);

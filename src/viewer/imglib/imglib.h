@@ -1,0 +1,148 @@
+#pragma once
+
+// The imaging library: readers, writers and pixel operations over packed 24-bit RGB buffers.
+// Nonzero (or a non-null result) means success; on failure ImgLastError() tells why, with the
+// codes of ImageErrorText. Blocks are returned by value and owned by the caller.
+
+#include "platform/colorref.h"
+
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+class QPainter;
+
+// width × height pixels, R, G, B, rows top to bottom, packed (stride 3 × width).
+struct RgbImage
+{
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
+
+    RgbImage() = default;
+    RgbImage(int w, int h)
+        : width(w)
+        , height(h)
+        , pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 3)
+    { }
+    bool isNull() const { return pixels.empty(); }
+    std::uint8_t *data() { return pixels.data(); }
+    const std::uint8_t *data() const { return pixels.data(); }
+    bool operator==(const RgbImage &) const = default;
+};
+
+// Error codes (texts: ImageErrorText).
+enum ImgError {
+    IMG_NO_ERROR = 0,
+    IMG_ERR_MEMORY = 1,
+    IMG_ERR_FILE_OPEN = 2,
+    IMG_ERR_FILE_READ = 3,
+    IMG_ERR_FILE_WRITE = 4,
+    IMG_ERR_BAD_PARAM = 5,
+    IMG_ERR_BAD_BMP = 6,
+    IMG_ERR_RLE_BMP = 7,
+    IMG_ERR_BAD_GIF = 8,
+    IMG_ERR_BAD_JPG = 9,
+    IMG_ERR_DEVICE = 10,
+    IMG_ERR_GETDIBITS = 11,
+    IMG_ERR_NO_GIF = 12,
+    IMG_ERR_RESOURCE = 13,
+    IMG_ERR_CANCELLED = 14,
+    IMG_ERR_FORMAT = 15, // a file of a format the reader does not handle (PCX, TGA, metafiles)
+    IMG_ERR_PNG = 16,
+    IMG_ERR_INTERNAL = 17,
+    IMG_ERR_FONT = 18,
+    IMG_ERR_BAD_TIF = 20,
+};
+
+// The last failure of this thread.
+int ImgLastError();
+void ImgSetLastError(int code);
+
+// Largest picture any reader accepts: more is refused before allocating.
+inline constexpr std::int64_t kImgMaxPixels = std::int64_t(1) << 28;
+inline constexpr int kImgMaxSide = 65535;
+
+// ---- Sizes and readers. Sizes take (path, width, height); readers fill width and height. ----
+int ImgJpegSize(const QString &path, int *width, int *height);
+QImage ImgLoadJpegBitmap(const QString &path);
+int ImgBmpSize(const QString &path, int *width, int *height);
+QImage ImgLoadBmpBitmap(const QString &path); // .bmp and .pmp
+int ImgPngSize(const QString &path, int *width, int *height);
+RgbImage ImgLoadPngRgb(const QString &path, int *width, int *height);
+int ImgTiffSize(const QString &path, int *width, int *height);
+RgbImage ImgLoadTiffRgb(const QString &path, int *width, int *height);
+int ImgPcxSize(const QString &path, int *width, int *height);
+RgbImage ImgLoadPcxRgb(const QString &path, int *width, int *height);
+int ImgGifSize(const QString &path, int *width, int *height);
+// colour: preset by the caller (0x00FF0000); the reader leaves it alone.
+RgbImage ImgLoadGifRgb(const QString &path, int *width, int *height, int *colour);
+int ImgTgaSize(const QString &path, int *width, int *height);
+RgbImage ImgLoadTgaRgb(const QString &path, int *width, int *height);
+// WMF and EMF drawn at the metafile's own size on the background colour.
+RgbImage ImgLoadMetafileRgb(
+    const QString &path, int *width, int *height, int, int, COLORREF background);
+
+// ---- Writers: (path, pixels, width, height, ...). ----
+int ImgSaveJpeg(
+    const QString &path, const std::uint8_t *pixels, int width, int height, int quality, int, int);
+int ImgSaveBmp24(const QString &path, const std::uint8_t *pixels, int width, int height);
+int ImgSavePng24(
+    const QString &path, const std::uint8_t *pixels, int width, int height, double gamma);
+int ImgSaveTiff(const QString &path, const std::uint8_t *pixels, int width, int height);
+int ImgSavePcx(const QString &path, const std::uint8_t *pixels, int width, int height);
+int ImgSaveTga(const QString &path, const std::uint8_t *pixels, int width, int height);
+int ImgSaveWmf(const QString &path, const std::uint8_t *pixels, int width, int height, int);
+int ImgSaveEmf(const QString &path, const std::uint8_t *pixels, int width, int height);
+// indices: width × height palette indices (one byte each); palette: 256 entries 0x00RRGGBB.
+int ImgSaveGif8(const QString &path, const std::uint8_t *indices, int width, int height, int, int,
+    const std::uint32_t *palette);
+
+// ---- Content test: 0 not recognised, 2 GIF, 6 TIFF, another nonzero code for the others. ----
+enum ImgFileTypeCode {
+    IMG_TYPE_UNKNOWN = 0,
+    IMG_TYPE_BMP = 1,
+    IMG_TYPE_GIF = 2,
+    IMG_TYPE_JPEG = 3,
+    IMG_TYPE_PCX = 4,
+    IMG_TYPE_PNG = 5,
+    IMG_TYPE_TIFF = 6,
+    IMG_TYPE_TGA = 7,
+    IMG_TYPE_WMF = 8,
+    IMG_TYPE_EMF = 9,
+};
+int ImgFileType(const QString &path);
+
+// ---- Bitmaps (QImage, Format_RGB32) and drawing. ----
+RgbImage ImgBitmapToRgb(const QImage &bitmap, int *width, int *height);
+QImage ImgRgbToBitmap(const std::uint8_t *pixels, int width, int height);
+// Stretches the pixels into the destination rectangle.
+int ImgDrawRgb(QPainter &painter, const std::uint8_t *pixels, int width, int height, int x, int y,
+    int destWidth, int destHeight);
+
+// ---- Colour reduction: out holds width × height × 3 bytes, of which the first width × height
+// are palette indices; palette gets `colours` entries 0x00RRGGBB. ----
+int ImgQuantize256(const std::uint8_t *pixels, std::uint8_t *out, int width, int height,
+    int colours, std::uint32_t *palette);
+
+// ---- Pixel operations. ----
+// In place; mode 0 = 90° clockwise, 1 = 180°, 2 = 90° anticlockwise (width and height swap).
+int ImgRotate(std::uint8_t *pixels, int width, int height, int mode);
+// Copies the rectangle [left, right) × [top, bottom) of src (width × height) to dst.
+int ImgCrop(const std::uint8_t *src, std::uint8_t *dst, int width, int height, int left, int top,
+    int right, int bottom);
+// Scales in any direction without aliasing.
+int ImgResample(const std::uint8_t *src, int width, int height, std::uint8_t *dst, int destWidth,
+    int destHeight);
+// Reduces only (the target is nowhere larger): every destination pixel averages every source
+// pixel it covers.
+int ImgShrink(const std::uint8_t *src, int width, int height, std::uint8_t *dst, int destWidth,
+    int destHeight);
+int ImgSharpen(const std::uint8_t *src, std::uint8_t *dst, int width, int height, int amount);
+int ImgBlur(const std::uint8_t *src, std::uint8_t *dst, int width, int height, int amount);
+int ImgBrightnessContrast(
+    std::uint8_t *pixels, int width, int height, double brightness, double contrast);
+// Grey with the weights of the PGM writer; stays RGB.
+int ImgGreyScale(std::uint8_t *pixels, int width, int height);
