@@ -2,5 +2,13 @@
 
 #include <QString>
 
-// Writes every sample into the folder; files already there are kept. False when one failed.
-bool WriteSamples(const QString &folder);
+// Each writes its samples into the folder, keeping files already there; false when one failed.
+bool WriteImageSamples(const QString &folder);
+bool WriteVideoSamples(const QString &folder);
+
+inline bool WriteSamples(const QString &folder)
+{
+    const bool images = WriteImageSamples(folder);
+    const bool videos = WriteVideoSamples(folder);
+    return images && videos;
+}

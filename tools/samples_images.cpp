@@ -32,7 +32,7 @@ QImage testCard(int width, int height, int seed)
 
 } // namespace
 
-bool WriteSamples(const QString &folder)
+bool WriteImageSamples(const QString &folder)
 {
     bool ok = true;
     const struct

@@ -1,0 +1,6 @@
+#include "tools/samples.h"
+
+bool WriteVideoSamples(const QString &)
+{
+    return true;
+}
