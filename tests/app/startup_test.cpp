@@ -1,0 +1,180 @@
+#include "app/splashwindow.h"
+#include "app/tovimeraapp.h"
+#include "mainwnd/mainframe.h"
+#include "platform/dialogs.h"
+#include "platform/profile.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+// Starts the application as the program does, with the given arguments.
+struct StartedApp
+{
+    explicit StartedApp(
+        const QStringList &arguments, std::unique_ptr<ProfileStore> profile = nullptr)
+        : app(argc, argv)
+    {
+        app.SetCommandLine(arguments);
+        if (profile)
+            app.SetProfile(std::move(profile));
+        started = app.InitInstance();
+    }
+
+    // The normal exit: the main window closes, then the application's exit processing.
+    void exitNormally()
+    {
+        if (app.m_pMainFrame)
+            app.m_pMainFrame->close();
+        app.ExitInstance(0);
+    }
+
+    int argc = 1;
+    char arg0[9] = "tovimera";
+    char *argv[2] = {arg0, nullptr};
+    CTovimeraApp app;
+    bool started = false;
+};
+
+QString programFolder()
+{
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/');
+}
+
+} // namespace
+
+TEST(Startup, FirstStartThenNormalExitWritesEveryDefault)
+{
+    ScriptedDialogs dialogs;
+    QDir().mkpath(programFolder() + QStringLiteral("samples"));
+    const QString conf = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/Tovimera/Tovimera.conf");
+    QFile::remove(conf);
+    {
+        StartedApp started({QStringLiteral("-Embedding")});
+        ASSERT_TRUE(started.started);
+        EXPECT_EQ(started.app.m_pMainFrame->windowTitle(), QStringLiteral("Tovimera 1.1.1 "));
+        started.exitNormally();
+    }
+    ASSERT_TRUE(QFile::exists(conf)) << conf.toStdString();
+    QSettings written(conf, QSettings::IniFormat);
+    written.beginGroup(QStringLiteral("1"));
+    const struct
+    {
+        const char *key;
+        QString value;
+    } expected[] = {
+        {"thumbnail.pathName", programFolder() + QStringLiteral("cache")},
+        {"frame.pathName", programFolder() + QStringLiteral("cache")},
+        {"environment.pathName", programFolder() + QStringLiteral("samples")},
+        {"thumbnail.width", QStringLiteral("70")},
+        {"environment.itemsType", QStringLiteral("32796")},
+        {"file.viewMode", QStringLiteral("Video and image files")},
+        {"player.slideShowDelay", QStringLiteral("2")},
+    };
+    for (const auto &entry : expected)
+        EXPECT_EQ(written.value(QString::fromLatin1(entry.key)).toString(), entry.value)
+            << entry.key;
+    int options = 0;
+    for (const QString &key : written.childKeys())
+        options += key.contains(QLatin1Char('.')) ? 1 : 0;
+    EXPECT_EQ(options, 40);
+    // The window placement is written when the main window closes.
+    for (const char *key : {"flags", "showCmd", "x1", "y1", "x2", "y2"})
+        EXPECT_TRUE(written.contains(QString::fromLatin1(key))) << key;
+}
+
+TEST(Startup, FileThatCannotBeOpenedEndsStartUpAndWritesNothing)
+{
+    ScriptedDialogs dialogs;
+    TempFolder folder;
+    const QString ini = folder.file(QStringLiteral("profile.conf"));
+    const QString missing = folder.file(QStringLiteral("gone.jpg"));
+    {
+        StartedApp started({missing}, std::make_unique<ProfileStore>(ini));
+        EXPECT_FALSE(started.started);
+        EXPECT_EQ(started.app.m_pMainFrame, nullptr);
+        started.app.ExitInstance(1);
+    }
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.messages()[0].text, missing + QStringLiteral(" was not found."));
+    EXPECT_EQ(dialogs.messages()[0].caption, QStringLiteral("Tovimera"));
+    EXPECT_FALSE(QFile::exists(ini));
+}
+
+TEST(Startup, FileOnTheCommandLineIsOpened)
+{
+    ScriptedDialogs dialogs;
+    TempFolder folder;
+    const QString file = folder.write(QStringLiteral("clip.avi"), "not really a video");
+    StartedApp started({QStringLiteral("-Embedding"), file},
+        std::make_unique<ProfileStore>(folder.file(QStringLiteral("p.conf"))));
+    ASSERT_TRUE(started.started);
+    EXPECT_EQ(started.app.m_strDocName, QStringLiteral("clip.avi"));
+    EXPECT_EQ(started.app.m_strDocDir, folder.path() + QLatin1Char('/'));
+    EXPECT_EQ(started.app.GetDocPath(), file);
+    EXPECT_EQ(
+        started.app.m_pMainFrame->windowTitle(), QStringLiteral("Tovimera 1.1.1  - [clip.avi]"));
+    started.exitNormally();
+}
+
+TEST(Startup, SplashShowsThreeSecondsUnlessEmbedding)
+{
+    ScriptedDialogs dialogs;
+    TempFolder folder;
+    {
+        CSplashWindow::c_bShowSplashWnd = true;
+        StartedApp started({QStringLiteral("/Automation")},
+            std::make_unique<ProfileStore>(folder.file(QStringLiteral("a.conf"))));
+        ASSERT_TRUE(started.started);
+        EXPECT_EQ(CSplashWindow::c_pSplashWnd, nullptr);
+        started.exitNormally();
+    }
+    {
+        CSplashWindow::c_bShowSplashWnd = true;
+        StartedApp started(
+            {}, std::make_unique<ProfileStore>(folder.file(QStringLiteral("b.conf"))));
+        ASSERT_TRUE(started.started);
+        ASSERT_NE(CSplashWindow::c_pSplashWnd, nullptr);
+        EXPECT_TRUE(CSplashWindow::c_pSplashWnd->isVisible());
+        // A click does not close it.
+        QTest::mouseClick(CSplashWindow::c_pSplashWnd, Qt::LeftButton);
+        QTest::qWait(2500);
+        EXPECT_NE(CSplashWindow::c_pSplashWnd, nullptr);
+        QTest::qWait(900);
+        EXPECT_EQ(CSplashWindow::c_pSplashWnd, nullptr);
+        started.exitNormally();
+    }
+}
+
+TEST(Startup, StoredPlacementBeyondTheScreenIsPulledBack)
+{
+    ScriptedDialogs dialogs;
+    TempFolder folder;
+    const QString ini = folder.file(QStringLiteral("p.conf"));
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    {
+        ProfileStore profile(ini);
+        const int values[] = {0, 1, screen.width() + 500, 40, screen.width() + 1300, 640};
+        const char *keys[] = {"flags", "showCmd", "x1", "y1", "x2", "y2"};
+        for (int i = 0; i < 6; ++i)
+            profile.WriteProfileInt(QStringLiteral("1"), QString::fromLatin1(keys[i]), values[i]);
+    }
+    StartedApp started({QStringLiteral("-Embedding")}, std::make_unique<ProfileStore>(ini));
+    ASSERT_TRUE(started.started);
+    const QRect geometry = started.app.m_pMainFrame->geometry();
+    EXPECT_LT(geometry.left(), screen.width());
+    EXPECT_GT(geometry.left(), screen.width() - 100);
+    EXPECT_EQ(geometry.top(), 40);
+    started.exitNormally();
+}
