@@ -810,6 +810,29 @@ TEST(LibCodecsHostile, EveryReaderFailsCleanly)
     }
 }
 
+TEST(LibCodecsHostile, JpegCutShortFailsButAMissingEndMarkerDoesNot)
+{
+    TempFolder folder;
+    const RgbImage photo = MakePhoto(120, 88, 5);
+    for (int progressive : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "progressive " << progressive);
+        const QString path = folder.file(QStringLiteral("a.jpg"));
+        ASSERT_EQ(ImgSaveJpeg(path, photo.data(), 120, 88, 80, 1, progressive), 1);
+        const QByteArray bytes = ReadAll(path);
+        ASSERT_TRUE(bytes.endsWith(QByteArray("\xFF\xD9", 2)));
+        const QString noEnd = folder.write(QStringLiteral("noend.jpg"), bytes.chopped(2));
+        const QImage whole = ImgLoadJpegBitmap(path);
+        EXPECT_EQ(ImgLoadJpegBitmap(noEnd), whole);
+        const QString cut
+            = folder.write(QStringLiteral("cut.jpg"), bytes.left(bytes.size() * 3 / 4));
+        ImgSetLastError(IMG_NO_ERROR);
+        EXPECT_TRUE(ImgLoadJpegBitmap(cut).isNull());
+        EXPECT_EQ(ImgLastError(), IMG_ERR_BAD_JPG);
+        int w = 0, h = 0;
+        EXPECT_TRUE(ImgLoadScaled(cut, 20, 20, &w, &h).isNull());
+    }
+}
+
 TEST(LibCodecsHostile, WritersRefuseBadArguments)
 {
     TempFolder folder;

@@ -3,6 +3,41 @@
 
 #include "viewer/imglib/libcodecs_internal.h"
 
+namespace imglib {
+
+RgbImage DecodeScaled(
+    ImgSource &source, int type, int wantWidth, int wantHeight, int *fullWidth, int *fullHeight)
+{
+    int w = 0, h = 0;
+    RgbImage rgb;
+    switch (type) {
+    case IMG_TYPE_JPEG:
+        rgb = DecodeJpeg(source, wantWidth, wantHeight, &w, &h);
+        break;
+    case IMG_TYPE_PNG:
+        rgb = DecodePng(source, &w, &h);
+        break;
+    case IMG_TYPE_TIFF:
+        rgb = DecodeTiff(source, &w, &h);
+        break;
+    case IMG_TYPE_GIF:
+        rgb = DecodeGif(source, &w, &h);
+        break;
+    default:
+        ImgSetLastError(IMG_ERR_FORMAT);
+        return {};
+    }
+    if (rgb.isNull())
+        return {};
+    if (fullWidth)
+        *fullWidth = w;
+    if (fullHeight)
+        *fullHeight = h;
+    return rgb;
+}
+
+} // namespace imglib
+
 RgbImage ImgLoadScaled(
     const QString &path, int wantWidth, int wantHeight, int *fullWidth, int *fullHeight)
 {
@@ -17,30 +52,5 @@ RgbImage ImgLoadScaled(
         return {};
     }
     imglib::ImgSource source(file.get());
-    int w = 0, h = 0;
-    RgbImage rgb;
-    switch (type) {
-    case IMG_TYPE_JPEG:
-        rgb = imglib::DecodeJpeg(source, wantWidth, wantHeight, &w, &h);
-        break;
-    case IMG_TYPE_PNG:
-        rgb = imglib::DecodePng(source, &w, &h);
-        break;
-    case IMG_TYPE_TIFF:
-        rgb = imglib::DecodeTiff(source, &w, &h);
-        break;
-    case IMG_TYPE_GIF:
-        rgb = imglib::DecodeGif(source, &w, &h);
-        break;
-    default:
-        ImgSetLastError(IMG_ERR_FORMAT);
-        return {};
-    }
-    if (rgb.isNull())
-        return {};
-    if (fullWidth)
-        *fullWidth = w;
-    if (fullHeight)
-        *fullHeight = h;
-    return rgb;
+    return imglib::DecodeScaled(source, type, wantWidth, wantHeight, fullWidth, fullHeight);
 }
