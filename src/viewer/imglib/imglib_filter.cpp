@@ -124,7 +124,7 @@ int ImgSharpen(const std::uint8_t *src, std::uint8_t *dst, int width, int height
         std::memmove(dst, src, ByteCount(width, height));
         return 1;
     }
-    std::unique_ptr<std::uint8_t[]> copy;
+    LargeBuffer<std::uint8_t> copy;
     src = SeparateSource(src, ByteCount(width, height), dst, ByteCount(width, height), copy);
     if (src == nullptr)
         return 0;
@@ -145,7 +145,7 @@ int ImgBlur(const std::uint8_t *src, std::uint8_t *dst, int width, int height, i
         std::memmove(dst, src, ByteCount(width, height));
         return 1;
     }
-    std::unique_ptr<std::uint8_t[]> copy;
+    LargeBuffer<std::uint8_t> copy;
     src = SeparateSource(src, ByteCount(width, height), dst, ByteCount(width, height), copy);
     if (src == nullptr)
         return 0;

@@ -456,7 +456,7 @@ int ImgQuantize256(const std::uint8_t *pixels, std::uint8_t *out, int width, int
         ImgSetLastError(IMG_ERR_BAD_PARAM);
         return 0;
     }
-    std::unique_ptr<std::uint8_t[]> copy;
+    LargeBuffer<std::uint8_t> copy;
     pixels = SeparateSource(pixels, ByteCount(width, height), out, ByteCount(width, height), copy);
     if (pixels == nullptr)
         return 0;
