@@ -1,6 +1,8 @@
 // Pixel operations and the colour quantiser on small pictures made here.
 #include "viewer/imglib/imglib.h"
 
+#include "support/test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -470,6 +472,22 @@ TEST(ImgQuantize256, PhotographKeepsItsLookWithAPaletteOfItsOwn)
     EXPECT_GT(used.size(), 200u);
     const std::set<std::uint32_t> distinct(q.palette.begin(), q.palette.end());
     EXPECT_GT(distinct.size(), 200u);
+}
+
+// What the GIF writer stores and the GIF reader gives back.
+TEST(ImgQuantize256, PhotographSurvivesAGifRoundTrip)
+{
+    const RgbImage photo = PhotoLike(200, 150);
+    const Quantized q = Quantize(photo);
+    TempFolder folder;
+    const QString path = folder.file("photo.gif");
+    ASSERT_EQ(ImgSaveGif8(path, q.out.data(), 200, 150, 0, -1, q.palette.data()), 1);
+    int w = 0, h = 0, colour = 0x00FF0000;
+    const RgbImage back = ImgLoadGifRgb(path, &w, &h, &colour);
+    ASSERT_EQ(w, 200);
+    ASSERT_EQ(h, 150);
+    EXPECT_EQ(back, q.rebuilt);
+    EXPECT_GE(Psnr(photo, back), 25.0);
 }
 
 TEST(ImgQuantize256, FewerColoursAskedThanThePictureHas)
