@@ -128,10 +128,12 @@ int ImgSharpen(const std::uint8_t *src, std::uint8_t *dst, int width, int height
     src = SeparateSource(src, ByteCount(width, height), dst, ByteCount(width, height), copy);
     if (src == nullptr)
         return 0;
-    return GaussianFilter(src, dst, width, height, kSharpenSigma,
-               static_cast<float>(amount * kSharpenStrengthPerAmount))
-        ? 1
-        : 0;
+    return CatchOutOfMemory([&] {
+        return GaussianFilter(src, dst, width, height, kSharpenSigma,
+                   static_cast<float>(amount * kSharpenStrengthPerAmount))
+            ? 1
+            : 0;
+    });
 }
 
 int ImgBlur(const std::uint8_t *src, std::uint8_t *dst, int width, int height, int amount)
@@ -149,5 +151,7 @@ int ImgBlur(const std::uint8_t *src, std::uint8_t *dst, int width, int height, i
     src = SeparateSource(src, ByteCount(width, height), dst, ByteCount(width, height), copy);
     if (src == nullptr)
         return 0;
-    return GaussianFilter(src, dst, width, height, amount * kBlurSigmaPerAmount, 0.0f) ? 1 : 0;
+    return CatchOutOfMemory([&] {
+        return GaussianFilter(src, dst, width, height, amount * kBlurSigmaPerAmount, 0.0f) ? 1 : 0;
+    });
 }

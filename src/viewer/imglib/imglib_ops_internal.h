@@ -91,6 +91,19 @@ inline const std::uint8_t *SeparateSource(const std::uint8_t *src, size_t srcByt
     return copy.get();
 }
 
+// Runs fn() and turns a failed allocation inside it into the memory code. Worker threads never
+// allocate through throwing paths, so this is only needed on the calling thread.
+template<class Fn>
+int CatchOutOfMemory(Fn &&fn)
+{
+    try {
+        return fn();
+    } catch (const std::bad_alloc &) {
+        ImgSetLastError(IMG_ERR_MEMORY);
+        return 0;
+    }
+}
+
 inline int WorkerCount()
 {
     const unsigned cores = std::thread::hardware_concurrency();

@@ -87,7 +87,9 @@ inline std::uint8_t ClampToByte(float v)
 
 } // namespace
 
-int ImgResample(const std::uint8_t *src, int width, int height, std::uint8_t *dst, int destWidth,
+namespace {
+
+int ResampleImage(const std::uint8_t *src, int width, int height, std::uint8_t *dst, int destWidth,
     int destHeight)
 {
     if (!CheckImageArgs(src, width, height) || !CheckImageArgs(dst, destWidth, destHeight))
@@ -151,6 +153,15 @@ int ImgResample(const std::uint8_t *src, int width, int height, std::uint8_t *ds
     return 1;
 }
 
+} // namespace
+
+int ImgResample(const std::uint8_t *src, int width, int height, std::uint8_t *dst, int destWidth,
+    int destHeight)
+{
+    return CatchOutOfMemory(
+        [&] { return ResampleImage(src, width, height, dst, destWidth, destHeight); });
+}
+
 // ---- Box shrink ----
 
 namespace {
@@ -194,7 +205,9 @@ BoxTaps MakeBoxTaps(int srcSize, int dstSize)
 
 } // namespace
 
-int ImgShrink(const std::uint8_t *src, int width, int height, std::uint8_t *dst, int destWidth,
+namespace {
+
+int ShrinkImage(const std::uint8_t *src, int width, int height, std::uint8_t *dst, int destWidth,
     int destHeight)
 {
     if (!CheckImageArgs(src, width, height) || !CheckImageArgs(dst, destWidth, destHeight))
@@ -269,4 +282,13 @@ int ImgShrink(const std::uint8_t *src, int width, int height, std::uint8_t *dst,
         return 0;
     }
     return 1;
+}
+
+} // namespace
+
+int ImgShrink(const std::uint8_t *src, int width, int height, std::uint8_t *dst, int destWidth,
+    int destHeight)
+{
+    return CatchOutOfMemory(
+        [&] { return ShrinkImage(src, width, height, dst, destWidth, destHeight); });
 }
