@@ -413,14 +413,18 @@ private:
 };
 
 // Floyd–Steinberg with serpentine rows over rows [begin, end). Errors are kept in sixteenths.
-void DitherRows(const std::uint8_t *pixels, std::uint8_t *indices, int width, int begin, int end,
+bool DitherRows(const std::uint8_t *pixels, std::uint8_t *indices, int width, int begin, int end,
     const std::vector<std::array<int, 3>> &palette, NearestColourCache &cache)
 {
     // Two error rows with a guard pixel on each side.
-    std::vector<int> errorsA(static_cast<size_t>(width + 2) * 3, 0);
-    std::vector<int> errorsB(static_cast<size_t>(width + 2) * 3, 0);
-    int *current = errorsA.data() + 3;
-    int *next = errorsB.data() + 3;
+    const size_t errorCount = static_cast<size_t>(width + 2) * 3;
+    auto errorsA = TryAllocate<int>(errorCount);
+    auto errorsB = TryAllocate<int>(errorCount);
+    if (!errorsA || !errorsB)
+        return false;
+    std::fill(errorsA.get(), errorsA.get() + errorCount, 0);
+    int *current = errorsA.get() + 3;
+    int *next = errorsB.get() + 3;
     for (int y = begin; y < end; ++y) {
         const bool leftToRight = ((y - begin) & 1) == 0;
         const int step = leftToRight ? 1 : -1;
@@ -444,19 +448,22 @@ void DitherRows(const std::uint8_t *pixels, std::uint8_t *indices, int width, in
         }
         std::swap(current, next);
     }
+    return true;
 }
 
 } // namespace
 
-int ImgQuantize256(const std::uint8_t *pixels, std::uint8_t *out, int width, int height,
-    int colours, std::uint32_t *palette)
+namespace {
+
+int QuantizeImage(const std::uint8_t *pixels, std::uint8_t *out, int width, int height, int colours,
+    std::uint32_t *palette)
 {
     if (!CheckImageArgs(pixels, width, height) || out == nullptr || palette == nullptr
         || colours < 1 || colours > 256) {
         ImgSetLastError(IMG_ERR_BAD_PARAM);
         return 0;
     }
-    std::unique_ptr<std::uint8_t[]> copy;
+    LargeBuffer<std::uint8_t> copy;
     pixels = SeparateSource(pixels, ByteCount(width, height), out, ByteCount(width, height), copy);
     if (pixels == nullptr)
         return 0;
@@ -493,4 +500,13 @@ int ImgQuantize256(const std::uint8_t *pixels, std::uint8_t *out, int width, int
     ParallelBands(height, MinRowsPerBand(width),
         [&](int begin, int end) { DitherRows(pixels, out, width, begin, end, chosen, cache); });
     return 1;
+}
+
+} // namespace
+
+int ImgQuantize256(const std::uint8_t *pixels, std::uint8_t *out, int width, int height,
+    int colours, std::uint32_t *palette)
+{
+    return CatchOutOfMemory(
+        [&] { return QuantizeImage(pixels, out, width, height, colours, palette); });
 }
