@@ -1,0 +1,316 @@
+#include "viewer/imagefile.h"
+
+#include "app/application.h"
+#include "app/strings.h"
+#include "browser/mediakind.h"
+#include "platform/dialogs.h"
+#include "platform/waitcursor.h"
+#include "viewer/imglib/pnm.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <array>
+#include <new>
+#include <vector>
+
+namespace {
+
+enum class Format { None, Jpeg, Png, Bmp, Tiff, Pcx, Pgm, Ppm, Tga, Wmf, Emf, Gif };
+
+struct Extension
+{
+    const char *lower;
+    const char *upper;
+    Format format;
+};
+
+// Only these two spellings of each extension count.
+Format formatOf(const QString &extension, const Extension *table, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        if (extension == QLatin1String(table[i].lower)
+            || extension == QLatin1String(table[i].upper))
+            return table[i].format;
+    }
+    return Format::None;
+}
+
+constexpr Extension kLoadTable[] = {
+    {".jpg", ".JPG", Format::Jpeg},
+    {".bmp", ".BMP", Format::Bmp},
+    {".pmp", ".PMP", Format::Bmp},
+    {".gif", ".GIF", Format::Gif},
+    {".tif", ".TIF", Format::Tiff},
+    {".pcx", ".PCX", Format::Pcx},
+    {".png", ".PNG", Format::Png},
+    {".wmf", ".WMF", Format::Wmf},
+    {".emf", ".EMF", Format::Emf},
+    {".tga", ".TGA", Format::Tga},
+    {".pgm", ".PGM", Format::Pgm},
+    {".ppm", ".PPM", Format::Ppm},
+};
+
+constexpr Extension kSaveTable[] = {
+    {".jpg", ".JPG", Format::Jpeg},
+    {".png", ".PNG", Format::Png},
+    {".bmp", ".BMP", Format::Bmp},
+    {".tif", ".TIF", Format::Tiff},
+    {".pcx", ".PCX", Format::Pcx},
+    {".pgm", ".PGM", Format::Pgm},
+    {".ppm", ".PPM", Format::Ppm},
+    {".tga", ".TGA", Format::Tga},
+    {".wmf", ".WMF", Format::Wmf},
+    {".emf", ".EMF", Format::Emf},
+    {".gif", ".GIF", Format::Gif},
+};
+
+constexpr qint64 kJpegJunkBytes = 124;
+constexpr qint64 kCopyBlock = 4096;
+
+// The size operation fills the caller's numbers only when it succeeds.
+template<typename SizeFunction>
+void readSize(SizeFunction size, const QString &path, int *width, int *height)
+{
+    int w = 0, h = 0;
+    if (size(path, &w, &h)) {
+        if (width)
+            *width = w;
+        if (height)
+            *height = h;
+    }
+}
+
+QImage toBitmap(const RgbImage &image)
+{
+    if (image.isNull())
+        return {};
+    return ImgRgbToBitmap(image.data(), image.width, image.height);
+}
+
+void reportLastError()
+{
+    AfxMessageBox(ImageErrorText(ImgLastError()));
+}
+
+} // namespace
+
+QString MakeJpegRetryCopy(const QString &path)
+{
+    QFile source(path);
+    if (!source.open(QIODevice::ReadOnly))
+        return path;
+    QString copyPath = AppSettings().frame.pathName;
+    if (!copyPath.endsWith(QLatin1Char('/')) && !copyPath.endsWith(QDir::separator()))
+        copyPath += QLatin1Char('/');
+    copyPath += QStringLiteral("~tmp.jpg");
+    QFile copy(copyPath);
+    if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        source.close();
+        if (CApplicationState *state = AppState())
+            state->m_nPendingMessage = IDS_CACHE_DIRECTORY;
+        return path;
+    }
+    source.read(kJpegJunkBytes);
+    for (;;) {
+        const QByteArray block = source.read(kCopyBlock);
+        if (block.isEmpty())
+            break;
+        if (copy.write(block) != block.size())
+            break; // a partial copy is what the retry then reads
+    }
+    return copyPath;
+}
+
+QImage LoadImageFile(const QString &path, const QString &extension, int *width, int *height)
+{
+    switch (formatOf(extension, kLoadTable, std::size(kLoadTable))) {
+    case Format::Jpeg: {
+        QString used = path;
+        QImage bitmap = ImgLoadJpegBitmap(used);
+        if (bitmap.isNull()) {
+            used = MakeJpegRetryCopy(path);
+            bitmap = ImgLoadJpegBitmap(used);
+        }
+        readSize(ImgJpegSize, used, width, height);
+        return bitmap;
+    }
+    case Format::Bmp: {
+        QImage bitmap = ImgLoadBmpBitmap(path);
+        readSize(ImgBmpSize, path, width, height);
+        return bitmap;
+    }
+    case Format::Gif: {
+        if (ImgFileType(path) != IMG_TYPE_GIF)
+            return {};
+        readSize(ImgGifSize, path, width, height);
+        int colour = 0x00FF0000;
+        int w = 0, h = 0;
+        return toBitmap(ImgLoadGifRgb(path, &w, &h, &colour));
+    }
+    case Format::Tiff: {
+        if (ImgFileType(path) != IMG_TYPE_TIFF || FileCanBeOpened(path) != 0)
+            return {};
+        readSize(ImgTiffSize, path, width, height);
+        int w = 0, h = 0;
+        return toBitmap(ImgLoadTiffRgb(path, &w, &h));
+    }
+    case Format::Pcx: {
+        readSize(ImgPcxSize, path, width, height);
+        int w = 0, h = 0;
+        return toBitmap(ImgLoadPcxRgb(path, &w, &h));
+    }
+    case Format::Png: {
+        readSize(ImgPngSize, path, width, height);
+        int w = 0, h = 0;
+        return toBitmap(ImgLoadPngRgb(path, &w, &h));
+    }
+    case Format::Tga: {
+        readSize(ImgTgaSize, path, width, height);
+        int w = 0, h = 0;
+        return toBitmap(ImgLoadTgaRgb(path, &w, &h));
+    }
+    case Format::Wmf:
+    case Format::Emf: {
+        int w = 0, h = 0;
+        QImage bitmap = toBitmap(ImgLoadMetafileRgb(path, &w, &h, 128, 128, 0x00FFFFFF));
+        if (!bitmap.isNull()) {
+            if (width)
+                *width = w;
+            if (height)
+                *height = h;
+        }
+        return bitmap;
+    }
+    case Format::Pgm:
+    case Format::Ppm:
+        return toBitmap(ReadPnm(path, width, height));
+    case Format::None:
+        break;
+    }
+    return {};
+}
+
+void SaveImageFile(const QString &path, const QString &extension, const std::uint8_t *pixels,
+    int width, int height)
+{
+    int ok = 0;
+    switch (formatOf(extension, kSaveTable, std::size(kSaveTable))) {
+    case Format::Jpeg:
+        ok = ImgSaveJpeg(path, pixels, width, height, 75, 1, 0);
+        break;
+    case Format::Png:
+        ok = ImgSavePng24(path, pixels, width, height, 0.45);
+        break;
+    case Format::Bmp:
+        ok = ImgSaveBmp24(path, pixels, width, height);
+        break;
+    case Format::Tiff:
+        ok = ImgSaveTiff(path, pixels, width, height);
+        break;
+    case Format::Pcx:
+        ok = ImgSavePcx(path, pixels, width, height);
+        break;
+    case Format::Pgm:
+        if (!WritePgm(path, pixels, width, height))
+            AfxMessageBox(QStringLiteral("PGM file cannot be saved"));
+        return;
+    case Format::Ppm:
+        if (!WritePpm(path, pixels, width, height))
+            AfxMessageBox(QStringLiteral("PPM file cannot be saved"));
+        return;
+    case Format::Tga:
+        ok = ImgSaveTga(path, pixels, width, height);
+        break;
+    case Format::Wmf:
+        ok = ImgSaveWmf(path, pixels, width, height, 0);
+        break;
+    case Format::Emf:
+        ok = ImgSaveEmf(path, pixels, width, height);
+        break;
+    case Format::Gif: {
+        CWaitCursor wait;
+        std::vector<std::uint8_t> buffer;
+        std::array<std::uint32_t, 256> palette {};
+        if (!pixels || width <= 0 || height <= 0) {
+            wait.Restore();
+            AfxMessageBox(ImageErrorText(IMG_ERR_BAD_PARAM));
+            return;
+        }
+        try {
+            buffer.resize(std::size_t(width) * std::size_t(height) * 3);
+        } catch (const std::bad_alloc &) {
+            wait.Restore();
+            AfxMessageBox(ImageErrorText(IMG_ERR_MEMORY));
+            return;
+        }
+        if (!ImgQuantize256(pixels, buffer.data(), width, height, 256, palette.data())) {
+            wait.Restore();
+            reportLastError();
+            return;
+        }
+        // A failed GIF write is reported like every other writer's.
+        if (!ImgSaveGif8(path, buffer.data(), width, height, 0, -1, palette.data())) {
+            wait.Restore();
+            reportLastError();
+        }
+        return;
+    }
+    case Format::None:
+        AfxMessageBox(IDS_CANNOT_SAVE_FORMAT);
+        return;
+    }
+    if (!ok)
+        reportLastError();
+}
+
+void SaveImageFile(const QString &path, const QString &extension, const RgbImage &image)
+{
+    SaveImageFile(path, extension, image.data(), image.width, image.height);
+}
+
+QString ImageErrorText(int code)
+{
+    switch (code) {
+    case 0:
+        return QStringLiteral("No error");
+    case 1:
+        return QStringLiteral("Error : out of memory");
+    case 2:
+        return QStringLiteral("Error on file open");
+    case 3:
+        return QStringLiteral("Error on file read");
+    case 4:
+        return QStringLiteral("Error on file write");
+    case 5:
+        return QStringLiteral("Bad user param");
+    case 6:
+        return QStringLiteral("Bad BMP file");
+    case 7:
+        return QStringLiteral("We don't do RLE BMP files");
+    case 8:
+        return QStringLiteral("Bad GIF file");
+    case 9:
+        return QStringLiteral("Bad jpg file");
+    case 10:
+        return QStringLiteral("Device error");
+    case 11:
+        return QStringLiteral("GetDIBits error");
+    case 12:
+        return QStringLiteral("No GIF support..");
+    case 13:
+        return QStringLiteral("Resource Not Found");
+    case 14:
+        return QStringLiteral("Operation cancelled by callback");
+    case 16:
+        return QStringLiteral("Internal PNG creation error - possibly bad params");
+    case 17:
+        return QStringLiteral("Internal ImgDLL error");
+    case 18:
+        return QStringLiteral("Font creation error");
+    case 20:
+        return QStringLiteral("Bad TIF file");
+    default:
+        return QStringLiteral("Error #%1").arg(code);
+    }
+}

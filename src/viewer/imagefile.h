@@ -1,0 +1,28 @@
+#pragma once
+
+// Image files in and out, the codec chosen by the extension alone (exactly all lower or all
+// upper case): most formats go to the imaging library, PGM and PPM to our own codec.
+
+#include "viewer/imglib/imglib.h"
+
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+
+// The picture as a bitmap (Format_RGB32), or a null image; width and height are filled when the
+// format's size operation succeeds. Shows no message; only the JPEG retry copy may leave a
+// pending message.
+QImage LoadImageFile(const QString &path, const QString &extension, int *width, int *height);
+
+// Writes the picture; every failure is reported in a message box.
+void SaveImageFile(const QString &path, const QString &extension, const std::uint8_t *pixels,
+    int width, int height);
+void SaveImageFile(const QString &path, const QString &extension, const RgbImage &image);
+
+// The text for an imaging-library error code.
+QString ImageErrorText(int code);
+
+// The copy of a JPEG without its first 124 bytes, "~tmp.jpg" in the key-frame directory; the
+// path to use from then on (the given one when no copy could be made).
+QString MakeJpegRetryCopy(const QString &path);
