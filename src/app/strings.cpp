@@ -61,7 +61,9 @@ const QHash<unsigned, const char *> &table()
         {32943, "Less Contrast\nLess Contrast"},
         {32944, "Darker\nDarker"},
         {32945, "More Contrast\nMore Contrast"},
-        {32949, "Scan images and videos in the current directory and subdirectories\nScan images and videos"},
+        {32949,
+            "Scan images and videos in the current directory and subdirectories\nScan images and "
+            "videos"},
         {32950, "Start/Stop the slide show\nSlide Show"},
         {32952, "Save the current image with the same file name\nSave Image"},
         {32964, "Paste the clipboard image\nPaste image"},

@@ -1,8 +1,8 @@
 #include "app/tovimeraapp.h"
 
 #include "app/namedtimer.h"
-#include "app/splashwindow.h"
 #include "app/resource.h"
+#include "app/splashwindow.h"
 #include "app/tovimeradoc.h"
 #include "controls/colorstatusbar.h"
 #include "controls/tooltip.h"

@@ -127,9 +127,8 @@ std::vector<QRect> CColorStatusBar::PaneRects() const
 QRect CColorStatusBar::GetItemRect(int index) const
 {
     const std::vector<QRect> rects = PaneRects();
-    return index >= 0 && index < static_cast<int>(rects.size())
-        ? rects[static_cast<size_t>(index)]
-        : QRect();
+    return index >= 0 && index < static_cast<int>(rects.size()) ? rects[static_cast<size_t>(index)]
+                                                                : QRect();
 }
 
 QSize CColorStatusBar::sizeHint() const
@@ -181,8 +180,8 @@ void CColorStatusBar::paintEvent(QPaintEvent *)
             Draw3dRect(painter, r.x(), r.y(), r.width(), r.height(),
                 GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW));
         else if (!(style & SBPS_NOBORDERS))
-            Draw3dRect(painter, r.x(), r.y(), r.width(), r.height(),
-                GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
+            Draw3dRect(painter, r.x(), r.y(), r.width(), r.height(), GetSysColor(COLOR_BTNSHADOW),
+                GetSysColor(COLOR_BTNHIGHLIGHT));
         m_bEnabled = !(style & SBPS_DISABLED);
         const PaneColors &colors = m_colors[i];
         r.adjust(1, 1, -1, -1);
@@ -194,8 +193,8 @@ void CColorStatusBar::paintEvent(QPaintEvent *)
         painter.setFont(colors.font);
         painter.setPen(ToQColor(m_bEnabled ? colors.textEnabled : colors.textDisabled));
         // The first pane shows a menu prompt while one is up.
-        const QString text = i == 0 && !currentMessage().isEmpty() ? currentMessage()
-                                                                   : m_panes[i].text;
+        const QString text
+            = i == 0 && !currentMessage().isEmpty() ? currentMessage() : m_panes[i].text;
         painter.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
         painter.restore();
     }

@@ -172,8 +172,8 @@ void CToolTip::paintEvent(QPaintEvent *event)
         painter.fillRect(viewport()->rect(), ToQColor(kEraseColor));
         const QFontMetrics metrics(font());
         const int lines = GetLineCount();
-        painter.fillRect(QRect(0, 0, viewport()->width(), lines * metrics.lineSpacing()),
-            ToQColor(kBrushColor));
+        painter.fillRect(
+            QRect(0, 0, viewport()->width(), lines * metrics.lineSpacing()), ToQColor(kBrushColor));
     }
     QPlainTextEdit::paintEvent(event);
 }

@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr QDir::Filters kFolderFilter = QDir::Dirs | QDir::Hidden | QDir::System
-    | QDir::NoDotAndDotDot;
+constexpr QDir::Filters kFolderFilter
+    = QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
 
 } // namespace
 

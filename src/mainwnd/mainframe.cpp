@@ -201,9 +201,9 @@ const std::vector<int> kImageBar = {ID_IMAGE_ROTATEACW, ID_IMAGE_ROTATE180, ID_I
     ID_IMAGE_CROP, ID_IMAGE_RESIZE, 0, ID_IMAGE_SHARPEN, ID_IMAGE_BLUR, 0, ID_IMAGE_BRIGHTER,
     ID_IMAGE_DARKER, 0, ID_IMAGE_MORECONTRAST, ID_IMAGE_LESSCONTRAST, ID_IMAGE_GREYSCALE, 0,
     ID_EDIT_UNDOIMAGE, ID_EDIT_REDOIMAGE};
-const std::vector<int> kVideoBar = {ID_VIDEO_BEGIN, ID_VIDEO_PREVIOUSKEYFRAME_BAR,
-    ID_VIDEO_PLAYPAUSE, ID_VIDEO_NEXTKEYFRAME_BAR, ID_VIDEO_END, ID_VIDEO_LOOP,
-    ID_VIDEO_FULLSCREEN, ID_VIDEO_VOLUME, ID_VIDEO_RATE};
+const std::vector<int> kVideoBar
+    = {ID_VIDEO_BEGIN, ID_VIDEO_PREVIOUSKEYFRAME_BAR, ID_VIDEO_PLAYPAUSE, ID_VIDEO_NEXTKEYFRAME_BAR,
+        ID_VIDEO_END, ID_VIDEO_LOOP, ID_VIDEO_FULLSCREEN, ID_VIDEO_VOLUME, ID_VIDEO_RATE};
 const std::vector<int> kFlagBar
     = {ID_KEYFRAME_COVER, ID_KEYFRAME_ADD, ID_KEYFRAME_REMOVE, ID_KEYFRAME_COUNT};
 
@@ -266,6 +266,16 @@ CMainFrame::CMainFrame(ProfileStore &profile, QWidget *parent)
 
     connect(qApp, &QApplication::focusChanged, this,
         [this](QWidget *, QWidget *now) { OnFocusChanged(now); });
+    // Asking the clipboard can wait on another program: its content is looked at only when it
+    // changes, not on every update.
+    if (QClipboard *clipboard = QGuiApplication::clipboard()) {
+        auto look = [this, clipboard] {
+            const QMimeData *data = clipboard->mimeData();
+            m_bClipboardHasImage = data && data->hasImage();
+        };
+        connect(clipboard, &QClipboard::dataChanged, this, look);
+        look();
+    }
     // The placement is kept when the session ends.
     connect(qApp, &QGuiApplication::commitDataRequest, this,
         [this](QSessionManager &) { SaveWindowPlacement(); });
@@ -287,8 +297,7 @@ void CMainFrame::CreateActions()
         QString tip;
         splitPrompt(id, prompt, tip);
         action->setStatusTip(prompt);
-        action->setToolTip(tip.isEmpty() ? action->text().section(QLatin1Char('\t'), 0, 0)
-                                         : tip);
+        action->setToolTip(tip.isEmpty() ? action->text().section(QLatin1Char('\t'), 0, 0) : tip);
         action->setIcon(ToolBarIcon(id));
         action->setIconVisibleInMenu(false);
         connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
@@ -411,8 +420,8 @@ bool CMainFrame::CreateToolBars()
         ID_VIDEO_VOLUME, 70, ToolBarBackdrop(IDB_VOLUME_BACKDROP), m_wndVideoBar);
     m_wndVideoBar->m_wndVolume = makeSlider(ID_VIDEO_VOLUME);
     volumeHost->SetControl(m_wndVideoBar->m_wndVolume, QRect(16, 5, 39, 16));
-    auto *rateHost = new CBarControlHost(
-        ID_VIDEO_RATE, 63, ToolBarBackdrop(IDB_RATE_BACKDROP), m_wndVideoBar);
+    auto *rateHost
+        = new CBarControlHost(ID_VIDEO_RATE, 63, ToolBarBackdrop(IDB_RATE_BACKDROP), m_wndVideoBar);
     m_wndVideoBar->m_wndRate = makeSlider(ID_VIDEO_RATE);
     rateHost->SetControl(m_wndVideoBar->m_wndRate, QRect(12, 5, 39, 16));
     if (!m_wndVideoBar->ReplaceWithControl(7, volumeHost)
@@ -697,10 +706,7 @@ CommandContext CMainFrame::GatherCommandContext() const
     c.slideShowRunning = state && state->m_pSlideShowTimer;
     c.stripSelection = m_pFrameView && m_pFrameView->GetSelectedCount() > 0;
     c.pathBoxFocused = m_pPathView && inside(QApplication::focusWidget(), m_pPathView);
-    if (const QClipboard *clipboard = QGuiApplication::clipboard()) {
-        const QMimeData *data = clipboard->mimeData();
-        c.clipboardHasImage = data && data->hasImage();
-    }
+    c.clipboardHasImage = m_bClipboardHasImage;
     c.fileListExists = m_pFileView != nullptr;
     if (m_pFileView) {
         c.canStepBack = m_pFileView->CanSelectPreviousMedia();
@@ -731,8 +737,8 @@ void CMainFrame::UpdateCommandUI()
             m_pPlayer->m_bSlideShowSuspended = false;
     }
     // The embedded controls follow the rules of their ids; the search box has none.
-    for (CToolBar *bar : {static_cast<CToolBar *>(m_wndVideoBar),
-             static_cast<CToolBar *>(m_wndFlagBar)}) {
+    for (CToolBar *bar :
+        {static_cast<CToolBar *>(m_wndVideoBar), static_cast<CToolBar *>(m_wndFlagBar)}) {
         if (!bar)
             continue;
         for (CBarControlHost *host : bar->findChildren<CBarControlHost *>()) {

@@ -116,6 +116,7 @@ private:
     ProfileStore &m_profile;
     bool m_bCreated = false;
     bool m_bClosingFromExit = false;
+    bool m_bClipboardHasImage = false;
     QHash<int, QAction *> m_actions;
     QActionGroup *m_viewModes = nullptr;
     QPointer<QWidget> m_pActiveView;

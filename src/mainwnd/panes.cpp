@@ -60,10 +60,10 @@ void CFileView::SetViewMode(int commandId)
     }
 }
 
-void CFileView::ArrangeThumbnails() {}
-void CFileView::NoteTopItem() {}
-void CFileView::EnsureCurrentVisible() {}
-void CFileView::AttachThumbnailList() {}
+void CFileView::ArrangeThumbnails() { }
+void CFileView::NoteTopItem() { }
+void CFileView::EnsureCurrentVisible() { }
+void CFileView::AttachThumbnailList() { }
 
 int CFileView::GetSelectedCount() const
 {
@@ -113,7 +113,7 @@ CDummy::CDummy(QWidget *parent)
 
 CDummy::~CDummy() = default;
 
-void CDummy::UpdatePosition() {}
+void CDummy::UpdatePosition() { }
 
 void CDummy::paintEvent(QPaintEvent *)
 {

@@ -6,6 +6,7 @@
 #include "mainwnd/pathview.h"
 #include "platform/dialogs.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileIconProvider>
 #include <QHeaderView>
@@ -14,6 +15,21 @@
 namespace {
 
 enum ItemRole { PathRole = Qt::UserRole, ExpandedOnceRole };
+
+// The system's folder picture, and its open form for the selected item.
+QIcon FolderIcon()
+{
+    static QIcon icon;
+    if (icon.isNull()) {
+        icon = QFileIconProvider().icon(QFileIconProvider::Folder);
+        const QIcon open = QApplication::style()->standardIcon(QStyle::SP_DirOpenIcon);
+        for (const QSize &size : open.availableSizes())
+            icon.addPixmap(open.pixmap(size), QIcon::Selected);
+        if (open.availableSizes().isEmpty())
+            icon.addPixmap(open.pixmap(16, 16), QIcon::Selected);
+    }
+    return icon;
+}
 
 } // namespace
 
@@ -55,8 +71,7 @@ QTreeWidgetItem *CShellView::InsertFolder(
     auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
     item->setText(0, text);
     item->setData(0, PathRole, path);
-    static const QIcon folderIcon = QFileIconProvider().icon(QFileIconProvider::Folder);
-    item->setIcon(0, folderIcon);
+    item->setIcon(0, FolderIcon());
     // A plus sign before the level is read, only where sub-folders exist.
     item->setChildIndicatorPolicy(HasSubFolders(path)
             ? QTreeWidgetItem::ShowIndicator
@@ -133,8 +148,8 @@ void CShellView::SelectItem(QTreeWidgetItem *item)
 bool CShellView::SelectFolder(const QString &path)
 {
     if (!FolderPathExists(path)) {
-        AfxMessageBox(path, MessageButtons::Ok, MessageIcon::Error,
-            QStringLiteral("Folder not found"));
+        AfxMessageBox(
+            path, MessageButtons::Ok, MessageIcon::Error, QStringLiteral("Folder not found"));
         return false;
     }
     QStringList names;

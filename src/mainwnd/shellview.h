@@ -27,7 +27,8 @@ public:
     QSize minimumSizeHint() const override { return QSize(0, 0); }
 
 private:
-    QTreeWidgetItem *InsertFolder(QTreeWidgetItem *parent, const QString &path, const QString &text);
+    QTreeWidgetItem *InsertFolder(
+        QTreeWidgetItem *parent, const QString &path, const QString &text);
     void FillChildren(QTreeWidgetItem *item);
     void OnItemExpanding(QTreeWidgetItem *item);
     void OnSelChanged(QTreeWidgetItem *current);

@@ -118,8 +118,7 @@ void RigidSplitterHandle::mouseReleaseEvent(QMouseEvent *event)
 LimitSplitter::LimitSplitter(Qt::Orientation orientation, Role role, QWidget *parent)
     : CStaticSplitter(orientation, parent)
     , m_role(role)
-{
-}
+{ }
 
 QSplitterHandle *LimitSplitter::createHandle()
 {
@@ -165,8 +164,7 @@ void LimitSplitter::OnLButtonUp(const QPoint &point)
 LimitSplitterHandle::LimitSplitterHandle(Qt::Orientation orientation, LimitSplitter *parent)
     : QSplitterHandle(orientation, parent)
     , m_pSplitter(parent)
-{
-}
+{ }
 
 void LimitSplitterHandle::mousePressEvent(QMouseEvent *event)
 {

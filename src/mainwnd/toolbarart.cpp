@@ -63,8 +63,8 @@ void picture(QPainter &p, int x, int y, int w, int h)
     p.drawRect(x, y, w, h);
     p.setBrush(kGreen);
     p.setPen(Qt::NoPen);
-    p.drawPolygon(QPolygon({QPoint(x + 1, y + h), QPoint(x + w / 2, y + h / 2),
-        QPoint(x + w, y + h)}));
+    p.drawPolygon(
+        QPolygon({QPoint(x + 1, y + h), QPoint(x + w / 2, y + h / 2), QPoint(x + w, y + h)}));
     p.setBrush(kYellow);
     p.drawEllipse(x + w - 4, y + 1, 3, 3);
 }
@@ -227,8 +227,8 @@ void drawButton(QPainter &p, int id)
         p.drawEllipse(4, 4, 7, 7);
         for (int i = 0; i < 8; ++i) {
             const QPoint c(8, 7);
-            static const QPoint rays[] = {{0, -7}, {5, -5}, {7, 0}, {5, 5}, {0, 7}, {-5, 5},
-                {-7, 0}, {-5, -5}};
+            static const QPoint rays[]
+                = {{0, -7}, {5, -5}, {7, 0}, {5, 5}, {0, 7}, {-5, 5}, {-7, 0}, {-5, -5}};
             p.drawLine(c + rays[i] * 6 / 7, c + rays[i]);
         }
         break;

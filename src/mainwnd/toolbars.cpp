@@ -53,8 +53,7 @@ void CSearchComboBox::keyPressEvent(QKeyEvent *event)
     QComboBox::keyPressEvent(event);
 }
 
-CBarControlHost::CBarControlHost(
-    int commandId, int width, const QPixmap &backdrop, QWidget *parent)
+CBarControlHost::CBarControlHost(int commandId, int width, const QPixmap &backdrop, QWidget *parent)
     : QWidget(parent)
     , m_nCommandId(commandId)
     , m_backdrop(backdrop)
