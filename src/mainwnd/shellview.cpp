@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QFileIconProvider>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 
 namespace {
 
@@ -140,6 +142,18 @@ void CShellView::OnSelChanged(QTreeWidgetItem *current)
 void CShellView::SelectItem(QTreeWidgetItem *item)
 {
     scrollToItem(item);
+    // Deep items are scrolled sideways too, so that their name shows; once the tree has laid
+    // out its new rows.
+    QTimer::singleShot(0, this, [this] {
+        QTreeWidgetItem *current = currentItem();
+        if (!current)
+            return;
+        const QRect shown = visualItemRect(current);
+        if (shown.left() < 0 || shown.left() > viewport()->width() / 2) {
+            QScrollBar *bar = horizontalScrollBar();
+            bar->setValue(bar->value() + shown.left() - indentation());
+        }
+    });
     if (currentItem() == item)
         return;
     setCurrentItem(item);
