@@ -86,7 +86,11 @@ unsigned CColorStatusBar::GetPaneStyle(int index) const
 
 PaneColors &CColorStatusBar::GetPaneColors(int index)
 {
-    return m_colors.at(static_cast<size_t>(index));
+    // Outside the panes: a spare record, so that a wrong index changes nothing shown.
+    static PaneColors spare;
+    if (index < 0 || index >= static_cast<int>(m_colors.size()))
+        return spare = PaneColors();
+    return m_colors[static_cast<size_t>(index)];
 }
 
 void CColorStatusBar::SetTextColors(int index, COLORREF enabled, COLORREF disabled)

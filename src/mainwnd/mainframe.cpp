@@ -687,8 +687,11 @@ void CMainFrame::OnCommand(int id)
     }
     if (m_commandRouter && m_commandRouter(id))
         return;
-    if (id == ID_APP_EXIT)
+    if (id == ID_APP_EXIT) {
+        if (m_pPlayer)
+            m_pPlayer->AskSaveChanges();
         CloseFromExit();
+    }
 }
 
 CommandContext CMainFrame::GatherCommandContext() const

@@ -38,13 +38,7 @@ CFileView::CFileView(QWidget *parent)
 
 CFileView::~CFileView() = default;
 
-void CFileView::OnUpdate(QWidget *, const QString *hint)
-{
-    if (!hint)
-        return;
-    m_listedFolder = *hint;
-    ++m_nUpdates;
-}
+void CFileView::OnUpdate(QWidget *, const QString *) { }
 
 void CFileView::SetViewMode(int commandId)
 {
