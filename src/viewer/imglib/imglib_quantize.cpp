@@ -412,6 +412,8 @@ private:
     std::unique_ptr<std::atomic<std::uint16_t>[]> m_cells;
 };
 
+constexpr int kDitherBandRows = 256;
+
 // Floyd–Steinberg with serpentine rows over rows [begin, end). Errors are kept in sixteenths.
 bool DitherRows(const std::uint8_t *pixels, std::uint8_t *indices, int width, int begin, int end,
     const std::vector<std::array<int, 3>> &palette, NearestColourCache &cache)
@@ -496,9 +498,23 @@ int QuantizeImage(const std::uint8_t *pixels, std::uint8_t *out, int width, int 
         palette[i] = (std::uint32_t(chosen[i][0]) << 16) | (std::uint32_t(chosen[i][1]) << 8)
             | std::uint32_t(chosen[i][2]);
     NearestColourCache cache(chosen);
-    // Bands are dithered independently; the seams do not show.
-    ParallelBands(height, MinRowsPerBand(width),
-        [&](int begin, int end) { DitherRows(pixels, out, width, begin, end, chosen, cache); });
+    // Bands of fixed height are dithered independently, so the result does not depend on the
+    // number of cores; the seams do not show.
+    const int bandCount = (height + kDitherBandRows - 1) / kDitherBandRows;
+    std::atomic<bool> outOfMemory = false;
+    ParallelBands(bandCount, std::max(1, kMinPixelsPerBand / (width * kDitherBandRows)),
+        [&](int begin, int end) {
+            for (int band = begin; band < end; ++band) {
+                const int top = band * kDitherBandRows;
+                const int bottom = std::min(top + kDitherBandRows, height);
+                if (!DitherRows(pixels, out, width, top, bottom, chosen, cache))
+                    outOfMemory = true;
+            }
+        });
+    if (outOfMemory) {
+        ImgSetLastError(IMG_ERR_MEMORY);
+        return 0;
+    }
     return 1;
 }
 
