@@ -2,7 +2,10 @@
 
 #include "player/gsthelpers.h"
 
+#include <gst/base/gsttypefindhelper.h>
+
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -152,6 +155,28 @@ std::int64_t StreamTime(const GstSegment &segment, GstClockTime t)
     return sign >= 0 ? std::int64_t(streamTime) : -std::int64_t(streamTime);
 }
 
+const char *DemuxerFor(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "parsebin";
+    const QByteArray head = file.read(4096);
+    GstTypeFindProbability probability = GST_TYPE_FIND_NONE;
+    GstCaps *caps = gst_type_find_helper_for_data(nullptr,
+        reinterpret_cast<const guint8 *>(head.constData()), gsize(head.size()), &probability);
+    const char *demuxer = "parsebin";
+    if (caps && probability >= GST_TYPE_FIND_LIKELY) {
+        const GstStructure *s = gst_caps_get_structure(caps, 0);
+        if (gst_structure_has_name(s, "video/quicktime"))
+            demuxer = "qtdemux";
+        else if (gst_structure_has_name(s, "video/x-msvideo"))
+            demuxer = "avidemux";
+    }
+    if (caps)
+        gst_caps_unref(caps);
+    return demuxer;
+}
+
 } // namespace
 
 std::int64_t FrameIndex::frameDuration() const
@@ -199,7 +224,10 @@ bool BuildFrameIndex(
     }
     GstPipelinePtr pipeline(gst_pipeline_new("frame-index"));
     GstElement *source = gst_element_factory_make("filesrc", nullptr);
-    GstElement *parse = gst_element_factory_make("parsebin", nullptr);
+    // QuickTime and AVI files carry every frame's time and key flag in their tables: their
+    // demuxer alone is enough and much cheaper than parsing every picture. Other containers go
+    // through parsebin, whose parsers fill in what the container leaves out.
+    GstElement *parse = gst_element_factory_make(DemuxerFor(path), nullptr);
     if (!source || !parse) {
         if (source)
             gst_object_unref(source);
