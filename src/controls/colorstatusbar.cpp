@@ -221,6 +221,14 @@ void CColorStatusBar::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
         const QPoint point = event->position().toPoint();
+        // The drawn size grip resizes the frame like the system's own.
+        if (GripShown() && point.x() >= width() - kGripWidth && point.y() >= height() - 17) {
+            QWindow *handle = window()->windowHandle();
+            if (handle && handle->startSystemResize(Qt::BottomEdge | Qt::RightEdge)) {
+                event->accept();
+                return;
+            }
+        }
         CTovimeraApp *app = theApp();
         const CPlayer *player = app ? app->m_pPlayer : nullptr;
         if (player && player->IsVideo()) {
@@ -231,16 +239,9 @@ void CColorStatusBar::mousePressEvent(QMouseEvent *event)
                 if (app->m_pDummy)
                     app->m_pDummy->UpdatePosition();
             }
+            // While a video is loaded the click goes no further.
             event->accept();
             return;
-        }
-        // The drawn size grip resizes the frame like the system's own.
-        if (GripShown() && point.x() >= width() - kGripWidth && point.y() >= height() - 17) {
-            QWindow *handle = window()->windowHandle();
-            if (handle && handle->startSystemResize(Qt::BottomEdge | Qt::RightEdge)) {
-                event->accept();
-                return;
-            }
         }
     }
     QStatusBar::mousePressEvent(event);

@@ -284,7 +284,13 @@ CMainFrame::CMainFrame(ProfileStore &profile, QWidget *parent)
     UpdateCommandUI();
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame()
+{
+    // Focus moves while the children go: nothing may reach a frame that is half gone.
+    QObject::disconnect(qApp, nullptr, this, nullptr);
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        QObject::disconnect(clipboard, nullptr, this, nullptr);
+}
 
 void CMainFrame::CreateActions()
 {

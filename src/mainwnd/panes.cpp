@@ -38,7 +38,13 @@ CFileView::CFileView(QWidget *parent)
 
 CFileView::~CFileView() = default;
 
-void CFileView::OnUpdate(QWidget *, const QString *) { }
+void CFileView::OnUpdate(QWidget *, const QString *hint)
+{
+    if (!hint)
+        return;
+    m_listedFolder = *hint;
+    ++m_nUpdates;
+}
 
 void CFileView::SetViewMode(int commandId)
 {

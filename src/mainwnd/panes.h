@@ -66,6 +66,8 @@ public:
 
     bool m_thumbnailMode = false;
     bool m_editing = false;
+    QString m_listedFolder; // what the last update asked to list
+    int m_nUpdates = 0;
 };
 
 class CFrameView : public QWidget

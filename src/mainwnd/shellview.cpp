@@ -55,7 +55,11 @@ CShellView::CShellView(QWidget *parent)
         app->m_pShellView = this;
 }
 
-CShellView::~CShellView() = default;
+CShellView::~CShellView()
+{
+    // Emptying the tree on the way out is no selection by the user.
+    blockSignals(true);
+}
 
 QString CShellView::ItemPath(const QTreeWidgetItem *item)
 {
