@@ -945,6 +945,24 @@ TEST(LibCodecsFileType, RecognisesEveryFormatByContent)
         RunConvert(arguments, &ok);
         ASSERT_TRUE(ok);
         EXPECT_EQ(ImgFileType(path), c.type);
+        // The thumbnail load reads these through our own codecs, whatever the name.
+        int w = 0, h = 0;
+        const RgbImage image = ImgLoadScaled(path, 70, 70, &w, &h);
+        EXPECT_EQ(image.isNull(), c.type == IMG_TYPE_UNKNOWN) << ImgLastError();
+        if (c.type != IMG_TYPE_UNKNOWN) {
+            EXPECT_EQ(w, 40);
+            EXPECT_EQ(h, 30);
+            // The same pixels as the format's own reader gives.
+            int ow = 0, oh = 0;
+            RgbImage own;
+            if (c.type == IMG_TYPE_BMP)
+                own = ImgBitmapToRgb(ImgLoadBmpBitmap(path), &ow, &oh);
+            else if (c.type == IMG_TYPE_PCX)
+                own = ImgLoadPcxRgb(path, &ow, &oh);
+            else
+                own = ImgLoadTgaRgb(path, &ow, &oh);
+            EXPECT_EQ(image, own);
+        }
     }
 }
 
