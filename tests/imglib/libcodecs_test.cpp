@@ -115,6 +115,10 @@ bool HaveConvert()
 QByteArray RunConvert(const QStringList &arguments, bool *ok)
 {
     QProcess process;
+    // One thread: ImageMagick's thread start-up costs more than these small pictures.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MAGICK_THREAD_LIMIT"), QStringLiteral("1"));
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral("convert"), arguments);
     *ok = process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit
         && process.exitCode() == 0;
