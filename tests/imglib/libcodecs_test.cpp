@@ -611,6 +611,44 @@ TEST(LibCodecsForeignGif, FramePlacedOnTheLogicalScreen)
     EXPECT_LE(Compare(image, theirs).max, 1);
 }
 
+TEST(LibCodecsForeignTiff, OrientationTurnsThePicture)
+{
+    if (!HaveConvert())
+        GTEST_SKIP() << "ImageMagick's convert is not installed";
+    TempFolder folder;
+    const RgbImage photo = MakePhoto(31, 17, 9);
+    const QString source = SaveSourcePng(folder, photo);
+    // ImageMagick only labels the file; its raw decode keeps the stored rows.
+    const struct
+    {
+        const char *orient;
+        bool mirror, flip;
+    } cases[] = {{"top-left", false, false}, {"top-right", true, false},
+        {"bottom-right", true, true}, {"bottom-left", false, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.orient);
+        const QString path = folder.file(QStringLiteral("oriented.tif"));
+        bool ok = false;
+        RunConvert({source, QStringLiteral("-orient"), QString::fromLatin1(c.orient), path}, &ok);
+        ASSERT_TRUE(ok);
+        int w = 0, h = 0;
+        const RgbImage ours = ImgLoadTiffRgb(path, &w, &h);
+        ASSERT_FALSE(ours.isNull());
+        const RgbImage stored = DecodeWithConvert(path, w, h);
+        ASSERT_FALSE(stored.isNull());
+        RgbImage expected(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int k = 0; k < 3; ++k)
+                    expected.pixels[(std::size_t(y) * w + x) * 3 + k]
+                        = stored.pixels[(std::size_t(c.flip ? h - 1 - y : y) * w
+                                            + (c.mirror ? w - 1 - x : x))
+                                * 3
+                            + k];
+        EXPECT_LE(Compare(ours, expected).max, 1);
+    }
+}
+
 // ---- Hostile files. ----
 
 std::uint32_t Crc32(const char *data, std::size_t size)
