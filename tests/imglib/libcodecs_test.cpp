@@ -299,6 +299,40 @@ TEST(LibCodecsRoundTrip, GifKeepsIndicesAndPalette)
     }
 }
 
+// Our files are read by others as we read them (a writer and a reader sharing a mistake would
+// pass the round trips above).
+TEST(LibCodecsRoundTrip, ImageMagickReadsOurFilesAlike)
+{
+    if (!HaveConvert())
+        GTEST_SKIP() << "ImageMagick's convert is not installed";
+    TempFolder folder;
+    const RgbImage photo = MakePhoto(45, 29, 4);
+    std::vector<std::uint32_t> palette(256);
+    for (int i = 0; i < 256; ++i)
+        palette[std::size_t(i)] = std::uint32_t(i << 16 | (i * 3 % 256) << 8 | (255 - i));
+    std::vector<std::uint8_t> indices(std::size_t(45) * 29);
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        indices[i] = std::uint8_t(i * 7 % 251);
+    const QString files[] = {folder.file(QStringLiteral("ours.jpg")),
+        folder.file(QStringLiteral("ours-progressive.jpg")),
+        folder.file(QStringLiteral("ours.png")), folder.file(QStringLiteral("ours.tif")),
+        folder.file(QStringLiteral("ours.gif"))};
+    ASSERT_EQ(ImgSaveJpeg(files[0], photo.data(), 45, 29, 75, 1, 0), 1);
+    ASSERT_EQ(ImgSaveJpeg(files[1], photo.data(), 45, 29, 75, 1, 1), 1);
+    ASSERT_EQ(ImgSavePng24(files[2], photo.data(), 45, 29, 0.45), 1);
+    ASSERT_EQ(ImgSaveTiff(files[3], photo.data(), 45, 29), 1);
+    ASSERT_EQ(ImgSaveGif8(files[4], indices.data(), 45, 29, 1, 9, palette.data()), 1);
+    for (const QString &path : files) {
+        SCOPED_TRACE(path.toStdString());
+        int w = 0, h = 0;
+        const RgbImage ours = LoadByPath(path, &w, &h);
+        ASSERT_FALSE(ours.isNull());
+        const RgbImage theirs = DecodeWithConvert(path, 45, 29);
+        ASSERT_FALSE(theirs.isNull());
+        EXPECT_LE(Compare(ours, theirs).max, path.endsWith(QLatin1String(".jpg")) ? 3 : 0);
+    }
+}
+
 // ---- Files written by ImageMagick, decoded as ImageMagick decodes them. ----
 
 struct ForeignCase
