@@ -20,6 +20,7 @@
 #include <functional>
 
 #include <png.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -906,6 +907,25 @@ TEST(LibCodecsHostile, JpegCutShortFailsButAMissingEndMarkerDoesNot)
         EXPECT_EQ(ImgLastError(), IMG_ERR_BAD_JPG);
         int w = 0, h = 0;
         EXPECT_TRUE(ImgLoadScaled(cut, 20, 20, &w, &h).isNull());
+    }
+}
+
+TEST(LibCodecsHostile, OnlyRegularFilesAreRead)
+{
+    TempFolder folder;
+    // A FIFO would block the reader until a writer comes; a device would never end.
+    const QString fifo = folder.file(QStringLiteral("pipe.jpg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    int w = 0, h = 0;
+    for (const QString &path : {fifo, QStringLiteral("/dev/zero"), folder.path()}) {
+        SCOPED_TRACE(path.toStdString());
+        ImgSetLastError(IMG_NO_ERROR);
+        EXPECT_EQ(ImgFileType(path), IMG_TYPE_UNKNOWN);
+        EXPECT_TRUE(ImgLoadJpegBitmap(path).isNull());
+        EXPECT_EQ(ImgLastError(), IMG_ERR_FILE_OPEN);
+        EXPECT_TRUE(ImgLoadPngRgb(path, &w, &h).isNull());
+        EXPECT_TRUE(ImgLoadScaled(path, 70, 70, &w, &h).isNull());
+        EXPECT_EQ(ImgTiffSize(path, &w, &h), 0);
     }
 }
 
