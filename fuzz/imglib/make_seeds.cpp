@@ -3,11 +3,14 @@
 #include "viewer/imglib/imglib.h"
 
 #include <QDir>
+#include <QFile>
 #include <QString>
 
 #include <cmath>
 #include <cstdio>
 #include <vector>
+
+#include <jpeglib.h>
 
 namespace {
 
@@ -22,6 +25,38 @@ RgbImage Picture(int width, int height)
             p[2] = std::uint8_t((x * y) & 0xFF);
         }
     return image;
+}
+
+// Grey and (Adobe) CMYK JPEGs, which our RGB writer does not make: written with libjpeg.
+int WriteJpegColourSpace(const QString &path, int width, int height, J_COLOR_SPACE space)
+{
+    std::FILE *file = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!file)
+        return 0;
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = space == JCS_GRAYSCALE ? 1 : 4;
+    info.in_color_space = space;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 80, TRUE);
+    if (space == JCS_CMYK)
+        jpeg_set_colorspace(&info, JCS_YCCK);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(std::size_t(width) * info.input_components);
+    while (info.next_scanline < info.image_height) {
+        for (std::size_t i = 0; i < row.size(); ++i)
+            row[i] = JSAMPLE((i * 5 + info.next_scanline * 3) & 0xFF);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return std::fclose(file) == 0 ? 1 : 0;
 }
 
 } // namespace
@@ -57,6 +92,10 @@ int main(int argc, char **argv)
                 path(sub, stem + QStringLiteral("-q30-std.jpg")), picture.data(), w, h, 30, 0, 0);
             written += ImgSaveJpeg(
                 path(sub, stem + QStringLiteral("-prog.jpg")), picture.data(), w, h, 90, 1, 1);
+            written += WriteJpegColourSpace(
+                path(sub, stem + QStringLiteral("-grey.jpg")), w, h, JCS_GRAYSCALE);
+            written += WriteJpegColourSpace(
+                path(sub, stem + QStringLiteral("-ycck.jpg")), w, h, JCS_CMYK);
         }
         for (const char *sub : {"png", "filetype"})
             written += ImgSavePng24(
