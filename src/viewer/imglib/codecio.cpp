@@ -3,7 +3,7 @@
 #include "viewer/imglib/imglib.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <bit>
@@ -334,8 +334,9 @@ std::optional<QByteArray> ReadFileBytes(const QString &path)
 
 std::optional<QByteArray> ReadFileHead(const QString &path, qint64 count)
 {
+    // Only regular files: a pipe or a device has no size to bound the read by.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
         ImgSetLastError(IMG_ERR_FILE_OPEN);
         return std::nullopt;
     }
@@ -344,7 +345,7 @@ std::optional<QByteArray> ReadFileHead(const QString &path, qint64 count)
         ImgSetLastError(IMG_ERR_MEMORY);
         return std::nullopt;
     }
-    QByteArray bytes = file.read(std::min(count, size > 0 ? size : count));
+    QByteArray bytes = size > 0 ? file.read(std::min(count, size)) : QByteArray();
     if (bytes.isNull() && file.error() != QFileDevice::NoError) {
         ImgSetLastError(IMG_ERR_FILE_READ);
         return std::nullopt;
