@@ -936,7 +936,9 @@ RgbImage ImgLoadMetafileRgb(const QString &path, int *width, int *height, int fa
     }
     if (!ok)
         return {};
-    RgbImage image(layout.width, layout.height);
+    RgbImage image;
+    if (!imgio::TryAllocate(image, layout.width, layout.height))
+        return {};
     for (int y = 0; y < layout.height; ++y) {
         const auto *src = reinterpret_cast<const QRgb *>(canvas.constScanLine(y));
         std::uint8_t *dst = image.data() + std::size_t(y) * layout.width * 3;
