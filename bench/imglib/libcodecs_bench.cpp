@@ -18,37 +18,6 @@
 
 namespace {
 
-// Every destination pixel averages the source pixels it covers (a stand-in for ImgShrink).
-RgbImage BoxShrink(const RgbImage &src, int dw, int dh)
-{
-    RgbImage out(dw, dh);
-    std::vector<unsigned> sums(std::size_t(dw) * 3);
-    for (int y = 0; y < dh; ++y) {
-        const int y0 = int(std::int64_t(y) * src.height / dh);
-        const int y1 = std::max(y0 + 1, int(std::int64_t(y + 1) * src.height / dh));
-        std::fill(sums.begin(), sums.end(), 0u);
-        for (int sy = y0; sy < y1; ++sy) {
-            const std::uint8_t *row = src.data() + std::size_t(sy) * src.width * 3;
-            for (int x = 0; x < dw; ++x) {
-                const int x0 = int(std::int64_t(x) * src.width / dw);
-                const int x1 = std::max(x0 + 1, int(std::int64_t(x + 1) * src.width / dw));
-                for (int sx = x0; sx < x1; ++sx)
-                    for (int c = 0; c < 3; ++c)
-                        sums[std::size_t(x) * 3 + c] += row[std::size_t(sx) * 3 + c];
-            }
-        }
-        for (int x = 0; x < dw; ++x) {
-            const int x0 = int(std::int64_t(x) * src.width / dw);
-            const int x1 = std::max(x0 + 1, int(std::int64_t(x + 1) * src.width / dw));
-            const unsigned n = unsigned((x1 - x0) * (y1 - y0));
-            for (int c = 0; c < 3; ++c)
-                out.pixels[(std::size_t(y) * dw + x) * 3 + c]
-                    = std::uint8_t((sums[std::size_t(x) * 3 + c] + n / 2) / n);
-        }
-    }
-    return out;
-}
-
 // The builder's step: the picture fitted into 70 × 70, never enlarged.
 RgbImage Thumbnail(const QString &path)
 {
@@ -62,7 +31,10 @@ RgbImage Thumbnail(const QString &path)
         w = std::max(1, int(fullWidth / r));
         h = std::max(1, int(fullHeight / r));
     }
-    return BoxShrink(loaded, w, h);
+    RgbImage thumb(w, h);
+    if (!ImgShrink(loaded.data(), loaded.width, loaded.height, thumb.data(), w, h))
+        return {};
+    return thumb;
 }
 
 RgbImage FullLoad(const QString &path)

@@ -115,6 +115,10 @@ bool HaveConvert()
 QByteArray RunConvert(const QStringList &arguments, bool *ok)
 {
     QProcess process;
+    // One thread: ImageMagick's thread start-up costs more than these small pictures.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MAGICK_THREAD_LIMIT"), QStringLiteral("1"));
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral("convert"), arguments);
     *ok = process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit
         && process.exitCode() == 0;
@@ -607,6 +611,44 @@ TEST(LibCodecsForeignGif, FramePlacedOnTheLogicalScreen)
     EXPECT_LE(Compare(image, theirs).max, 1);
 }
 
+TEST(LibCodecsForeignTiff, OrientationTurnsThePicture)
+{
+    if (!HaveConvert())
+        GTEST_SKIP() << "ImageMagick's convert is not installed";
+    TempFolder folder;
+    const RgbImage photo = MakePhoto(31, 17, 9);
+    const QString source = SaveSourcePng(folder, photo);
+    // ImageMagick only labels the file; its raw decode keeps the stored rows.
+    const struct
+    {
+        const char *orient;
+        bool mirror, flip;
+    } cases[] = {{"top-left", false, false}, {"top-right", true, false},
+        {"bottom-right", true, true}, {"bottom-left", false, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.orient);
+        const QString path = folder.file(QStringLiteral("oriented.tif"));
+        bool ok = false;
+        RunConvert({source, QStringLiteral("-orient"), QString::fromLatin1(c.orient), path}, &ok);
+        ASSERT_TRUE(ok);
+        int w = 0, h = 0;
+        const RgbImage ours = ImgLoadTiffRgb(path, &w, &h);
+        ASSERT_FALSE(ours.isNull());
+        const RgbImage stored = DecodeWithConvert(path, w, h);
+        ASSERT_FALSE(stored.isNull());
+        RgbImage expected(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int k = 0; k < 3; ++k)
+                    expected.pixels[(std::size_t(y) * w + x) * 3 + k]
+                        = stored.pixels[(std::size_t(c.flip ? h - 1 - y : y) * w
+                                            + (c.mirror ? w - 1 - x : x))
+                                * 3
+                            + k];
+        EXPECT_LE(Compare(ours, expected).max, 1);
+    }
+}
+
 // ---- Hostile files. ----
 
 std::uint32_t Crc32(const char *data, std::size_t size)
@@ -945,6 +987,24 @@ TEST(LibCodecsFileType, RecognisesEveryFormatByContent)
         RunConvert(arguments, &ok);
         ASSERT_TRUE(ok);
         EXPECT_EQ(ImgFileType(path), c.type);
+        // The thumbnail load reads these through our own codecs, whatever the name.
+        int w = 0, h = 0;
+        const RgbImage image = ImgLoadScaled(path, 70, 70, &w, &h);
+        EXPECT_EQ(image.isNull(), c.type == IMG_TYPE_UNKNOWN) << ImgLastError();
+        if (c.type != IMG_TYPE_UNKNOWN) {
+            EXPECT_EQ(w, 40);
+            EXPECT_EQ(h, 30);
+            // The same pixels as the format's own reader gives.
+            int ow = 0, oh = 0;
+            RgbImage own;
+            if (c.type == IMG_TYPE_BMP)
+                own = ImgBitmapToRgb(ImgLoadBmpBitmap(path), &ow, &oh);
+            else if (c.type == IMG_TYPE_PCX)
+                own = ImgLoadPcxRgb(path, &ow, &oh);
+            else
+                own = ImgLoadTgaRgb(path, &ow, &oh);
+            EXPECT_EQ(image, own);
+        }
     }
 }
 

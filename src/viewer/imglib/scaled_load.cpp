@@ -51,6 +51,40 @@ RgbImage ImgLoadScaled(
         ImgSetLastError(IMG_ERR_FILE_READ);
         return {};
     }
-    imglib::ImgSource source(file.get());
-    return imglib::DecodeScaled(source, type, wantWidth, wantHeight, fullWidth, fullHeight);
+    int w = 0, h = 0;
+    RgbImage rgb;
+    // Our own codecs read by path and have no reduced decode: full size.
+    switch (type) {
+    case IMG_TYPE_BMP: {
+        file.reset();
+        const QImage bitmap = ImgLoadBmpBitmap(path);
+        if (!bitmap.isNull())
+            rgb = ImgBitmapToRgb(bitmap, &w, &h);
+        break;
+    }
+    case IMG_TYPE_PCX:
+        file.reset();
+        rgb = ImgLoadPcxRgb(path, &w, &h);
+        break;
+    case IMG_TYPE_TGA:
+        file.reset();
+        rgb = ImgLoadTgaRgb(path, &w, &h);
+        break;
+    case IMG_TYPE_WMF:
+    case IMG_TYPE_EMF:
+        file.reset();
+        rgb = ImgLoadMetafileRgb(path, &w, &h, 128, 128, 0x00FFFFFF);
+        break;
+    default: {
+        imglib::ImgSource source(file.get());
+        return imglib::DecodeScaled(source, type, wantWidth, wantHeight, fullWidth, fullHeight);
+    }
+    }
+    if (rgb.isNull())
+        return {};
+    if (fullWidth)
+        *fullWidth = w;
+    if (fullHeight)
+        *fullHeight = h;
+    return rgb;
 }
