@@ -153,7 +153,9 @@ RgbImage ImgLoadTgaRgb(const QString &path, int *width, int *height)
         kind = Kind::Grey;
     else
         kind = h.depth <= 16 ? Kind::Rgb15 : Kind::Bgr24;
-    RgbImage image(h.width, h.height);
+    RgbImage image;
+    if (!imgio::TryAllocate(image, h.width, h.height))
+        return {};
     const std::ptrdiff_t step = h.rightToLeft ? -3 : 3;
     int row = 0, col = 0;
     std::uint8_t *dst = nullptr;
