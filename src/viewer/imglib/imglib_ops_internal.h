@@ -1,0 +1,108 @@
+#pragma once
+
+// Shared helpers of the pixel operations: argument checks and splitting rows over the cores.
+
+#include "viewer/imglib/imglib.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace imglib {
+
+// A usable picture: a buffer and a size the readers would accept too, so that byte counts
+// never overflow. Sets the bad-parameter code otherwise.
+inline bool CheckImageArgs(const void *pixels, int width, int height)
+{
+    if (pixels == nullptr || width <= 0 || height <= 0 || width > kImgMaxSide
+        || height > kImgMaxSide || static_cast<std::int64_t>(width) * height > kImgMaxPixels) {
+        ImgSetLastError(IMG_ERR_BAD_PARAM);
+        return false;
+    }
+    return true;
+}
+
+inline size_t ByteCount(int width, int height)
+{
+    return static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
+}
+
+// Uninitialised scratch memory; null when the allocation fails (the caller reports it).
+template<class T>
+std::unique_ptr<T[]> TryAllocate(size_t count)
+{
+    return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
+}
+
+// Operations from src to dst read source rows after writing destination rows, so a
+// destination that overlaps the source gets its own copy of the source to read. Returns the
+// source to read, or null (memory code set) when the copy cannot be made.
+inline const std::uint8_t *SeparateSource(const std::uint8_t *src, size_t srcBytes,
+    const std::uint8_t *dst, size_t dstBytes, std::unique_ptr<std::uint8_t[]> &copy)
+{
+    const auto s = reinterpret_cast<std::uintptr_t>(src);
+    const auto d = reinterpret_cast<std::uintptr_t>(dst);
+    if (s + srcBytes <= d || d + dstBytes <= s)
+        return src;
+    copy = TryAllocate<std::uint8_t>(srcBytes);
+    if (!copy) {
+        ImgSetLastError(IMG_ERR_MEMORY);
+        return nullptr;
+    }
+    std::copy(src, src + srcBytes, copy.get());
+    return copy.get();
+}
+
+inline int WorkerCount()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(cores, 1u, 8u));
+}
+
+// Runs fn(begin, end) over [0, count) split in contiguous bands, one per core, when there is
+// enough work (minPerBand items per band at least); the calling thread takes the first band.
+// Falls back to running everything here when a thread cannot be started.
+template<class Fn>
+void ParallelBands(int count, int minPerBand, Fn &&fn)
+{
+    const int bands = std::min(WorkerCount(), count / std::max(minPerBand, 1));
+    if (bands < 2) {
+        fn(0, count);
+        return;
+    }
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<size_t>(bands - 1));
+    auto bandStart = [&](int band) {
+        return static_cast<int>(static_cast<std::int64_t>(count) * band / bands);
+    };
+    int leftOver = count; // start of the bands no thread took
+    for (int band = 1; band < bands; ++band) {
+        try {
+            threads.emplace_back(fn, bandStart(band), bandStart(band + 1));
+        } catch (const std::system_error &) {
+            leftOver = bandStart(band);
+            break;
+        }
+    }
+    fn(0, bandStart(1));
+    if (leftOver < count)
+        fn(leftOver, count);
+    for (std::thread &thread : threads)
+        thread.join();
+}
+
+// Pixels per band below which a second thread costs more than it saves.
+inline constexpr int kMinPixelsPerBand = 1 << 16;
+
+inline int MinRowsPerBand(int width)
+{
+    return std::max(1, kMinPixelsPerBand / std::max(width, 1));
+}
+
+} // namespace imglib

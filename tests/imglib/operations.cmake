@@ -1,0 +1,1 @@
+tovimera_add_test(imglib_operations_tests CORE SOURCES operations_test.cpp)
