@@ -146,3 +146,19 @@ int ImgBrightnessContrast(
     std::uint8_t *pixels, int width, int height, double brightness, double contrast);
 // Grey with the weights of the PGM writer; stays RGB.
 int ImgGreyScale(std::uint8_t *pixels, int width, int height);
+
+// ---- Thumbnails and key-frame cells. ----
+// Reads the picture whatever its name says (ImgFileType), at a reduced size where the format
+// allows it: a JPEG is decoded at the smallest DCT scale n/8 whose picture still covers the
+// picture fitted into wantWidth × wantHeight; other formats come at full size. wantWidth or
+// wantHeight ≤ 0 asks for the full size. fullWidth and fullHeight get the picture's own size.
+// Shrinking the result to the fitted size gives what a full decode shrunk the same way gives,
+// within a few levels.
+RgbImage ImgLoadScaled(
+    const QString &path, int wantWidth, int wantHeight, int *fullWidth, int *fullHeight);
+
+// The writers' extra arguments: ImgSaveJpeg(…, quality, optimize, progressive): optimize = 1
+// builds optimal Huffman tables, progressive = 1 writes a progressive file; ImgSaveGif8(…,
+// interlaced, transparentIndex, palette): interlaced = 1 interlaces the rows, transparentIndex
+// in 0 … 255 marks that index transparent (-1: none); ImgSavePng24's gamma is written as the
+// file's gAMA chunk when it lies in (0, 10].

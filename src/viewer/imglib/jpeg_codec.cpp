@@ -1,0 +1,396 @@
+// JPEG through libjpeg-turbo: errors come back through setjmp/longjmp, so every C++ object a
+// decode needs lives in the caller's frame (JpegJob) and only C frames are jumped over.
+
+#include "viewer/imglib/libcodecs_internal.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstring>
+
+#include <jpeglib.h>
+// after jpeglib.h, which it needs
+#include <jerror.h>
+
+namespace imglib {
+
+namespace {
+
+// More scans than any encoder writes: corrupt progressive files otherwise decode for minutes.
+constexpr int kMaxScans = 500;
+constexpr long kMaxWarnings = 1000;
+
+struct JpegErrorManager
+{
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void JpegFail(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<JpegErrorManager *>(info->err)->jump, 1);
+}
+
+void JpegMessage(j_common_ptr info, int level)
+{
+    if (level >= 0)
+        return;
+    // The entropy decoder ran out of data before the picture was complete: the file was cut
+    // short (a file that only lacks its end marker never reaches this).
+    if (info->err->msg_code == JWRN_HIT_MARKER)
+        JpegFail(info);
+    if (++info->err->num_warnings > kMaxWarnings)
+        JpegFail(info);
+}
+
+void JpegSilent(j_common_ptr) { }
+
+void JpegProgress(j_common_ptr info)
+{
+    if (info->is_decompressor
+        && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxScans)
+        JpegFail(info);
+}
+
+enum class JpegTarget { Header, Rgb, Bitmap };
+
+struct JpegJob
+{
+    ImgSource *source = nullptr;
+    JpegTarget target = JpegTarget::Rgb;
+    int wantWidth = 0;
+    int wantHeight = 0;
+    int fullWidth = 0;
+    int fullHeight = 0;
+    int error = IMG_NO_ERROR;
+    std::vector<std::uint8_t> bytes; // the file's bytes when the source is a file
+    std::vector<std::uint8_t> cmykRows;
+    RgbImage rgb;
+    QImage bitmap;
+};
+
+// The smallest n of n/8 whose output still covers the picture fitted into the wanted box.
+int ChooseScale(int width, int height, int wantWidth, int wantHeight)
+{
+    if (wantWidth <= 0 || wantHeight <= 0)
+        return 8;
+    double ratio = std::max(double(width) / wantWidth, double(height) / wantHeight);
+    if (ratio <= 1.0)
+        return 8;
+    std::int64_t needWidth = static_cast<std::int64_t>(std::ceil(width / ratio));
+    std::int64_t needHeight = static_cast<std::int64_t>(std::ceil(height / ratio));
+    for (int n = 1; n < 8; ++n) {
+        std::int64_t w = (std::int64_t(width) * n + 7) / 8;
+        std::int64_t h = (std::int64_t(height) * n + 7) / 8;
+        if (w >= needWidth && h >= needHeight)
+            return n;
+    }
+    return 8;
+}
+
+// Adobe writers store CMYK inverted (0 = full ink); others store it plainly.
+inline void CmykToRgb(const std::uint8_t *cmyk, int count, bool inverted, std::uint8_t *rgb,
+    int rgbStep, int rOffset, int gOffset, int bOffset)
+{
+    for (int i = 0; i < count; ++i, cmyk += 4, rgb += rgbStep) {
+        unsigned c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        rgb[rOffset] = static_cast<std::uint8_t>((c * k + 127) / 255);
+        rgb[gOffset] = static_cast<std::uint8_t>((m * k + 127) / 255);
+        rgb[bOffset] = static_cast<std::uint8_t>((y * k + 127) / 255);
+    }
+}
+
+bool RunJpeg(JpegJob &job)
+{
+    jpeg_decompress_struct info;
+    std::memset(&info, 0, sizeof info);
+    JpegErrorManager errors;
+    jpeg_progress_mgr progress;
+    std::memset(&progress, 0, sizeof progress);
+    info.err = jpeg_std_error(&errors.pub);
+    errors.pub.error_exit = JpegFail;
+    errors.pub.emit_message = JpegMessage;
+    errors.pub.output_message = JpegSilent;
+    progress.progress_monitor = JpegProgress;
+
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&info);
+        if (job.error == IMG_NO_ERROR)
+            job.error = IMG_ERR_BAD_JPG;
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    info.progress = &progress;
+    const std::uint8_t *data = job.source->data();
+    std::uint64_t size = job.source->size();
+    if (!data && job.target != JpegTarget::Header) {
+        // The whole file at once: one read instead of thousands of small ones.
+        job.bytes.resize(static_cast<std::size_t>(size));
+        if (job.source->read(job.bytes.data(), job.bytes.size()) != job.bytes.size()) {
+            job.error = IMG_ERR_FILE_READ;
+            JpegFail(reinterpret_cast<j_common_ptr>(&info));
+        }
+        data = job.bytes.data();
+    }
+    if (data)
+        jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    else
+        jpeg_stdio_src(&info, job.source->file());
+
+    jpeg_read_header(&info, TRUE);
+    job.fullWidth = static_cast<int>(info.image_width);
+    job.fullHeight = static_cast<int>(info.image_height);
+    if (!DimensionsAcceptable(info.image_width, info.image_height))
+        JpegFail(reinterpret_cast<j_common_ptr>(&info));
+    if (job.target == JpegTarget::Header) {
+        jpeg_destroy_decompress(&info);
+        return true;
+    }
+    // Every 8 × 8 block of the first component costs at least one bit: a header that promises
+    // more blocks than the file can hold is not allocated for.
+    std::uint64_t blocks = ((std::uint64_t(info.image_width) + 7) / 8)
+        * ((std::uint64_t(info.image_height) + 7) / 8);
+    if (blocks > size * 8 + 64)
+        JpegFail(reinterpret_cast<j_common_ptr>(&info));
+
+    bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    bool inverted = info.saw_Adobe_marker;
+    if (cmyk)
+        info.out_color_space = JCS_CMYK;
+    else if (job.target == JpegTarget::Bitmap)
+        info.out_color_space
+            = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+    else
+        info.out_color_space = JCS_RGB;
+
+    int scale = ChooseScale(job.fullWidth, job.fullHeight, job.wantWidth, job.wantHeight);
+    if (scale < 8) {
+        // A reduced picture: speed over the last bit of accuracy, which the shrink averages away.
+        info.scale_num = static_cast<unsigned>(scale);
+        info.scale_denom = 8;
+        info.dct_method = JDCT_IFAST;
+        info.do_fancy_upsampling = FALSE;
+        info.do_block_smoothing = FALSE;
+    }
+    jpeg_calc_output_dimensions(&info);
+    const int outWidth = static_cast<int>(info.output_width);
+    const int outHeight = static_cast<int>(info.output_height);
+    if (!DimensionsAcceptable(outWidth, outHeight))
+        JpegFail(reinterpret_cast<j_common_ptr>(&info));
+
+    std::uint8_t *firstRow = nullptr;
+    std::size_t stride = 0;
+    if (job.target == JpegTarget::Bitmap) {
+        job.bitmap = QImage(outWidth, outHeight, QImage::Format_RGB32);
+        if (job.bitmap.isNull()) {
+            job.error = IMG_ERR_MEMORY;
+            JpegFail(reinterpret_cast<j_common_ptr>(&info));
+        }
+        firstRow = job.bitmap.bits();
+        stride = static_cast<std::size_t>(job.bitmap.bytesPerLine());
+    } else {
+        job.rgb = RgbImage(outWidth, outHeight);
+        firstRow = job.rgb.data();
+        stride = std::size_t(outWidth) * 3;
+    }
+
+    jpeg_start_decompress(&info);
+    if (cmyk && info.output_components != 4)
+        JpegFail(reinterpret_cast<j_common_ptr>(&info));
+    constexpr int kBatch = 16;
+    if (cmyk)
+        job.cmykRows.resize(std::size_t(outWidth) * 4 * kBatch);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW rows[kBatch];
+        const int first = static_cast<int>(info.output_scanline);
+        const int count = std::min(kBatch, outHeight - first);
+        for (int i = 0; i < count; ++i)
+            rows[i] = cmyk ? job.cmykRows.data() + std::size_t(i) * outWidth * 4
+                           : firstRow + std::size_t(first + i) * stride;
+        const int got = static_cast<int>(jpeg_read_scanlines(&info, rows, count));
+        if (got <= 0)
+            JpegFail(reinterpret_cast<j_common_ptr>(&info));
+        if (!cmyk)
+            continue;
+        for (int i = 0; i < got; ++i) {
+            std::uint8_t *out = firstRow + std::size_t(first + i) * stride;
+            if (job.target == JpegTarget::Bitmap) {
+                // Format_RGB32 is 0xAARRGGBB in native order.
+                bool little = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
+                CmykToRgb(rows[i], outWidth, inverted, out, 4, little ? 2 : 1, little ? 1 : 2,
+                    little ? 0 : 3);
+                for (int x = 0; x < outWidth; ++x)
+                    out[std::size_t(x) * 4 + (little ? 3 : 0)] = 0xFF;
+            } else {
+                CmykToRgb(rows[i], outWidth, inverted, out, 3, 0, 1, 2);
+            }
+        }
+    }
+    // No jpeg_finish_decompress: what follows the last row (often a missing end marker) does
+    // not change the picture.
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+bool Run(JpegJob &job)
+{
+    if (RunJpeg(job))
+        return true;
+    ImgSetLastError(job.error);
+    return false;
+}
+
+} // namespace
+
+RgbImage DecodeJpeg(
+    ImgSource &source, int wantWidth, int wantHeight, int *fullWidth, int *fullHeight)
+{
+    JpegJob job;
+    job.source = &source;
+    job.wantWidth = wantWidth;
+    job.wantHeight = wantHeight;
+    if (!Run(job))
+        return {};
+    if (fullWidth)
+        *fullWidth = job.fullWidth;
+    if (fullHeight)
+        *fullHeight = job.fullHeight;
+    return std::move(job.rgb);
+}
+
+QImage DecodeJpegBitmap(ImgSource &source)
+{
+    JpegJob job;
+    job.source = &source;
+    job.target = JpegTarget::Bitmap;
+    if (!Run(job))
+        return {};
+    return std::move(job.bitmap);
+}
+
+bool JpegHeaderSize(ImgSource &source, int *width, int *height)
+{
+    JpegJob job;
+    job.source = &source;
+    job.target = JpegTarget::Header;
+    if (!Run(job))
+        return false;
+    if (width)
+        *width = job.fullWidth;
+    if (height)
+        *height = job.fullHeight;
+    return true;
+}
+
+} // namespace imglib
+
+int ImgJpegSize(const QString &path, int *width, int *height)
+{
+    imglib::FilePtr file = imglib::OpenForRead(path);
+    if (!file)
+        return 0;
+    imglib::ImgSource source(file.get());
+    return imglib::JpegHeaderSize(source, width, height) ? 1 : 0;
+}
+
+QImage ImgLoadJpegBitmap(const QString &path)
+{
+    imglib::FilePtr file = imglib::OpenForRead(path);
+    if (!file)
+        return {};
+    imglib::ImgSource source(file.get());
+    return imglib::DecodeJpegBitmap(source);
+}
+
+namespace imglib {
+
+namespace {
+
+struct JpegWriteJob
+{
+    std::FILE *file = nullptr;
+    const std::uint8_t *pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int quality = 75;
+    bool optimize = true;
+    bool progressive = false;
+};
+
+bool RunJpegWrite(const JpegWriteJob &job)
+{
+    jpeg_compress_struct info;
+    std::memset(&info, 0, sizeof info);
+    JpegErrorManager errors;
+    info.err = jpeg_std_error(&errors.pub);
+    errors.pub.error_exit = JpegFail;
+    errors.pub.output_message = JpegSilent;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_compress(&info);
+        return false;
+    }
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, job.file);
+    info.image_width = static_cast<JDIMENSION>(job.width);
+    info.image_height = static_cast<JDIMENSION>(job.height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, std::clamp(job.quality, 1, 100), TRUE);
+    info.optimize_coding = job.optimize ? TRUE : FALSE;
+    if (job.progressive)
+        jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    const std::size_t stride = std::size_t(job.width) * 3;
+    while (info.next_scanline < info.image_height) {
+        // libjpeg does not write through its input rows.
+        JSAMPROW row = const_cast<JSAMPROW>(job.pixels + info.next_scanline * stride);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return true;
+}
+
+} // namespace
+
+} // namespace imglib
+
+int ImgSaveJpeg(const QString &path, const std::uint8_t *pixels, int width, int height, int quality,
+    int optimize, int progressive)
+{
+    if (!pixels || width <= 0 || height <= 0 || width > JPEG_MAX_DIMENSION
+        || height > JPEG_MAX_DIMENSION) {
+        ImgSetLastError(IMG_ERR_BAD_PARAM);
+        return 0;
+    }
+    imglib::FilePtr file = imglib::OpenForWrite(path);
+    if (!file)
+        return 0;
+    imglib::JpegWriteJob job;
+    job.file = file.get();
+    job.pixels = pixels;
+    job.width = width;
+    job.height = height;
+    job.quality = quality;
+    job.optimize = optimize != 0;
+    job.progressive = progressive != 0;
+    bool written = imglib::RunJpegWrite(job);
+    bool flushed = std::fflush(file.get()) == 0 && !std::ferror(file.get());
+    if (std::fclose(file.release()) != 0)
+        flushed = false;
+    if (!written || !flushed) {
+        // Parameters were checked above: what remains is the file refusing bytes.
+        ImgSetLastError(IMG_ERR_FILE_WRITE);
+        return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,11 @@
+# Codecs over libjpeg-turbo, libpng, libtiff and giflib; content sniffing; bitmaps and drawing.
+target_sources(tovimera_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/libcodecs_internal.h
+    ${CMAKE_CURRENT_LIST_DIR}/imgsource.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/jpeg_codec.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/png_codec.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tiff_codec.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/gif_codec.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/filetype.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/bitmap_convert.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/scaled_load.cpp)

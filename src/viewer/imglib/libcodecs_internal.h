@@ -1,0 +1,81 @@
+#pragma once
+
+// Shared plumbing of the codecs over libjpeg, libpng, libtiff and giflib: one input type that is
+// either an open file or bytes in memory, so that the path readers and the fuzzers run the same
+// decoding code.
+
+#include "viewer/imglib/imglib.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace imglib {
+
+struct FileCloser
+{
+    void operator()(std::FILE *file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens for reading (binary); sets IMG_ERR_FILE_OPEN and returns null on failure.
+FilePtr OpenForRead(const QString &path);
+// Opens for writing (binary, truncating); sets IMG_ERR_FILE_OPEN and returns null on failure.
+FilePtr OpenForWrite(const QString &path);
+// Reads a whole file; sets IMG_ERR_FILE_OPEN or IMG_ERR_FILE_READ and returns false on failure.
+bool ReadWholeFile(const QString &path, std::vector<std::uint8_t> &bytes);
+
+// Bytes of an open file or of a memory block, read forward with seeks.
+class ImgSource
+{
+public:
+    ImgSource(const std::uint8_t *data, std::size_t size);
+    explicit ImgSource(std::FILE *file);
+
+    std::size_t read(void *dst, std::size_t count);
+    bool seek(std::uint64_t position);
+    std::uint64_t tell() const { return m_position; }
+    std::uint64_t size() const { return m_size; }
+    std::FILE *file() const { return m_file; }
+    const std::uint8_t *data() const { return m_data; }
+
+private:
+    std::FILE *m_file = nullptr;
+    const std::uint8_t *m_data = nullptr;
+    std::uint64_t m_size = 0;
+    std::uint64_t m_position = 0;
+};
+
+// True when width × height is a picture any reader may allocate.
+inline bool DimensionsAcceptable(std::int64_t width, std::int64_t height)
+{
+    return width > 0 && height > 0 && width <= kImgMaxSide && height <= kImgMaxSide
+        && width * height <= kImgMaxPixels;
+}
+
+// The decoders. wantWidth/wantHeight > 0 ask the JPEG decoder for its smallest DCT scale whose
+// picture still covers the picture fitted into that box; the others ignore them.
+RgbImage DecodeJpeg(
+    ImgSource &source, int wantWidth, int wantHeight, int *fullWidth, int *fullHeight);
+QImage DecodeJpegBitmap(ImgSource &source);
+bool JpegHeaderSize(ImgSource &source, int *width, int *height);
+RgbImage DecodePng(ImgSource &source, int *width, int *height);
+bool PngHeaderSize(ImgSource &source, int *width, int *height);
+RgbImage DecodeTiff(ImgSource &source, int *width, int *height);
+bool TiffHeaderSize(ImgSource &source, int *width, int *height);
+RgbImage DecodeGif(ImgSource &source, int *width, int *height);
+bool GifHeaderSize(ImgSource &source, int *width, int *height);
+// Format of a file from its first bytes (the first kFileTypeHeaderBytes when the file has them).
+int FileTypeOfHeader(const std::uint8_t *bytes, std::size_t count);
+inline constexpr std::size_t kFileTypeHeaderBytes = 128;
+
+// Memory entry points for the fuzzers and the tests; results and errors as the path readers.
+inline RgbImage DecodeJpegMemory(const std::uint8_t *data, std::size_t size, int wantWidth = 0,
+    int wantHeight = 0, int *fullWidth = nullptr, int *fullHeight = nullptr)
+{
+    ImgSource source(data, size);
+    return DecodeJpeg(source, wantWidth, wantHeight, fullWidth, fullHeight);
+}
+
+} // namespace imglib

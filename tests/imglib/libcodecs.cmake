@@ -1,0 +1,2 @@
+tovimera_add_test(imglib_libcodecs_tests CORE SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/libcodecs_test.cpp)
