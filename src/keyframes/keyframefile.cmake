@@ -1,2 +1,2 @@
-target_sources(tovimera_core PRIVATE $ {CMAKE_CURRENT_LIST_DIR}
-    / keyframefile.cpp $ {CMAKE_CURRENT_LIST_DIR} / keyframefile.h)
+# The key-frame file (core).
+target_sources(tovimera_core PRIVATE keyframefile.cpp keyframefile.h)
