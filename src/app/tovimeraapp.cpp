@@ -1,14 +1,20 @@
 #include "app/tovimeraapp.h"
 
 #include "app/namedtimer.h"
+#include "app/resource.h"
 #include "app/splashwindow.h"
 #include "app/tovimeradoc.h"
+#include "controls/colorstatusbar.h"
+#include "controls/tooltip.h"
 #include "mainwnd/mainframe.h"
+#include "mainwnd/panes.h"
+#include "mainwnd/shellview.h"
 #include "platform/profile.h"
 #include "platform/qtdialogs.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QCursor>
 
 #include <gst/gst.h>
 
@@ -102,6 +108,34 @@ bool CTovimeraApp::InitInstance()
     m_pMainFrame->activateWindow();
     m_pMainFrame->raise();
 
+    if (m_pPlayer)
+        m_pPlayer->setAcceptDrops(true);
+    if (m_pFileView)
+        m_pFileView->setAcceptDrops(true);
+
+    // The stored start folder is taken before the tree is filled: filling selects "/" first.
+    if (m_pShellView) {
+        const QString startFolder = m_strCurrentDir;
+        m_pShellView->setUpdatesEnabled(false);
+        m_pShellView->FillRoot();
+        if (!m_pShellView->SelectFolder(startFolder))
+            m_pShellView->SelectFolder(QStringLiteral("/"));
+        m_pShellView->setUpdatesEnabled(true);
+    }
+    if (m_pFileView && m_pFileView->m_thumbnailMode)
+        m_pFileView->AttachThumbnailList();
+
+    if (CColorStatusBar *status = m_pMainFrame->m_wndStatusBar)
+        status->SetPaneText(status->CommandToIndex(ID_INDICATOR_POSITION), QString());
+
+    m_pFrameToolTip = new CToolTip;
+    m_pFrameToolTip->Create(m_pMainFrame);
+    m_pFileToolTip = new CToolTip;
+    m_pFileToolTip->Create(m_pFileView ? static_cast<QWidget *>(m_pFileView) : m_pMainFrame);
+    m_frameToolTip = m_pFrameToolTip;
+    m_fileToolTip = m_pFileToolTip;
+    CToolTip::InstallTimerCallbacks();
+
     // Idle processing runs whenever the event loop is about to wait.
     if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance()) {
         QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, m_pMainFrame,
@@ -116,6 +150,11 @@ bool CTovimeraApp::ProcessShellCommand()
 {
     m_mainFrame = std::make_unique<CMainFrame>(*m_profile);
     m_pMainFrame = m_mainFrame.get();
+    if (!m_pMainFrame->IsCreated()) {
+        m_mainFrame.reset();
+        m_pMainFrame = nullptr;
+        return false;
+    }
     CSplashWindow::ShowSplashScreen(m_pMainFrame);
     if (m_fileToOpen.isEmpty())
         return m_pDocument->OnNewDocument();
@@ -138,9 +177,18 @@ void CTovimeraApp::AddToRecentFileList(const QString &path)
 
 bool CTovimeraApp::OnIdle(long count)
 {
+    if (count == 1 && m_pMainFrame)
+        m_pMainFrame->UpdateCommandUI();
     if (count < 2)
         return true;
-    // Tool-tips over the key-frame strip and the file list are hidden here once they exist.
+    // A tool-tip whose item the mouse has left goes, even when no mouse message says so.
+    if (m_pFrameToolTip && m_pFrameToolTip->IsActive() && m_pFrameView
+        && m_pFrameView->HitTest(m_pFrameView->mapFromGlobal(QCursor::pos())) < 0) {
+        m_pFrameToolTip->Hide();
+    } else if (m_pFileToolTip && m_pFileToolTip->IsActive() && m_pFileView
+        && m_pFileView->HitTest(m_pFileView->mapFromGlobal(QCursor::pos())) < 0) {
+        m_pFileToolTip->Hide();
+    }
     return true;
 }
 
@@ -168,5 +216,10 @@ int CTovimeraApp::ExitInstance(int exitCode)
     }
     m_pSettings = nullptr;
     m_settings.reset();
+    // The tool-tip windows go; one whose parent has already gone went with it.
+    delete m_frameToolTip.data();
+    delete m_fileToolTip.data();
+    m_pFrameToolTip = nullptr;
+    m_pFileToolTip = nullptr;
     return exitCode;
 }

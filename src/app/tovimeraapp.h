@@ -2,6 +2,7 @@
 
 #include "app/application.h"
 
+#include <QPointer>
 #include <QStringList>
 
 #include <memory>
@@ -70,6 +71,9 @@ private:
     QStringList m_recentFiles;
     QString m_fileToOpen;
     long m_idleCount = 0;
+    // Guards for the tool-tip windows, whose parents may delete them first.
+    QPointer<CToolTip> m_frameToolTip;
+    QPointer<CToolTip> m_fileToolTip;
 };
 
 // The one application object.

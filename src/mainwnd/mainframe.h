@@ -1,12 +1,37 @@
 #pragma once
 
+#include "mainwnd/commandstate.h"
 #include "mainwnd/placement.h"
 
+#include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 
+#include <functional>
+#include <memory>
+
+class CColorStatusBar;
+class CDummy;
+class CFileView;
+class CFlagToolBar;
+class CFrameView;
+class CMainToolBar;
+class CPathView;
+class CPlayer;
+class CShellView;
+class CToolBar;
+class CVideoToolBar;
+class LimitSplitter;
 class ProfileStore;
+class QAction;
+class QActionGroup;
+class QMenu;
+class QProgressBar;
+class RigidSplitter;
 
-// The program's only top-level window.
+// The program's only top-level window: six panes in nested splitters, five tool bars, the
+// colour status bar, the context menus, the title, the window placement and the update rules
+// of the commands.
 class CMainFrame : public QMainWindow
 {
     Q_OBJECT
@@ -15,21 +40,93 @@ public:
     explicit CMainFrame(ProfileStore &profile, QWidget *parent = nullptr);
     ~CMainFrame() override;
 
+    // False when a bar, the status bar, the search box, a splitter or a pane could not be made.
+    bool IsCreated() const { return m_bCreated; }
+
     // "Tovimera 1.1.1 " and, with a file open, " - [name]".
     void UpdateTitle();
+    // The text of the status bar's first pane, repainted at once.
+    void SetStatusMessage(const QString &text);
 
     void SaveWindowPlacement();
     // False when no complete placement is stored; the caller then shows the window normally.
     bool RestoreWindowPlacement();
-
     // The placement the window has now (normal rectangle, show command).
     WindowPlacement CurrentPlacement() const;
 
+    // A command from a menu, a bar, a key or a context menu. The frame's own (bar toggles, the
+    // path box's edit commands) are handled here; the rest go to the command router.
+    void OnCommand(int id);
+    // The application's command table; returns whether it handled the id.
+    std::function<bool(int)> m_commandRouter;
+    // The one action of a command id (menu bar, tool bars, keys); null for an unknown id.
+    QAction *Action(int id) const;
+    // The update rules applied to every action and embedded control.
+    void UpdateCommandUI();
+    CommandContext GatherCommandContext() const;
+
+    // The bar toggles: inverts the bar's visibility and stores it in environment.check…Bar.
+    void ToggleBar(int commandId);
+    QToolBar *BarOfToggle(int commandId) const;
+
+    // The right-button menu over a pane; null where no menu is shown.
+    std::unique_ptr<QMenu> BuildContextMenu(QWidget *pane);
+    void ShowContextMenu(QWidget *pane, const QPoint &globalPos);
+
+    // The pane that holds the focus (the viewer until another takes it).
+    QWidget *GetActiveView() const;
+
+    // The Exit command's way out: the viewer has already asked about saving.
+    void CloseFromExit();
+
+    // Geometry other panes read: the path box and file list column, the browsing area.
+    int FileColumnWidth() const;
+    int BrowseAreaHeight() const;
+
+    RigidSplitter *m_wndSplitMain = nullptr;
+    LimitSplitter *m_wndSplitBrowse = nullptr;
+    LimitSplitter *m_wndSplitView = nullptr;
+    RigidSplitter *m_wndSplitList = nullptr;
+    RigidSplitter *m_wndSplitStrip = nullptr;
+
+    CMainToolBar *m_wndMainBar = nullptr;
+    CVideoToolBar *m_wndVideoBar = nullptr;
+    CFlagToolBar *m_wndFlagBar = nullptr;
+    CToolBar *m_wndImageBar = nullptr;
+    CToolBar *m_wndListBar = nullptr;
+
+    QProgressBar *m_wndProgress = nullptr;
+    CColorStatusBar *m_wndStatusBar = nullptr;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void CreateActions();
+    void CreateMenus();
+    bool CreateToolBars();
+    bool CreateStatusBar();
+    bool OnCreateClient();
+    void WatchContextMenus(QWidget *pane);
+    void OnFocusChanged(QWidget *now);
+    void OnSliderMoved(int commandId, int position);
+
     ProfileStore &m_profile;
+    bool m_bCreated = false;
+    bool m_bClosingFromExit = false;
+    bool m_bClipboardHasImage = false;
+    QHash<int, QAction *> m_actions;
+    QActionGroup *m_viewModes = nullptr;
+    QPointer<QWidget> m_pActiveView;
+
+    CPlayer *m_pPlayer = nullptr;
+    CFileView *m_pFileView = nullptr;
+    CFrameView *m_pFrameView = nullptr;
+    CShellView *m_pShellView = nullptr;
+    CPathView *m_pPathView = nullptr;
+    CDummy *m_pDummy = nullptr;
 };
 
 // The title of the main window for the given open file name (empty when none).

@@ -1,0 +1,141 @@
+#include "mainwnd/commandstate.h"
+
+#include "app/resource.h"
+#include "app/settings.h"
+
+CommandState UpdateCommand(int id, const CommandContext &c, const Settings &settings)
+{
+    CommandState state;
+    const bool notEmpty = c.image || c.video;
+    const bool savable = c.image && c.modified && !c.docNameEmpty;
+    auto check = [&state](bool enabled, bool checked) {
+        state.enabled = enabled;
+        state.checkable = true;
+        state.checked = checked;
+    };
+
+    switch (id) {
+    case ID_IMAGE_RELOAD:
+    case ID_FILE_SAVEIMAGE:
+        state.enabled = savable;
+        break;
+    case ID_FILE_CLOSEMEDIA:
+    case ID_FILE_SAVEIMAGEAS:
+    case ID_EDIT_COPYIMAGE:
+    case ID_WALLPAPER:
+        state.enabled = notEmpty;
+        break;
+    case ID_FILE_SAVEKEYFRAMESAS:
+    case ID_KEYFRAME_REMOVE:
+        state.enabled = c.stripSelection;
+        break;
+    case ID_FILE_PREVIOUS:
+    case ID_FILE_NEXT:
+        if (!c.fileListExists) {
+            state.touched = false;
+            break;
+        }
+        state.enabled = id == ID_FILE_PREVIOUS ? c.canStepBack : c.canStepForward;
+        break;
+    case ID_EDIT_UNDOIMAGE:
+        state.enabled = c.canUndo;
+        break;
+    case ID_EDIT_REDOIMAGE:
+        state.enabled = c.canRedo;
+        break;
+    case ID_EDIT_CUT:
+    case ID_EDIT_COPY:
+        state.enabled = c.pathBoxFocused;
+        break;
+    case ID_EDIT_PASTEIMAGE:
+        state.enabled = c.clipboardHasImage;
+        break;
+    case ID_VIEW_FIT:
+    case ID_FIT_KEY:
+        check(true, settings.player.autoResize != 0);
+        break;
+    case ID_VIEW_THUMBNAILS:
+        state.enabled = settings.thumbnail.generate != 0;
+        break;
+    case ID_VIEW_MAINBAR:
+        check(true, c.mainBarVisible);
+        break;
+    case ID_VIEW_LISTBAR:
+        check(true, c.listBarVisible);
+        break;
+    case ID_VIEW_STATUS_BAR:
+        check(true, c.statusBarVisible);
+        break;
+    case ID_VIEW_IMAGEBAR:
+        check(c.image, c.imageBarVisible);
+        break;
+    case ID_VIEW_VIDEOBAR:
+        check(c.video, c.videoBarVisible);
+        break;
+    case ID_VIEW_FLAGBAR: {
+        const bool generate = settings.frame.generate != 0;
+        check(c.video && generate, c.flagBarVisible && generate);
+        break;
+    }
+    case ID_VIEW_INFORMATION:
+        state.enabled = false;
+        break;
+    case ID_VIDEO_FULLSCREEN:
+    case ID_VIDEO_PLAYPAUSE:
+    case ID_VIDEO_PREVIOUSFRAME:
+    case ID_VIDEO_NEXTFRAME:
+    case ID_VIDEO_PREVIOUSKEYFRAME:
+    case ID_VIDEO_NEXTKEYFRAME:
+    case ID_KEYFRAME_ADD:
+    case ID_VIDEO_BEGIN:
+    case ID_VIDEO_END:
+    case ID_VIDEO_PREVIOUSKEYFRAME_BAR:
+    case ID_VIDEO_NEXTKEYFRAME_BAR:
+    case ID_VIDEO_LOOP:
+    case ID_VIDEO_VOLUME:
+    case ID_VIDEO_RATE:
+    case ID_KEYFRAME_COVER:
+        state.enabled = c.video;
+        break;
+    case ID_KEYFRAME_COUNT:
+        state.enabled = c.video && settings.frame.generate != 0;
+        break;
+    case ID_IMAGE_FULLWINDOW:
+        check(c.image, c.fullWindow);
+        break;
+    case ID_IMAGE_ROTATEACW:
+    case ID_IMAGE_ROTATE180:
+    case ID_IMAGE_ROTATECW:
+    case ID_IMAGE_SHARPEN:
+    case ID_IMAGE_BLUR:
+    case ID_IMAGE_BRIGHTER:
+    case ID_IMAGE_DARKER:
+    case ID_IMAGE_MORECONTRAST:
+    case ID_IMAGE_LESSCONTRAST:
+    case ID_IMAGE_GREYSCALE:
+    case ID_FILE_SAVE:
+        state.enabled = c.image;
+        break;
+    case ID_IMAGE_CROP:
+        state.enabled = c.hasCropRect;
+        break;
+    case ID_IMAGE_RESIZE:
+        state.enabled = c.image && c.displayWidthDiffers && settings.player.autoResize != 0;
+        break;
+    case ID_SLIDESHOW: {
+        state.checkable = true;
+        // Only the removal of the mark is a rule; a running show keeps what the button shows.
+        state.checked = c.slideShowRunning || c.slideShowSuspended;
+        const bool nowhere = (settings.player.slideShowForward != 0 && !c.canStepForward)
+            || (settings.player.slideShowReverse != 0 && !c.canStepBack);
+        if (c.fileListExists && nowhere) {
+            state.enabled = false;
+            state.clearSuspended = true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return state;
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+// Stand-ins for the panes whose own code is not in the program yet: the viewer (CPlayer), the
+// file list (CFileView), the key-frame strip (CFrameView) and the video position strip
+// (CDummy). Each is the smallest widget that lets the main frame build its splitters and that
+// answers the few questions the frame, the folder tree, the tool-tips and the status bar ask.
+// The real panes replace these classes (and this file) with the same members.
+
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+class CPlayer : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CPlayer(QWidget *parent = nullptr);
+    ~CPlayer() override;
+
+    enum Mode { ModeImage = 1, ModeVideo = 2, ModeEmpty = 3 };
+    bool IsImage() const { return m_nMode == ModeImage; }
+    bool IsVideo() const { return m_nMode == ModeVideo; }
+    bool IsEmpty() const { return m_nMode == ModeEmpty; }
+
+    // Asks whether a modified image is saved; answers No when nothing is modified.
+    int AskSaveChanges();
+    // Closes the loaded video; keepBars says another video follows.
+    void CloseVideo(bool keepBars);
+    // Volume and rate slider positions, 0 to 6.
+    void SetVolumeStep(int step) { m_nVolumeStep = step; }
+    void SetRateStep(int step) { m_nRateStep = step; }
+
+    int m_nVolumeStep = 3;
+    int m_nRateStep = 3;
+
+    int m_nMode = ModeEmpty;
+    bool m_bModified = false;
+    bool m_bFullWindow = false;
+    bool m_bFullScreen = false;
+    bool m_bSlideShowSuspended = false;
+};
+
+class CFileView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CFileView(QWidget *parent = nullptr);
+    ~CFileView() override;
+
+    // View update from the folder tree: the hint is the folder to list.
+    void OnUpdate(QWidget *sender, const QString *hint);
+    // The list's view mode by command id (thumbnails, large and small icons, detail).
+    void SetViewMode(int commandId);
+    void ArrangeThumbnails();
+    void NoteTopItem();
+    void EnsureCurrentVisible();
+    // Attaches the thumbnail image list as the list's normal image list.
+    void AttachThumbnailList();
+    int GetSelectedCount() const;
+    // The entry under a point in client coordinates, -1 for none.
+    int HitTest(const QPoint &point) const;
+    bool CanSelectNextMedia() const;
+    bool CanSelectPreviousMedia() const;
+
+    bool m_thumbnailMode = false;
+    bool m_editing = false;
+    QString m_listedFolder; // what the last update asked to list
+    int m_nUpdates = 0;
+};
+
+class CFrameView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CFrameView(QWidget *parent = nullptr);
+    ~CFrameView() override;
+
+    int GetSelectedCount() const;
+    int HitTest(const QPoint &point) const;
+};
+
+class CDummy : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CDummy(QWidget *parent = nullptr);
+    ~CDummy() override;
+
+    // Rewrites the position pane; nothing while no video is loaded.
+    void UpdatePosition();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};

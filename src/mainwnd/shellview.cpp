@@ -1,0 +1,190 @@
+#include "mainwnd/shellview.h"
+
+#include "app/tovimeraapp.h"
+#include "mainwnd/folderpath.h"
+#include "mainwnd/panes.h"
+#include "mainwnd/pathview.h"
+#include "platform/dialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileIconProvider>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
+
+namespace {
+
+enum ItemRole { PathRole = Qt::UserRole, ExpandedOnceRole };
+
+// The system's folder picture, and its open form for the selected item.
+QIcon FolderIcon()
+{
+    static QIcon icon;
+    if (icon.isNull()) {
+        icon = QFileIconProvider().icon(QFileIconProvider::Folder);
+        const QIcon open = QApplication::style()->standardIcon(QStyle::SP_DirOpenIcon);
+        for (const QSize &size : open.availableSizes())
+            icon.addPixmap(open.pixmap(size), QIcon::Selected);
+        if (open.availableSizes().isEmpty())
+            icon.addPixmap(open.pixmap(16, 16), QIcon::Selected);
+    }
+    return icon;
+}
+
+} // namespace
+
+CShellView::CShellView(QWidget *parent)
+    : QTreeWidget(parent)
+{
+    setColumnCount(1);
+    header()->hide();
+    // Deep folders scroll sideways instead of being cut.
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setRootIsDecorated(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformRowHeights(true);
+    setFrameShape(QFrame::StyledPanel);
+    connect(this, &QTreeWidget::itemExpanded, this, &CShellView::OnItemExpanding);
+    connect(this, &QTreeWidget::currentItemChanged, this,
+        [this](QTreeWidgetItem *current, QTreeWidgetItem *) { OnSelChanged(current); });
+    if (CTovimeraApp *app = theApp())
+        app->m_pShellView = this;
+}
+
+CShellView::~CShellView() = default;
+
+QString CShellView::ItemPath(const QTreeWidgetItem *item)
+{
+    return item ? item->data(0, PathRole).toString() : QString();
+}
+
+bool CShellView::IsExpandedOnce(const QTreeWidgetItem *item)
+{
+    return item && item->data(0, ExpandedOnceRole).toBool();
+}
+
+QTreeWidgetItem *CShellView::InsertFolder(
+    QTreeWidgetItem *parent, const QString &path, const QString &text)
+{
+    auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
+    item->setText(0, text);
+    item->setData(0, PathRole, path);
+    item->setIcon(0, FolderIcon());
+    // A plus sign before the level is read, only where sub-folders exist.
+    item->setChildIndicatorPolicy(HasSubFolders(path)
+            ? QTreeWidgetItem::ShowIndicator
+            : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    return item;
+}
+
+void CShellView::FillChildren(QTreeWidgetItem *item)
+{
+    if (!item)
+        return;
+    item->setData(0, ExpandedOnceRole, true);
+    const QString folder = ItemPath(item);
+    // An unreadable folder simply gets no children.
+    const QStringList names = ListSubFolders(folder);
+    for (const QString &name : names)
+        InsertFolder(item, JoinFolder(folder, name), name);
+    if (names.isEmpty())
+        item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+}
+
+void CShellView::FillRoot()
+{
+    clear();
+    InsertFolder(nullptr, QStringLiteral("/"), QStringLiteral("/"));
+    const QString home = QDir::homePath();
+    if (home != QLatin1String("/")) {
+        const QString name = QDir(home).dirName();
+        InsertFolder(nullptr, home, name.isEmpty() ? home : name);
+    }
+    QTreeWidgetItem *first = topLevelItem(0);
+    FillChildren(first);
+    first->setExpanded(true);
+    SelectItem(first);
+}
+
+void CShellView::OnItemExpanding(QTreeWidgetItem *item)
+{
+    if (!IsExpandedOnce(item))
+        FillChildren(item);
+    CTovimeraApp *app = theApp();
+    if (app && app->m_pFileView && app->m_pFileView->m_thumbnailMode)
+        app->m_pFileView->AttachThumbnailList();
+}
+
+void CShellView::OnSelChanged(QTreeWidgetItem *current)
+{
+    if (!current)
+        return;
+    const QString path = ItemPath(current);
+    // Filled now, not expanded visibly.
+    if (!IsExpandedOnce(current))
+        FillChildren(current);
+    if (path.isEmpty())
+        return;
+    CTovimeraApp *app = theApp();
+    if (!app)
+        return;
+    app->m_strCurrentDir = path;
+    if (app->m_pFileView)
+        app->m_pFileView->OnUpdate(this, &path);
+    if (app->m_pPathView)
+        app->m_pPathView->OnUpdate(this, &path);
+}
+
+void CShellView::SelectItem(QTreeWidgetItem *item)
+{
+    scrollToItem(item);
+    // Deep items are scrolled sideways too, so that their name shows; once the tree has laid
+    // out its new rows.
+    QTimer::singleShot(0, this, [this] {
+        QTreeWidgetItem *current = currentItem();
+        if (!current)
+            return;
+        const QRect shown = visualItemRect(current);
+        if (shown.left() < 0 || shown.left() > viewport()->width() / 2) {
+            QScrollBar *bar = horizontalScrollBar();
+            bar->setValue(bar->value() + shown.left() - indentation());
+        }
+    });
+    if (currentItem() == item)
+        return;
+    setCurrentItem(item);
+}
+
+bool CShellView::SelectFolder(const QString &path)
+{
+    if (!FolderPathExists(path)) {
+        AfxMessageBox(
+            path, MessageButtons::Ok, MessageIcon::Error, QStringLiteral("Folder not found"));
+        return false;
+    }
+    QStringList names;
+    // A path that does not start at the root matches no drive: nothing is selected.
+    if (!SplitFolderPath(path, names))
+        return true;
+    QTreeWidgetItem *item = topLevelItem(0);
+    if (!item || ItemPath(item) != QLatin1String("/"))
+        return true;
+    SelectItem(item);
+    for (const QString &name : std::as_const(names)) {
+        if (!IsExpandedOnce(item))
+            FillChildren(item);
+        QStringList texts;
+        for (int i = 0; i < item->childCount(); ++i)
+            texts << item->child(i)->text(0);
+        const int match = MatchFolderName(texts, name);
+        if (match < 0)
+            break;
+        item = item->child(match);
+        SelectItem(item);
+    }
+    return true;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QTreeWidget>
+
+// The folder tree: "/" and the home folder at the top, folders only, each level filled from the
+// file system the first time it is opened or selected. Selecting a folder makes it the current
+// folder and announces it to the file list and the path box.
+class CShellView : public QTreeWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CShellView(QWidget *parent = nullptr);
+    ~CShellView() override;
+
+    // Fills the top level and selects the first root item.
+    void FillRoot();
+    // Selects the folder of a path one level at a time; false (after the "Folder not found"
+    // message) when the path does not exist.
+    bool SelectFolder(const QString &path);
+
+    // The folder an item stands for.
+    static QString ItemPath(const QTreeWidgetItem *item);
+    // Whether an item's children have been read.
+    static bool IsExpandedOnce(const QTreeWidgetItem *item);
+
+    QSize minimumSizeHint() const override { return QSize(0, 0); }
+
+private:
+    QTreeWidgetItem *InsertFolder(
+        QTreeWidgetItem *parent, const QString &path, const QString &text);
+    void FillChildren(QTreeWidgetItem *item);
+    void OnItemExpanding(QTreeWidgetItem *item);
+    void OnSelChanged(QTreeWidgetItem *current);
+    void SelectItem(QTreeWidgetItem *item);
+};

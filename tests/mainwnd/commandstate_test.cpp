@@ -1,0 +1,130 @@
+#include "mainwnd/commandstate.h"
+
+#include "app/resource.h"
+#include "app/settings.h"
+
+#include <gtest/gtest.h>
+
+TEST(UpdateCommand, BarTogglesFollowVisibilityAndMedia)
+{
+    Settings settings;
+    CommandContext c;
+    c.mainBarVisible = true;
+    c.imageBarVisible = true;
+    c.flagBarVisible = true;
+
+    CommandState state = UpdateCommand(ID_VIEW_MAINBAR, c, settings);
+    EXPECT_TRUE(state.enabled);
+    EXPECT_TRUE(state.checked);
+    state = UpdateCommand(ID_VIEW_LISTBAR, c, settings);
+    EXPECT_TRUE(state.enabled);
+    EXPECT_FALSE(state.checked);
+    // Image bar: enabled only for an image.
+    EXPECT_FALSE(UpdateCommand(ID_VIEW_IMAGEBAR, c, settings).enabled);
+    c.image = true;
+    EXPECT_TRUE(UpdateCommand(ID_VIEW_IMAGEBAR, c, settings).enabled);
+    EXPECT_FALSE(UpdateCommand(ID_VIEW_VIDEOBAR, c, settings).enabled);
+
+    // Flag bar: never checked nor enabled while key frames are off, even if visible.
+    c.image = false;
+    c.video = true;
+    state = UpdateCommand(ID_VIEW_FLAGBAR, c, settings);
+    EXPECT_TRUE(state.enabled);
+    EXPECT_TRUE(state.checked);
+    settings.frame.generate = 0;
+    state = UpdateCommand(ID_VIEW_FLAGBAR, c, settings);
+    EXPECT_FALSE(state.enabled);
+    EXPECT_FALSE(state.checked);
+    EXPECT_FALSE(UpdateCommand(ID_KEYFRAME_COUNT, c, settings).enabled);
+}
+
+TEST(UpdateCommand, MediaRulesTable)
+{
+    Settings settings;
+    CommandContext empty;
+    CommandContext image;
+    image.image = true;
+    CommandContext modifiedImage = image;
+    modifiedImage.modified = true;
+    modifiedImage.docNameEmpty = false;
+    CommandContext video;
+    video.video = true;
+
+    const struct
+    {
+        int id;
+        const CommandContext &context;
+        bool enabled;
+    } cases[] = {
+        {ID_FILE_CLOSEMEDIA, empty, false},
+        {ID_FILE_SAVEIMAGEAS, empty, false},
+        {ID_EDIT_COPYIMAGE, empty, false},
+        {ID_WALLPAPER, empty, false},
+        {ID_FILE_CLOSEMEDIA, video, true},
+        {ID_IMAGE_RELOAD, image, false},
+        {ID_FILE_SAVEIMAGE, image, false},
+        {ID_IMAGE_RELOAD, modifiedImage, true},
+        {ID_FILE_SAVEIMAGE, modifiedImage, true},
+        {ID_IMAGE_SHARPEN, image, true},
+        {ID_IMAGE_SHARPEN, video, false},
+        {ID_VIDEO_PLAYPAUSE, video, true},
+        {ID_VIDEO_PLAYPAUSE, image, false},
+        {ID_VIDEO_VOLUME, video, true},
+        {ID_VIDEO_RATE, empty, false},
+        {ID_VIEW_INFORMATION, video, false},
+        {ID_EDIT_CUT, video, false},
+        {ID_EDIT_COPY, video, false},
+        {ID_FILE_OPENMEDIA, empty, true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(UpdateCommand(c.id, c.context, settings).enabled, c.enabled) << c.id;
+}
+
+TEST(UpdateCommand, EditCommandsOnlyWhileThePathBoxHasTheFocus)
+{
+    Settings settings;
+    CommandContext c;
+    c.pathBoxFocused = true;
+    EXPECT_TRUE(UpdateCommand(ID_EDIT_CUT, c, settings).enabled);
+    EXPECT_TRUE(UpdateCommand(ID_EDIT_COPY, c, settings).enabled);
+}
+
+TEST(UpdateCommand, StepCommandsUntouchedWithoutFileList)
+{
+    Settings settings;
+    CommandContext c;
+    EXPECT_FALSE(UpdateCommand(ID_FILE_NEXT, c, settings).touched);
+    c.fileListExists = true;
+    c.canStepForward = true;
+    EXPECT_TRUE(UpdateCommand(ID_FILE_NEXT, c, settings).enabled);
+    EXPECT_FALSE(UpdateCommand(ID_FILE_PREVIOUS, c, settings).enabled);
+}
+
+TEST(UpdateCommand, SlideShowDisabledWhenItHasNowhereToGo)
+{
+    Settings settings; // forward
+    CommandContext c;
+    c.fileListExists = true;
+    c.slideShowSuspended = true;
+    CommandState state = UpdateCommand(ID_SLIDESHOW, c, settings);
+    EXPECT_FALSE(state.enabled);
+    EXPECT_TRUE(state.clearSuspended);
+    c.canStepForward = true;
+    state = UpdateCommand(ID_SLIDESHOW, c, settings);
+    EXPECT_TRUE(state.enabled);
+    EXPECT_FALSE(state.clearSuspended);
+    c.slideShowSuspended = false;
+    EXPECT_FALSE(UpdateCommand(ID_SLIDESHOW, c, settings).checked);
+}
+
+TEST(UpdateCommand, FitCheckedFromAutoResizeAndThumbnailsFromGenerate)
+{
+    Settings settings;
+    CommandContext c;
+    EXPECT_TRUE(UpdateCommand(ID_VIEW_FIT, c, settings).checked);
+    settings.player.autoResize = 0;
+    EXPECT_FALSE(UpdateCommand(ID_VIEW_FIT, c, settings).checked);
+    EXPECT_TRUE(UpdateCommand(ID_VIEW_FIT, c, settings).enabled);
+    settings.thumbnail.generate = 0;
+    EXPECT_FALSE(UpdateCommand(ID_VIEW_THUMBNAILS, c, settings).enabled);
+}

@@ -1,0 +1,179 @@
+#include "framefixture.h"
+
+#include "mainwnd/folderpath.h"
+#include "mainwnd/panes.h"
+#include "mainwnd/pathview.h"
+#include "mainwnd/shellview.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+class ShellViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QDir root(folder.path());
+        for (const char *sub : {"Photos/2000", "Photos/Holiday", "abc", "ABC", "plain"})
+            ASSERT_TRUE(root.mkpath(QString::fromLatin1(sub)));
+        started = std::make_unique<StartedApp>(folder.path());
+        ASSERT_TRUE(started->started());
+        ASSERT_TRUE(started->dialogs.messages().empty());
+        ASSERT_EQ(app().m_strCurrentDir, folder.path());
+    }
+
+    CTovimeraApp &app() { return started->app(); }
+    CShellView &tree() { return *app().m_pShellView; }
+    QLineEdit &box() { return app().m_pPathView->Edit(); }
+    QString path(const char *relative) const { return folder.file(QString::fromLatin1(relative)); }
+
+    void typeAndEnter(const QString &text)
+    {
+        box().clear();
+        QTest::keyClicks(&box(), text);
+        QTest::keyClick(&box(), Qt::Key_Return);
+    }
+
+    TempFolder folder;
+    std::unique_ptr<StartedApp> started;
+};
+
+} // namespace
+
+TEST_F(ShellViewTest, RootItemsAreTheRootAndTheHomeFolder)
+{
+    ASSERT_GE(tree().topLevelItemCount(), 1);
+    EXPECT_EQ(CShellView::ItemPath(tree().topLevelItem(0)), QStringLiteral("/"));
+    EXPECT_EQ(tree().topLevelItem(0)->text(0), QStringLiteral("/"));
+    if (QDir::homePath() != QLatin1String("/")) {
+        ASSERT_EQ(tree().topLevelItemCount(), 2);
+        EXPECT_EQ(CShellView::ItemPath(tree().topLevelItem(1)), QDir::homePath());
+    }
+    // The root's children: every folder, hidden ones too, in name order without case.
+    QTreeWidgetItem *root = tree().topLevelItem(0);
+    QStringList texts;
+    for (int i = 0; i < root->childCount(); ++i)
+        texts << root->child(i)->text(0);
+    EXPECT_EQ(texts, ListSubFolders(QStringLiteral("/")));
+}
+
+TEST_F(ShellViewTest, EnterOnAnExistingPathSelectsItAndMakesItCurrent)
+{
+    const int updates = app().m_pFileView->m_nUpdates;
+    typeAndEnter(path("Photos/Holiday"));
+    EXPECT_TRUE(started->dialogs.messages().empty());
+    EXPECT_EQ(app().m_strCurrentDir, path("Photos/Holiday"));
+    EXPECT_EQ(CShellView::ItemPath(tree().currentItem()), path("Photos/Holiday"));
+    EXPECT_EQ(app().m_pFileView->m_listedFolder, path("Photos/Holiday"));
+    EXPECT_GT(app().m_pFileView->m_nUpdates, updates);
+    EXPECT_EQ(box().text(), path("Photos/Holiday"));
+    // Selected, filled, but not expanded.
+    EXPECT_TRUE(CShellView::IsExpandedOnce(tree().currentItem()));
+}
+
+TEST_F(ShellViewTest, MissingPathShowsFolderNotFoundAndChangesNothing)
+{
+    typeAndEnter(path("Photos/Holiday"));
+    const int updates = app().m_pFileView->m_nUpdates;
+    QTreeWidgetItem *selected = tree().currentItem();
+
+    const QString missing = path("Photos/Missing");
+    typeAndEnter(missing);
+    ASSERT_EQ(started->dialogs.messages().size(), 1u);
+    const ScriptedDialogs::Message &message = started->dialogs.messages().front();
+    EXPECT_EQ(message.text, missing);
+    EXPECT_EQ(message.caption, QStringLiteral("Folder not found"));
+    EXPECT_EQ(message.icon, MessageIcon::Error);
+    EXPECT_EQ(app().m_strCurrentDir, path("Photos/Holiday"));
+    EXPECT_EQ(tree().currentItem(), selected);
+    EXPECT_EQ(app().m_pFileView->m_nUpdates, updates);
+    EXPECT_EQ(box().text(), missing); // the box keeps the typed text
+}
+
+TEST_F(ShellViewTest, AnExactNameIsPreferredOverOneDifferingInCase)
+{
+    // "ABC" sorts before "abc": each path still selects its own folder.
+    EXPECT_TRUE(tree().SelectFolder(path("abc")));
+    EXPECT_EQ(app().m_strCurrentDir, path("abc"));
+    EXPECT_TRUE(tree().SelectFolder(path("ABC") + QStringLiteral("/")));
+    EXPECT_EQ(app().m_strCurrentDir, path("ABC"));
+    EXPECT_TRUE(started->dialogs.messages().empty());
+}
+
+TEST_F(ShellViewTest, CaseOnlyDifferenceOfATreeItemIsMatched)
+{
+    // A folder the tree shows under another case: rename after the tree read it.
+    ASSERT_TRUE(tree().SelectFolder(path("Photos")));
+    ASSERT_TRUE(QDir(folder.path()).rename(QStringLiteral("plain"), QStringLiteral("tmpname")));
+    ASSERT_TRUE(QDir(folder.path()).rename(QStringLiteral("tmpname"), QStringLiteral("PLAIN")));
+    // The tree still holds "plain" (read at start-up); the path on disk is "PLAIN".
+    EXPECT_TRUE(tree().SelectFolder(path("PLAIN")));
+    EXPECT_EQ(app().m_strCurrentDir, path("plain"));
+    EXPECT_EQ(box().text(), path("plain"));
+}
+
+TEST_F(ShellViewTest, FolderDeletedAfterwardsShowsFolderNotFound)
+{
+    ASSERT_TRUE(tree().SelectFolder(path("Photos/Holiday")));
+    ASSERT_TRUE(tree().SelectFolder(folder.path()));
+    ASSERT_TRUE(QDir(path("Photos/Holiday")).removeRecursively());
+    EXPECT_FALSE(tree().SelectFolder(path("Photos/Holiday")));
+    ASSERT_EQ(started->dialogs.messages().size(), 1u);
+    EXPECT_EQ(started->dialogs.messages().front().caption, QStringLiteral("Folder not found"));
+    EXPECT_EQ(app().m_strCurrentDir, folder.path());
+}
+
+TEST_F(ShellViewTest, ExistingPathThroughAFolderTheTreeDoesNotShowStopsAtTheLastMatch)
+{
+    ASSERT_TRUE(tree().SelectFolder(path("Photos"))); // reads the level below Photos
+    ASSERT_TRUE(tree().SelectFolder(folder.path()));
+    // Created after the level was read: the tree does not show it.
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("Photos/Late/Deep")));
+    EXPECT_TRUE(tree().SelectFolder(path("Photos/Late/Deep")));
+    EXPECT_EQ(app().m_strCurrentDir, path("Photos"));
+}
+
+TEST_F(ShellViewTest, VanishedFolderExpandsToNothingWithoutMessage)
+{
+    ASSERT_TRUE(tree().SelectFolder(path("Photos")));
+    QTreeWidgetItem *photos = tree().currentItem();
+    QTreeWidgetItem *holiday = nullptr;
+    for (int i = 0; i < photos->childCount(); ++i) {
+        if (photos->child(i)->text(0) == QLatin1String("Holiday"))
+            holiday = photos->child(i);
+    }
+    ASSERT_NE(holiday, nullptr);
+    ASSERT_TRUE(QDir(path("Photos/Holiday")).removeRecursively());
+    holiday->setExpanded(true);
+    EXPECT_TRUE(CShellView::IsExpandedOnce(holiday));
+    EXPECT_EQ(holiday->childCount(), 0);
+    EXPECT_TRUE(started->dialogs.messages().empty());
+}
+
+TEST_F(ShellViewTest, UnreadableFolderShowsNoChildrenAndNoError)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not hold for root";
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("locked/inner")));
+    QFile::setPermissions(path("locked"), QFileDevice::Permissions());
+    EXPECT_TRUE(tree().SelectFolder(path("locked")));
+    EXPECT_EQ(tree().currentItem()->childCount(), 0);
+    EXPECT_TRUE(started->dialogs.messages().empty());
+    QFile::setPermissions(
+        path("locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST_F(ShellViewTest, RenavigationUsesTheTextTheBoxHolds)
+{
+    box().setText(path("abc"));
+    app().m_pPathView->Navigate();
+    EXPECT_EQ(app().m_strCurrentDir, path("abc"));
+}
