@@ -54,6 +54,8 @@ CFileView::CFileView(QWidget *parent)
     ModifyStyle(LVS_TYPEMASK,
         LVS_ICON | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOLABELWRAP | LVS_EDITLABELS
             | LVS_SHAREIMAGELISTS);
+    // No frame: the client and the viewport coordinates are the same outside detail mode.
+    setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
     InsertColumn(0, QStringLiteral("Name"), LVCFMT_LEFT, 120);
@@ -198,10 +200,17 @@ bool CFileView::AddEntry(int index, const DirEntry &entry, const QString &folder
     return true;
 }
 
+void CFileView::OnUpdate(QWidget *, const QString *hint)
+{
+    OnUpdate(hint);
+}
+
 void CFileView::OnUpdate(const QString *hint)
 {
-    if (hint && *hint != m_lastUpdateFolder) {
-        m_lastUpdateFolder = *hint;
+    if (hint)
+        ++m_nUpdates;
+    if (hint && *hint != m_listedFolder) {
+        m_listedFolder = *hint;
         ClearItems();
         DeleteAllItems();
         ListFolder(*hint);
@@ -450,6 +459,11 @@ void CFileView::SetDisplayMode(int command)
     EnsureCurrentVisible();
     if (m_thumbnailMode == 1)
         ArrangeThumbnails();
+}
+
+void CFileView::AttachThumbnailList()
+{
+    SetImageList(&m_thumbList, LVSIL_NORMAL);
 }
 
 void CFileView::ArrangeThumbnails()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/resource.h"
 #include "browser/filelisting.h"
 #include "browser/listviewex.h"
 #include "browser/thumbbuild.h"
@@ -15,14 +16,6 @@
 
 struct DirEntry;
 
-// Display-mode commands.
-enum FileViewMode {
-    ID_VIEW_THUMBNAILS = 32796,
-    ID_VIEW_LARGEICONS = 32777,
-    ID_VIEW_SMALLICONS = 32776,
-    ID_VIEW_DETAIL = 32780,
-};
-
 // The pane that lists the current folder or a scan's results: thumbnails, large icons, small
 // icons or details. Each list item's parameter is its FileItem, owned by the view.
 class CFileView : public CListViewEx
@@ -36,6 +29,7 @@ public:
     // ---- listing and scan ----
     // The folder tree's update: a new folder (hint) is listed, the same one only repainted.
     void OnUpdate(const QString *hint);
+    void OnUpdate(QWidget *sender, const QString *hint);
     int ListFolder(const QString &folder);
     bool AddEntry(int index, const DirEntry &entry, const QString &folder);
     // The scan command: the search box's text, then the scan.
@@ -64,6 +58,9 @@ public:
 
     // ---- display ----
     void SetDisplayMode(int command);
+    void SetViewMode(int command) { SetDisplayMode(command); }
+    // Makes the thumbnail cells the list's normal images again.
+    void AttachThumbnailList();
     void OnViewThumbnails() { SetDisplayMode(ID_VIEW_THUMBNAILS); }
     void OnViewLargeIcons() { SetDisplayMode(ID_VIEW_LARGEICONS); }
     void OnViewSmallIcons() { SetDisplayMode(ID_VIEW_SMALLICONS); }
@@ -110,6 +107,9 @@ public:
     bool m_progressShown = false;
     // Decode workers of a run; off makes every tick decode its own picture.
     bool m_useWorkers = true;
+    // The folder of the last update that listed one, and how many updates asked for a folder.
+    QString m_listedFolder;
+    int m_nUpdates = 0;
 
 protected:
     QString GetDisplayText(int index, int column) const override;
@@ -141,7 +141,6 @@ private:
     void DeleteFileItem(FileItem *item);
 
     std::vector<std::unique_ptr<FileItem>> m_fileItems;
-    QString m_lastUpdateFolder;
     QString m_countText;
     CellStyle m_cellStyle;
     int m_tickCount = 0;
