@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+
+#include <cstdint>
+
+class VideoGraph;
+
+// The frame a grab takes for frame −1: the middle of the first of frameNumber equal parts of N
+// frames, trunc(N / (2 × frameNumber)). A frameNumber below 1 counts as 1.
+std::int64_t DefaultGrabFrame(std::int64_t frameCount, int frameNumber);
+
+// The size a grabbed frame is written at: its own, or 150 pixels high with the width
+// trunc(w / h × 150) when it is taller.
+QSize GrabPictureSize(int width, int height);
+
+// Writes frame `frame` of the video (−1: DefaultGrabFrame with `frame.number`) as a JPEG of
+// quality 75 at most 150 pixels high at picturePath, replacing any file there. Nonzero on
+// success. When only the writing fails, the application's pending message becomes 61206. The
+// video gets a pipeline of its own; a video playing in `loaded` is paused meanwhile and runs
+// again afterwards. Bounded in time: a video that does not answer within seconds fails.
+int GrabVideoFrame(
+    const QString &videoPath, const QString &picturePath, int frame, VideoGraph *loaded = nullptr);

@@ -1,0 +1,419 @@
+#include "player/frameindex.h"
+
+#include "player/gsthelpers.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <atomic>
+#include <list>
+#include <mutex>
+
+namespace {
+
+constexpr auto kStallTimeout = std::chrono::seconds(2);
+
+struct Packet
+{
+    GstClockTime pts;
+    GstClockTime dts;
+    GstClockTime duration;
+    bool key;
+    GstSegment segment;
+    int temporalReference; // MPEG-1/2 pictures: display place within the group; else -1
+    bool groupStart; // an MPEG-1/2 group of pictures starts here
+};
+
+// The picture header of an MPEG-1/2 video access unit: its temporal reference (display order
+// within the group of pictures) and whether a group header comes first.
+void ParseMpegPicture(GstBuffer *buffer, int *temporalReference, bool *groupStart)
+{
+    *temporalReference = -1;
+    *groupStart = false;
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return;
+    const guint8 *d = map.data;
+    for (gsize i = 0; i + 5 < map.size; ++i) {
+        if (d[i] != 0 || d[i + 1] != 0 || d[i + 2] != 1)
+            continue;
+        if (d[i + 3] == 0xB8) {
+            *groupStart = true;
+        } else if (d[i + 3] == 0x00) {
+            *temporalReference = (d[i + 4] << 2) | (d[i + 5] >> 6);
+            break;
+        }
+    }
+    gst_buffer_unmap(buffer, &map);
+}
+
+struct Collector
+{
+    std::mutex mutex;
+    GstElement *pipeline = nullptr;
+    GstPad *videoPad = nullptr;
+    GstSegment segment;
+    std::vector<Packet> packets;
+    GstCaps *videoCaps = nullptr;
+    bool mpegVideo = false; // MPEG-1/2 elementary video: pictures carry their display order
+    std::atomic<std::uint64_t> progress {0}; // buffers seen on any stream
+    bool hasAudio = false;
+};
+
+GstPadProbeReturn OnOtherData(GstPad *, GstPadProbeInfo *, gpointer data)
+{
+    ++static_cast<Collector *>(data)->progress;
+    return GST_PAD_PROBE_OK;
+}
+
+GstPadProbeReturn OnVideoData(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    auto *collector = static_cast<Collector *>(data);
+    ++collector->progress;
+    if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+        GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        if (GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_HEADER)
+            && gst_buffer_get_size(buffer) == 0)
+            return GST_PAD_PROBE_OK;
+        std::lock_guard lock(collector->mutex);
+        int temporalReference = -1;
+        bool groupStart = false;
+        if (collector->mpegVideo)
+            ParseMpegPicture(buffer, &temporalReference, &groupStart);
+        collector->packets.push_back(
+            {GST_BUFFER_PTS(buffer), GST_BUFFER_DTS(buffer), GST_BUFFER_DURATION(buffer),
+                !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT), collector->segment,
+                temporalReference, groupStart});
+    } else if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+        GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
+            const GstSegment *segment = nullptr;
+            gst_event_parse_segment(event, &segment);
+            std::lock_guard lock(collector->mutex);
+            gst_segment_copy_into(segment, &collector->segment);
+        } else if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
+            GstCaps *caps = nullptr;
+            gst_event_parse_caps(event, &caps);
+            std::lock_guard lock(collector->mutex);
+            gst_caps_replace(&collector->videoCaps, caps);
+            const GstStructure *s = gst_caps_get_structure(caps, 0);
+            int version = 0;
+            collector->mpegVideo = gst_structure_has_name(s, "video/mpeg")
+                && gst_structure_get_int(s, "mpegversion", &version)
+                && (version == 1 || version == 2);
+        }
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+void OnPadAdded(GstElement *, GstPad *pad, gpointer data)
+{
+    auto *collector = static_cast<Collector *>(data);
+    GstCaps *caps = gst_pad_get_current_caps(pad);
+    if (!caps)
+        caps = gst_pad_query_caps(pad, nullptr);
+    const gchar *name = caps && !gst_caps_is_empty(caps)
+        ? gst_structure_get_name(gst_caps_get_structure(caps, 0))
+        : "";
+    const bool video = g_str_has_prefix(name, "video/") || g_str_has_prefix(name, "image/");
+    const bool audio = g_str_has_prefix(name, "audio/");
+    if (caps)
+        gst_caps_unref(caps);
+    // Every stream goes to a sink that drops it; only the first video stream is looked at.
+    GstElement *sink = gst_element_factory_make("fakesink", nullptr);
+    g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+    gst_bin_add(GST_BIN(collector->pipeline), sink);
+    gst_element_sync_state_with_parent(sink);
+    GstPad *sinkPad = gst_element_get_static_pad(sink, "sink");
+    {
+        std::lock_guard lock(collector->mutex);
+        if (audio)
+            collector->hasAudio = true;
+        if (video && !collector->videoPad) {
+            collector->videoPad = pad;
+            gst_pad_add_probe(pad,
+                GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                OnVideoData, collector, nullptr);
+        } else {
+            gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, OnOtherData, collector, nullptr);
+        }
+    }
+    gst_pad_link(pad, sinkPad);
+    gst_object_unref(sinkPad);
+}
+
+std::int64_t StreamTime(const GstSegment &segment, GstClockTime t)
+{
+    if (segment.format != GST_FORMAT_TIME)
+        return std::int64_t(t);
+    guint64 streamTime = 0;
+    const int sign = gst_segment_to_stream_time_full(&segment, GST_FORMAT_TIME, t, &streamTime);
+    return sign >= 0 ? std::int64_t(streamTime) : -std::int64_t(streamTime);
+}
+
+} // namespace
+
+std::int64_t FrameIndex::frameDuration() const
+{
+    if (fpsNumerator > 0 && fpsDenominator > 0)
+        return std::int64_t(
+            gst_util_uint64_scale(GST_SECOND, guint64(fpsDenominator), guint64(fpsNumerator)));
+    if (times.size() >= 2)
+        return std::max<std::int64_t>(
+            1, (times.back() - times.front()) / std::int64_t(times.size() - 1));
+    return 40 * GST_MSECOND;
+}
+
+std::int64_t FrameIndex::FrameAt(std::int64_t streamTime) const
+{
+    if (times.empty())
+        return 0;
+    const std::int64_t slack = frameDuration() / 2;
+    const auto it = std::upper_bound(times.begin(), times.end(), streamTime + slack);
+    return it == times.begin() ? 0 : std::int64_t(it - times.begin()) - 1;
+}
+
+std::int64_t FrameIndex::KeyFrameAtOrBefore(std::int64_t n) const
+{
+    const auto it = std::upper_bound(keyFrames.begin(), keyFrames.end(), n);
+    return it == keyFrames.begin() ? 0 : *(it - 1);
+}
+
+bool BuildFrameIndex(
+    const QString &path, FrameIndex *index, QString *error, std::chrono::milliseconds timeout)
+{
+    *index = FrameIndex();
+    if (!EnsureGStreamer(error))
+        return false;
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isReadable()) {
+        if (error)
+            *error = QStringLiteral("The file cannot be opened.");
+        return false;
+    }
+    if (info.size() == 0) {
+        if (error)
+            *error = QStringLiteral("The file is empty.");
+        return false;
+    }
+    GstPipelinePtr pipeline(gst_pipeline_new("frame-index"));
+    GstElement *source = gst_element_factory_make("filesrc", nullptr);
+    GstElement *parse = gst_element_factory_make("parsebin", nullptr);
+    if (!source || !parse) {
+        if (source)
+            gst_object_unref(source);
+        if (parse)
+            gst_object_unref(parse);
+        if (error)
+            *error = QStringLiteral("GStreamer's base plug-ins are missing.");
+        return false;
+    }
+    g_object_set(source, "location", path.toLocal8Bit().constData(), nullptr);
+    gst_bin_add_many(GST_BIN(pipeline.get()), source, parse, nullptr);
+    gst_element_link(source, parse);
+    Collector collector;
+    collector.pipeline = pipeline.get();
+    gst_segment_init(&collector.segment, GST_FORMAT_TIME);
+    g_signal_connect(parse, "pad-added", G_CALLBACK(OnPadAdded), &collector);
+
+    bool ok = gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+    QString failure;
+    if (ok) {
+        // Damaged files can stall a demuxer without an error: give up when nothing moves for
+        // a while, whatever the total time a long file needs.
+        GstPtr<GstBus> bus(gst_element_get_bus(pipeline.get()));
+        auto lastMove = std::chrono::steady_clock::now();
+        const auto deadline = lastMove + timeout;
+        std::uint64_t seen = 0;
+        for (;;) {
+            GstMessagePtr message(gst_bus_timed_pop_filtered(
+                bus.get(), 50 * GST_MSECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+            if (message) {
+                ok = GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_EOS;
+                if (!ok)
+                    failure = MessageText(message.get());
+                break;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (collector.progress != seen) {
+                seen = collector.progress;
+                lastMove = now;
+            }
+            if (now - lastMove > kStallTimeout || now > deadline) {
+                ok = false;
+                failure = QStringLiteral("The file cannot be read to its end.");
+                break;
+            }
+        }
+    } else {
+        WaitForEos(pipeline.get(), std::chrono::milliseconds(200), &failure);
+    }
+    // Stop the streaming threads before the collector goes away.
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+
+    std::lock_guard lock(collector.mutex);
+    GstCaps *caps = collector.videoCaps;
+    collector.videoCaps = nullptr;
+    if (!ok && collector.packets.empty()) {
+        if (caps)
+            gst_caps_unref(caps);
+        if (error)
+            *error = failure.isEmpty() ? QStringLiteral("The file cannot be read.") : failure;
+        return false;
+    }
+    if (!collector.videoPad || collector.packets.empty()) {
+        if (caps)
+            gst_caps_unref(caps);
+        if (error)
+            *error = QStringLiteral("The file holds no video stream.");
+        return false;
+    }
+    if (caps) {
+        const GstStructure *s = gst_caps_get_structure(caps, 0);
+        gst_structure_get_int(s, "width", &index->width);
+        gst_structure_get_int(s, "height", &index->height);
+        int n = 0, d = 1;
+        if (gst_structure_get_fraction(s, "framerate", &n, &d) && n > 0 && d > 0) {
+            index->fpsNumerator = n;
+            index->fpsDenominator = d;
+        }
+        gst_caps_unref(caps);
+    }
+    index->hasAudio = collector.hasAudio;
+
+    struct Frame
+    {
+        std::int64_t time;
+        bool key;
+    };
+    std::vector<Frame> frames;
+    const std::int64_t step = index->fpsNumerator > 0
+        ? std::int64_t(gst_util_uint64_scale(
+            GST_SECOND, guint64(index->fpsDenominator), guint64(index->fpsNumerator)))
+        : 40 * GST_MSECOND;
+    const std::vector<Packet> &packets = collector.packets;
+    // MPEG-1/2 program streams stamp only some pictures; their display order comes from the
+    // pictures' temporal references, and the stamped ones fix the times of the others.
+    std::vector<std::int64_t> place(packets.size(), -1);
+    bool ordered = false;
+    bool anyMissing = std::any_of(packets.begin(), packets.end(),
+        [](const Packet &p) { return !GST_CLOCK_TIME_IS_VALID(p.pts); });
+    if (anyMissing && std::all_of(packets.begin(), packets.end(), [](const Packet &p) {
+            return p.temporalReference >= 0;
+        })) {
+        std::vector<bool> taken(packets.size(), false);
+        std::int64_t groupBase = 0;
+        ordered = true;
+        for (size_t i = 0; i < packets.size() && ordered; ++i) {
+            if (packets[i].groupStart)
+                groupBase = std::int64_t(i);
+            const std::int64_t k = groupBase + packets[i].temporalReference;
+            if (k < 0 || k >= std::int64_t(packets.size()) || taken[size_t(k)])
+                ordered = false;
+            else {
+                taken[size_t(k)] = true;
+                place[i] = k;
+            }
+        }
+    }
+    index->countFrames = anyMissing;
+    if (ordered) {
+        frames.assign(packets.size(), Frame {0, false});
+        std::vector<std::int64_t> known(packets.size(), -1);
+        for (size_t i = 0; i < packets.size(); ++i) {
+            frames[size_t(place[i])].key = packets[i].key;
+            if (GST_CLOCK_TIME_IS_VALID(packets[i].pts))
+                known[size_t(place[i])] = StreamTime(packets[i].segment, packets[i].pts);
+        }
+        // Each frame takes its time from the nearest stamped frame before it (after it for
+        // the first ones).
+        std::int64_t anchor = -1;
+        for (size_t k = 0; k < known.size(); ++k)
+            if (known[k] >= 0) {
+                anchor = std::int64_t(k);
+                break;
+            }
+        for (size_t k = 0; k < frames.size(); ++k) {
+            if (known[k] >= 0)
+                anchor = std::int64_t(k);
+            frames[k].time = anchor < 0 ? std::int64_t(k) * step
+                                        : known[size_t(anchor)] + (std::int64_t(k) - anchor) * step;
+        }
+    } else {
+        // Presentation times; a packet without one follows its predecessor in decode order.
+        frames.reserve(packets.size());
+        std::int64_t last = -1;
+        for (const Packet &p : packets) {
+            std::int64_t t;
+            if (GST_CLOCK_TIME_IS_VALID(p.pts))
+                t = StreamTime(p.segment, p.pts);
+            else if (last >= 0)
+                t = last + (GST_CLOCK_TIME_IS_VALID(p.duration) ? std::int64_t(p.duration) : step);
+            else if (GST_CLOCK_TIME_IS_VALID(p.dts))
+                t = StreamTime(p.segment, p.dts);
+            else
+                t = 0;
+            frames.push_back({t, p.key});
+            last = t;
+        }
+    }
+    std::stable_sort(frames.begin(), frames.end(),
+        [](const Frame &a, const Frame &b) { return a.time < b.time; });
+    index->times.reserve(frames.size());
+    for (size_t i = 0; i < frames.size(); ++i) {
+        index->times.push_back(frames[i].time);
+        if (frames[i].key)
+            index->keyFrames.push_back(std::int64_t(i));
+    }
+    if (index->keyFrames.empty() || index->keyFrames.front() != 0)
+        index->keyFrames.insert(index->keyFrames.begin(), 0);
+    if (index->fpsNumerator == 0 && index->times.size() >= 2) {
+        // Variable or unknown rate: the mean, in milliframes per second.
+        const std::int64_t span = index->times.back() - index->times.front();
+        if (span > 0) {
+            index->fpsNumerator = int(std::min<std::int64_t>(
+                1000000000, (std::int64_t(index->times.size()) - 1) * 1000 * GST_SECOND / span));
+            index->fpsDenominator = 1000;
+        }
+    }
+    // From the first frame, whatever time the stream starts at.
+    index->duration = index->times.back() - index->times.front() + index->frameDuration();
+    return true;
+}
+
+std::shared_ptr<const FrameIndex> GetFrameIndex(const QString &path, QString *error)
+{
+    struct Entry
+    {
+        QString path;
+        qint64 size;
+        QDateTime modified;
+        std::shared_ptr<const FrameIndex> index;
+    };
+    static std::mutex mutex;
+    static std::list<Entry> cache;
+    constexpr size_t kCacheSize = 8;
+
+    const QFileInfo info(path);
+    const QString key = info.absoluteFilePath();
+    const qint64 size = info.size();
+    const QDateTime modified = info.lastModified();
+    {
+        std::lock_guard lock(mutex);
+        for (auto it = cache.begin(); it != cache.end(); ++it) {
+            if (it->path == key && it->size == size && it->modified == modified) {
+                cache.splice(cache.begin(), cache, it);
+                return cache.front().index;
+            }
+        }
+    }
+    auto index = std::make_shared<FrameIndex>();
+    if (!BuildFrameIndex(path, index.get(), error))
+        return nullptr;
+    std::lock_guard lock(mutex);
+    cache.push_front({key, size, modified, index});
+    if (cache.size() > kCacheSize)
+        cache.pop_back();
+    return index;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// Where every frame of a video lies in time, found by demuxing and parsing the whole file
+// without decoding it. Seeks by time alone are not frame exact: decoders and demuxers disagree
+// about start times and B-frame delays, and a time between two frames lands on either. With
+// the stream time of every frame known, frame n is the frame whose time is times[n].
+struct FrameIndex
+{
+    // Stream time (ns, as seeks and positions count it) of each frame in presentation order.
+    std::vector<std::int64_t> times;
+    // Frame numbers of the key frames (frames a decoder can start from), ascending.
+    std::vector<std::int64_t> keyFrames;
+    int width = 0;
+    int height = 0;
+    int fpsNumerator = 0; // 0 when the container gives no rate; then derived from the times
+    int fpsDenominator = 1;
+    std::int64_t duration = 0; // ns, the end of the last frame
+    bool hasAudio = false;
+    // The stream stamps only some frames (MPEG program streams): after a seek into the middle
+    // the decoder's times cannot be trusted, so frames are reached by decoding from the start
+    // and counting.
+    bool countFrames = false;
+
+    std::int64_t frameCount() const { return std::int64_t(times.size()); }
+    // Nominal length of one frame in ns (40 ms when nothing better is known).
+    std::int64_t frameDuration() const;
+    // The frame shown at stream time t: the last whose time is at most t (half a frame of
+    // slack for rounding); 0 before the first.
+    std::int64_t FrameAt(std::int64_t streamTime) const;
+    // The key frame at or before frame n.
+    std::int64_t KeyFrameAtOrBefore(std::int64_t n) const;
+};
+
+// Builds the index of the file; false with a text for files that hold no video stream or
+// cannot be read. Bounded by timeout.
+bool BuildFrameIndex(const QString &path, FrameIndex *index, QString *error,
+    std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+// The same, from a small cache keyed by path, size and modification time, so that a video open
+// in the player and the frame grabber share one index.
+std::shared_ptr<const FrameIndex> GetFrameIndex(const QString &path, QString *error);

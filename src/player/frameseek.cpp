@@ -1,0 +1,135 @@
+#include "player/frameseek.h"
+
+#include "player/gsthelpers.h"
+
+#include <gst/app/gstappsink.h>
+
+#include <algorithm>
+
+std::int64_t SampleFrame(GstSample *sample, const FrameIndex &index)
+{
+    GstBuffer *buffer = gst_sample_get_buffer(sample);
+    const GstSegment *segment = gst_sample_get_segment(sample);
+    if (!buffer || !GST_BUFFER_PTS_IS_VALID(buffer))
+        return -1;
+    guint64 time = GST_BUFFER_PTS(buffer);
+    if (segment && segment->format == GST_FORMAT_TIME) {
+        guint64 streamTime = 0;
+        if (gst_segment_to_stream_time_full(segment, GST_FORMAT_TIME, time, &streamTime) > 0)
+            time = streamTime;
+    }
+    return index.FrameAt(std::int64_t(time));
+}
+
+namespace {
+
+GstSample *PullPreroll(GstElement *appSink, QString *error)
+{
+    GstSample *sample = gst_app_sink_try_pull_preroll(
+        GST_APP_SINK(appSink), GstClockTime(kSeekTimeout.count()) * GST_SECOND);
+    if (!sample && error)
+        *error = QStringLiteral("The video shows no picture at this position.");
+    return sample;
+}
+
+bool Seek(
+    GstElement *pipeline, double rate, std::int64_t time, std::int64_t stopTime, QString *error)
+{
+    if (!gst_element_seek(pipeline, rate, GST_FORMAT_TIME,
+            GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET, time,
+            stopTime < 0 ? GST_SEEK_TYPE_NONE : GST_SEEK_TYPE_SET, stopTime)) {
+        if (error)
+            *error = QStringLiteral("The video cannot be positioned.");
+        return false;
+    }
+    return WaitForState(pipeline, kSeekTimeout, error);
+}
+
+} // namespace
+
+GstSample *StepPaused(GstElement *pipeline, GstElement *appSink, std::int64_t count, QString *error)
+{
+    if (count <= 0)
+        return PullPreroll(appSink, error);
+    if (!gst_element_send_event(
+            pipeline, gst_event_new_step(GST_FORMAT_BUFFERS, guint64(count), 1.0, TRUE, FALSE))) {
+        if (error)
+            *error = QStringLiteral("The video cannot step.");
+        return nullptr;
+    }
+    return PullPreroll(appSink, error);
+}
+
+GstSample *SeekPausedToFrame(GstElement *pipeline, GstElement *appSink, const FrameIndex &index,
+    std::int64_t target, std::int64_t from, double rate, std::int64_t stopTime, std::int64_t *shown,
+    QString *error)
+{
+    const std::int64_t n = index.frameCount();
+    if (n < 1)
+        return nullptr;
+    target = std::clamp<std::int64_t>(target, 0, n - 1);
+    if (index.countFrames) {
+        // The decoder's times are right only when it starts from the beginning: go on from
+        // the frame on screen when it lies before the target, else start over, and count.
+        std::int64_t at = from;
+        if (from < 0 || from >= target) {
+            if (!Seek(pipeline, rate, 0, stopTime, error))
+                return nullptr;
+            GstSample *first = PullPreroll(appSink, error);
+            if (!first || target == 0) {
+                *shown = 0;
+                return first;
+            }
+            gst_sample_unref(first);
+            at = 0;
+        }
+        GstSample *sample = StepPaused(pipeline, appSink, target - at, error);
+        if (sample)
+            *shown = target;
+        return sample;
+    }
+    // Some demuxers (MPEG program streams) land after the time asked for: then seek again
+    // further back and count the frames up to the target.
+    const std::int64_t fps = std::max<std::int64_t>(1, GST_SECOND / index.frameDuration());
+    std::int64_t back = 0;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const std::int64_t start = std::max<std::int64_t>(0, target - back);
+        if (!Seek(pipeline, rate, index.times[size_t(start)], stopTime, error))
+            return nullptr;
+        GstSample *sample = PullPreroll(appSink, error);
+        if (!sample)
+            return nullptr;
+        *shown = SampleFrame(sample, index);
+        if (*shown < 0 || *shown == target)
+            return sample;
+        if (*shown < target) {
+            // Also a decoder that shows an earlier frame (times rounded across the seek point).
+            gst_sample_unref(sample);
+            sample = StepPaused(pipeline, appSink, target - *shown, error);
+            if (sample)
+                *shown = SampleFrame(sample, index);
+            return sample;
+        }
+        gst_sample_unref(sample);
+        if (start == 0)
+            break;
+        back = back == 0 ? std::max(2 * fps, target - index.KeyFrameAtOrBefore(target) + 1)
+                         : back * 4;
+    }
+    // Still beyond: from the very start of the stream.
+    if (!Seek(pipeline, rate, 0, stopTime, error))
+        return nullptr;
+    GstSample *first = PullPreroll(appSink, error);
+    if (!first)
+        return nullptr;
+    const std::int64_t at = std::max<std::int64_t>(0, SampleFrame(first, index));
+    if (at >= target) {
+        *shown = at;
+        return first;
+    }
+    gst_sample_unref(first);
+    GstSample *sample = StepPaused(pipeline, appSink, target - at, error);
+    if (sample)
+        *shown = SampleFrame(sample, index);
+    return sample;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "player/frameindex.h"
+
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+
+typedef struct _GstElement GstElement;
+typedef struct _GstSample GstSample;
+
+// Frame-exact positioning of a paused pipeline whose video ends in an appsink, shared by the
+// player and the frame grabber.
+
+// The frame number of a decoded sample, from its time.
+std::int64_t SampleFrame(GstSample *sample, const FrameIndex &index);
+
+// Takes the pipeline (paused) to frame target (0 … N − 1) and returns the sample on screen
+// (owned by the caller), null with a text on failure. shown: the frame the sample holds; from:
+// the frame on screen now (−1 when unknown), so that a short way forward is stepped instead of
+// sought.
+// stopTime: where playing stops (ns of stream time), −1 for the end.
+GstSample *SeekPausedToFrame(GstElement *pipeline, GstElement *appSink, const FrameIndex &index,
+    std::int64_t target, std::int64_t from, double rate, std::int64_t stopTime, std::int64_t *shown,
+    QString *error);
+
+// Decodes count more frames of a paused pipeline and returns the new sample on screen.
+GstSample *StepPaused(
+    GstElement *pipeline, GstElement *appSink, std::int64_t count, QString *error);
+
+// How long one positioning may take.
+inline constexpr std::chrono::seconds kSeekTimeout {10};

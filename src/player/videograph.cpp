@@ -1,0 +1,481 @@
+#include "player/videograph.h"
+
+#include "player/frameseek.h"
+#include "player/gsthelpers.h"
+
+#include <QAbstractEventDispatcher>
+#include <QTimer>
+
+#include <gst/app/gstappsink.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace {
+
+// playbin's flags (GstPlayFlags is not in a public header).
+constexpr guint kPlayVideo = 0x1;
+constexpr guint kPlayAudio = 0x2;
+constexpr guint kPlaySoftVolume = 0x10;
+constexpr guint kPlayNativeVideo = 0x40;
+
+constexpr auto kOpenTimeout = std::chrono::seconds(10);
+
+constexpr long kVolumeSteps[7] = {-10000, -4000, -3000, -2000, -1500, -1000, -300};
+constexpr double kRateSteps[7] = {0.1, 0.3, 0.6, 1.0, 1.3, 1.6, 2.0};
+
+} // namespace
+
+// autoaudiosink falls back to a fake sink (with a warning) when no real one opens.
+bool AudioOutputAvailable(QString *reason)
+{
+    GstPipelinePtr probe(gst_pipeline_new("audio-probe"));
+    GstElement *sink = gst_element_factory_make("autoaudiosink", nullptr);
+    if (!sink) {
+        *reason = QStringLiteral("No audio output is installed.");
+        return false;
+    }
+    gst_bin_add(GST_BIN(probe.get()), sink);
+    if (gst_element_set_state(probe.get(), GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
+        *reason = QStringLiteral("No audio device can be opened.");
+        return false;
+    }
+    bool real = false;
+    GstIterator *children = gst_bin_iterate_recurse(GST_BIN(sink));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(children, &item) == GST_ITERATOR_OK) {
+        auto *child = GST_ELEMENT(g_value_get_object(&item));
+        GstElementFactory *factory = gst_element_get_factory(child);
+        const gchar *name = factory ? gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)) : "";
+        if (g_strcmp0(name, "fakesink") != 0 && g_strcmp0(name, "fakeaudiosink") != 0)
+            real = true;
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(children);
+    if (!real) {
+        GstPtr<GstBus> bus(gst_element_get_bus(probe.get()));
+        GstMessagePtr warning(gst_bus_pop_filtered(
+            bus.get(), GstMessageType(GST_MESSAGE_WARNING | GST_MESSAGE_ERROR)));
+        *reason = warning ? MessageText(warning.get()) : QStringLiteral("No audio device found.");
+    }
+    return real;
+}
+
+// What the streaming threads share with the graph: at most one hand-over queued at a time, so
+// a slow user-interface thread sees only the newest frame (the appsink keeps just that one).
+struct VideoFrameHandoff
+{
+    std::atomic<bool> pending {false};
+    VideoGraph *graph = nullptr; // valid while streaming threads run: Close joins them first
+};
+
+namespace {
+
+GstFlowReturn OnFrame(GstAppSink *, gpointer data)
+{
+    auto *handoff = static_cast<std::shared_ptr<VideoFrameHandoff> *>(data)->get();
+    if (!handoff->pending.exchange(true))
+        QMetaObject::invokeMethod(handoff->graph, "OnFrameAvailable", Qt::QueuedConnection);
+    return GST_FLOW_OK;
+}
+
+} // namespace
+
+bool VolumeForStep(int position, long *volume)
+{
+    if (position < 0 || position > 6)
+        return false;
+    *volume = kVolumeSteps[position];
+    return true;
+}
+
+bool RateForStep(int position, double *rate)
+{
+    if (position < 0 || position > 6)
+        return false;
+    *rate = kRateSteps[position];
+    return true;
+}
+
+double LinearVolume(long volume)
+{
+    if (volume <= -10000)
+        return 0.0;
+    return std::pow(10.0, double(std::min(volume, 0L)) / 2000.0);
+}
+
+VideoGraph::VideoGraph(QObject *parent)
+    : QObject(parent)
+{ }
+
+VideoGraph::~VideoGraph()
+{
+    Close();
+}
+
+double VideoGraph::FrameRate() const
+{
+    return m_index.fpsNumerator > 0 ? double(m_index.fpsNumerator) / m_index.fpsDenominator : 0.0;
+}
+
+std::int64_t VideoGraph::Duration() const
+{
+    return m_index.duration / 100;
+}
+
+bool VideoGraph::Open(const QString &path)
+{
+    Close();
+    m_error.clear();
+    m_audioWarning.clear();
+    if (!EnsureGStreamer(&m_error))
+        return false;
+    std::shared_ptr<const FrameIndex> index = GetFrameIndex(path, &m_error);
+    if (!index)
+        return false;
+    if (index->width < 1 || index->height < 1) {
+        m_error = QStringLiteral("The video has no picture size.");
+        return false;
+    }
+    m_index = *index;
+    m_path = path;
+
+    GstElement *playbin = gst_element_factory_make("playbin", nullptr);
+    if (!playbin) {
+        m_error = QStringLiteral("GStreamer's playbin is missing.");
+        return false;
+    }
+    m_pipeline = GST_ELEMENT(gst_object_ref_sink(playbin));
+
+    // Video: converted on two threads, then handed to this thread by the appsink.
+    GError *err = nullptr;
+    GstElement *videoSink = gst_parse_bin_from_description(
+        "videoconvert n-threads=2 ! appsink name=frames caps=video/x-raw,format=BGRx "
+        "max-buffers=1 drop=true enable-last-sample=false qos=true",
+        TRUE, &err);
+    if (!videoSink) {
+        m_error = err ? QString::fromUtf8(err->message) : QStringLiteral("No video sink.");
+        g_clear_error(&err);
+        Close();
+        return false;
+    }
+    m_appSink = gst_bin_get_by_name(GST_BIN(videoSink), "frames");
+    m_handoff = std::make_shared<VideoFrameHandoff>();
+    m_handoff->graph = this;
+    GstAppSinkCallbacks callbacks = {};
+    callbacks.new_sample = OnFrame;
+    callbacks.new_preroll = OnFrame;
+    gst_app_sink_set_callbacks(GST_APP_SINK(m_appSink), &callbacks,
+        new std::shared_ptr<VideoFrameHandoff>(m_handoff),
+        [](gpointer p) { delete static_cast<std::shared_ptr<VideoFrameHandoff> *>(p); });
+
+    guint flags = kPlayVideo | kPlaySoftVolume | kPlayNativeVideo;
+    QString reason;
+    if (m_index.hasAudio) {
+        if (AudioOutputAvailable(&reason)) {
+            flags |= kPlayAudio;
+            g_object_set(m_pipeline, "audio-sink",
+                gst_element_factory_make("autoaudiosink", nullptr), nullptr);
+            // Keeps the pitch when the rate changes.
+            if (GstElement *tempo = gst_element_factory_make("scaletempo", nullptr))
+                g_object_set(m_pipeline, "audio-filter", tempo, nullptr);
+        } else {
+            m_audioWarning = QStringLiteral("The video plays without sound: %1").arg(reason);
+        }
+    }
+    g_object_set(m_pipeline, "uri", PathToUri(path).toUtf8().constData(), "video-sink", videoSink,
+        "flags", flags, nullptr);
+
+    m_bus = gst_element_get_bus(m_pipeline);
+    // Qt's glib event dispatcher serves a bus watch on the default main context directly; any
+    // other dispatcher polls the bus.
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(thread());
+    if (dispatcher && dispatcher->inherits("QEventDispatcherGlib")
+        && !g_main_context_get_thread_default())
+        m_busWatch = gst_bus_add_watch(m_bus, &VideoGraph::OnBusMessage, this);
+    if (!m_busWatch) {
+        m_busTimer = new QTimer(this);
+        connect(m_busTimer, &QTimer::timeout, this, &VideoGraph::ProcessMessages);
+        m_busTimer->start(20);
+    }
+
+    bool ok = gst_element_set_state(m_pipeline, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
+    if (ok) {
+        QString error;
+        ok = WaitForState(m_pipeline, kOpenTimeout, &error);
+        if (!ok)
+            m_error = error;
+    } else {
+        m_error = QStringLiteral("The video cannot be played.");
+    }
+    if (ok) {
+        m_stop = FrameCount();
+        GstSamplePtr sample(StepPaused(m_pipeline, m_appSink, 0, &m_error));
+        if (sample)
+            Show(sample.get());
+        ok = sample && (m_shown == 0 || SeekTo(0, FrameCount()));
+        if (!ok && m_error.isEmpty())
+            m_error = QStringLiteral("The video shows no picture.");
+    }
+    if (!ok) {
+        const QString error = m_error;
+        Close();
+        m_error = error;
+        return false;
+    }
+    SetVolume(m_volume);
+    return true;
+}
+
+void VideoGraph::Close()
+{
+    delete m_busTimer;
+    m_busTimer = nullptr;
+    if (m_busWatch) {
+        gst_bus_remove_watch(m_bus);
+        m_busWatch = 0;
+    }
+    if (m_pipeline) {
+        // Joins the streaming threads: no frame is handed over after this.
+        gst_element_set_state(m_pipeline, GST_STATE_NULL);
+        gst_object_unref(m_pipeline);
+        m_pipeline = nullptr;
+    }
+    if (m_appSink) {
+        gst_object_unref(m_appSink);
+        m_appSink = nullptr;
+    }
+    if (m_bus) {
+        gst_object_unref(m_bus);
+        m_bus = nullptr;
+    }
+    m_handoff.reset();
+    m_index = FrameIndex();
+    m_path.clear();
+    m_image = QImage();
+    m_running = false;
+    m_atEnd = false;
+    m_shown = 0;
+    m_stop = 0;
+    m_rate = 1.0;
+    m_delivered = 0;
+}
+
+int VideoGraph::OnBusMessage(GstBus *, GstMessage *message, void *self)
+{
+    static_cast<VideoGraph *>(self)->HandleMessage(message);
+    return TRUE;
+}
+
+void VideoGraph::ProcessMessages()
+{
+    while (m_bus) {
+        GstMessagePtr message(gst_bus_pop(m_bus));
+        if (!message)
+            break;
+        HandleMessage(message.get());
+    }
+}
+
+void VideoGraph::HandleMessage(GstMessage *message)
+{
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_EOS:
+        if (!m_atEnd) {
+            m_atEnd = true;
+            Q_EMIT endOfStream();
+        }
+        break;
+    case GST_MESSAGE_ERROR:
+        m_error = MessageText(message);
+        if (m_running) {
+            m_running = false;
+            Q_EMIT errorOccurred(m_error);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void VideoGraph::Show(GstSample *sample, std::int64_t frame)
+{
+    QImage image = SampleToImage(sample);
+    if (image.isNull())
+        return;
+    m_image = image;
+    if (frame < 0)
+        frame = SampleFrame(sample, m_index);
+    if (frame >= 0)
+        m_shown = frame;
+    ++m_delivered;
+    Q_EMIT frameChanged(m_image, m_shown);
+}
+
+void VideoGraph::OnFrameAvailable()
+{
+    if (m_handoff)
+        m_handoff->pending = false;
+    if (!m_appSink)
+        return;
+    GstSamplePtr newest;
+    while (GstSample *sample = gst_app_sink_try_pull_sample(GST_APP_SINK(m_appSink), 0))
+        newest.reset(sample);
+    if (!newest && !m_running)
+        newest.reset(gst_app_sink_try_pull_preroll(GST_APP_SINK(m_appSink), 0));
+    if (newest)
+        Show(newest.get());
+}
+
+bool VideoGraph::SeekTo(std::int64_t frame, std::int64_t stop)
+{
+    const std::int64_t n = FrameCount();
+    frame = std::clamp<std::int64_t>(frame, 0, n);
+    m_stop = std::clamp<std::int64_t>(stop, 0, n);
+    // Position N shows the last frame and reads as the end.
+    const std::int64_t target = std::min(frame, n - 1);
+    const std::int64_t stopTime
+        = m_stop < n && m_stop > target ? m_index.times[size_t(m_stop)] : std::int64_t(-1);
+    ProcessMessages();
+    const bool atEnd = m_atEnd;
+    m_atEnd = false;
+    if (m_running && !m_index.countFrames) {
+        if (!gst_element_seek(m_pipeline, m_rate, GST_FORMAT_TIME,
+                GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET,
+                m_index.times[size_t(target)],
+                stopTime < 0 ? GST_SEEK_TYPE_NONE : GST_SEEK_TYPE_SET, stopTime)) {
+            m_error = QStringLiteral("The video cannot be positioned.");
+            return false;
+        }
+        m_atEnd = frame >= n;
+        return true;
+    }
+    // Paused (or a stream that needs counting): the call returns with the frame on screen.
+    if (m_running)
+        gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+    std::int64_t shown = -1;
+    GstSamplePtr sample(SeekPausedToFrame(m_pipeline, m_appSink, m_index, target,
+        atEnd || m_running ? -1 : m_shown, m_rate, stopTime, &shown, &m_error));
+    if (sample)
+        Show(sample.get(), shown);
+    if (m_running)
+        gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+    m_atEnd = frame >= n;
+    return sample != nullptr;
+}
+
+bool VideoGraph::Run()
+{
+    if (!m_pipeline)
+        return false;
+    ProcessMessages();
+    if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        return false;
+    m_running = true;
+    return true;
+}
+
+bool VideoGraph::Pause()
+{
+    if (!m_pipeline)
+        return false;
+    const bool wasRunning = m_running;
+    m_running = false;
+    if (gst_element_set_state(m_pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
+        return false;
+    ProcessMessages();
+    if (wasRunning && !m_atEnd) {
+        // The sink holds the next frame as its preroll; that frame goes on screen so that the
+        // position and the picture agree and a step goes on from there.
+        if (WaitForState(m_pipeline, kSeekTimeout, &m_error)) {
+            GstSamplePtr sample(StepPaused(m_pipeline, m_appSink, 0, &m_error));
+            if (sample)
+                Show(sample.get());
+        }
+        ProcessMessages();
+    }
+    return true;
+}
+
+bool VideoGraph::Stop()
+{
+    if (!m_pipeline)
+        return false;
+    m_running = false;
+    gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+    return SeekTo(0, FrameCount());
+}
+
+std::int64_t VideoGraph::GetCurrentPosition()
+{
+    if (!m_pipeline)
+        return 0;
+    ProcessMessages();
+    if (m_atEnd)
+        return FrameCount();
+    if (!m_running)
+        return m_shown;
+    gint64 position = 0;
+    if (gst_element_query_position(m_pipeline, GST_FORMAT_TIME, &position) && position >= 0)
+        return m_index.FrameAt(position);
+    return m_shown;
+}
+
+bool VideoGraph::SetPositions(std::int64_t current, std::int64_t stop)
+{
+    if (!m_pipeline)
+        return false;
+    return SeekTo(current, stop);
+}
+
+bool VideoGraph::StepFrame(std::int64_t delta)
+{
+    if (!m_pipeline)
+        return false;
+    const std::int64_t n = FrameCount();
+    const std::int64_t from = GetCurrentPosition();
+    const std::int64_t to = std::clamp<std::int64_t>(from + delta, 0, n);
+    if (!m_running && !m_atEnd && to == from + 1 && to < n) {
+        // One decoded frame instead of a seek back to the key frame.
+        GstSamplePtr sample(StepPaused(m_pipeline, m_appSink, 1, &m_error));
+        if (sample) {
+            Show(sample.get(), m_index.countFrames ? to : -1);
+            if (m_shown == to)
+                return true;
+        }
+    }
+    return SeekTo(to, n);
+}
+
+bool VideoGraph::SetRate(double rate)
+{
+    if (!m_pipeline || !(rate > 0.0))
+        return false;
+    const std::int64_t position = GetCurrentPosition();
+    m_rate = rate;
+    // A rate takes effect through a seek; the frame on screen stays.
+    return SeekTo(position, m_stop);
+}
+
+bool VideoGraph::SetRateStep(int position)
+{
+    double rate = 1.0;
+    return RateForStep(position, &rate) && SetRate(rate);
+}
+
+bool VideoGraph::SetVolume(long volume)
+{
+    m_volume = std::clamp(volume, -10000L, 0L);
+    if (!m_pipeline)
+        return false;
+    g_object_set(m_pipeline, "volume", LinearVolume(m_volume), nullptr);
+    return true;
+}
+
+bool VideoGraph::SetVolumeStep(int position)
+{
+    long volume = 0;
+    return VolumeForStep(position, &volume) && SetVolume(volume);
+}

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "player/frameindex.h"
+
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+typedef struct _GstElement GstElement;
+typedef struct _GstBus GstBus;
+typedef struct _GstMessage GstMessage;
+typedef struct _GstSample GstSample;
+class QTimer;
+struct VideoFrameHandoff;
+
+// The slider steps of volume (hundredths of a decibel) and rate, positions 0 to 6; false for
+// other positions.
+bool VolumeForStep(int position, long *volume);
+bool RateForStep(int position, double *rate);
+// Whether an audio device can be opened here; when not, GStreamer's reason.
+bool AudioOutputAvailable(QString *reason);
+
+// Hundredths of a decibel to GStreamer's linear volume: 10^(v / 2000); −10000 and below is 0.
+double LinearVolume(long volume);
+
+// One opened video on a GStreamer playbin, addressed in frames. Positions run from 0 to N, the
+// frame count: frame n is the n-th frame in presentation order, and N means the video has
+// ended (the last frame stays on screen). Every frame's time comes from a frame index built on
+// open, so seeks land on the exact frame in every container.
+//
+// Every call must come from the thread that owns the object (the user-interface thread). The
+// streaming threads only hand over frames; the newest frame wins and reaches this thread as
+// frameChanged. Bus messages are served by the Qt event loop.
+class VideoGraph : public QObject
+{
+    Q_OBJECT
+public:
+    explicit VideoGraph(QObject *parent = nullptr);
+    ~VideoGraph() override;
+
+    // Opens the file paused at frame 0; false with ErrorText() when it cannot be played.
+    bool Open(const QString &path);
+    void Close();
+    bool IsOpen() const { return m_pipeline != nullptr; }
+    QString Path() const { return m_path; }
+    // The reason of the last failure (GStreamer's own text where it gave one).
+    QString ErrorText() const { return m_error; }
+    // Set by Open when the file has sound that cannot be played (no audio device): the video
+    // plays without it. Empty otherwise.
+    QString AudioWarning() const { return m_audioWarning; }
+
+    QSize VideoSize() const { return QSize(m_index.width, m_index.height); }
+    double FrameRate() const;
+    std::int64_t FrameCount() const { return m_index.frameCount(); }
+    // Length in 100 ns units.
+    std::int64_t Duration() const;
+    const FrameIndex &Index() const { return m_index; }
+
+    bool Run();
+    bool Pause();
+    // Stops playing and shows frame 0.
+    bool Stop();
+    bool IsRunning() const { return m_running; }
+
+    // The frame on screen; N once the video has ended.
+    std::int64_t GetCurrentPosition();
+    // Moves to frame current (clamped to 0 … N) and plays up to frame stop (N: to the end).
+    // While paused the call returns with the new frame on screen.
+    bool SetPositions(std::int64_t current, std::int64_t stop);
+    bool SeekToFrame(std::int64_t frame) { return SetPositions(frame, FrameCount()); }
+    bool GoToStart() { return SetPositions(0, FrameCount()); }
+    bool GoToEnd() { return SetPositions(FrameCount(), FrameCount()); }
+    // current + delta, clamped. While paused, one step forward decodes just the next frame.
+    bool StepFrame(std::int64_t delta);
+
+    bool SetRate(double rate);
+    double Rate() const { return m_rate; }
+    bool SetRateStep(int position);
+    // Hundredths of a decibel, −10000 (silence) to 0.
+    bool SetVolume(long volume);
+    long Volume() const { return m_volume; }
+    bool SetVolumeStep(int position);
+
+    // The image on screen (a null image before the first frame).
+    QImage GetCurrentImage() const { return m_image; }
+    // Frames handed to this thread since Open (for playback measurements).
+    std::int64_t DeliveredFrames() const { return m_delivered; }
+
+    // Serves pending bus messages now (the event loop does it too).
+    void ProcessMessages();
+
+Q_SIGNALS:
+    // The newest frame on screen and its frame number.
+    void frameChanged(const QImage &image, std::int64_t frame);
+    // The video has played to its end.
+    void endOfStream();
+    // Playback failed while running (text from GStreamer).
+    void errorOccurred(const QString &text);
+
+private Q_SLOTS:
+    // Takes the newest frame from the appsink (queued from the streaming thread).
+    void OnFrameAvailable();
+
+private:
+    static int OnBusMessage(GstBus *bus, GstMessage *message, void *self);
+    void HandleMessage(GstMessage *message);
+    // Puts a sample on screen; frame −1: the sample's own frame number.
+    void Show(GstSample *sample, std::int64_t frame = -1);
+    bool SeekTo(std::int64_t frame, std::int64_t stop);
+
+    QString m_path;
+    QString m_error;
+    QString m_audioWarning;
+    FrameIndex m_index;
+    GstElement *m_pipeline = nullptr;
+    GstElement *m_appSink = nullptr;
+    GstBus *m_bus = nullptr;
+    unsigned m_busWatch = 0;
+    QTimer *m_busTimer = nullptr;
+    bool m_running = false;
+    bool m_atEnd = false;
+    std::int64_t m_shown = 0; // frame number of m_image
+    std::int64_t m_stop = 0;
+    double m_rate = 1.0;
+    long m_volume = 0;
+    QImage m_image;
+    std::int64_t m_delivered = 0;
+    std::shared_ptr<VideoFrameHandoff> m_handoff;
+};

@@ -1,0 +1,98 @@
+#include "clips.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <map>
+
+namespace {
+
+TestVideoSpec Spec(TestVideoFormat format, int width, int height, int frames, bool audio,
+    TestVideoEncoder encoder = TestVideoEncoder::GStreamer)
+{
+    TestVideoSpec spec;
+    spec.format = format;
+    spec.width = width;
+    spec.height = height;
+    spec.frames = frames;
+    spec.audio = audio;
+    spec.encoder = encoder;
+    return spec;
+}
+
+std::vector<Clip> AllClips()
+{
+    using F = TestVideoFormat;
+    using E = TestVideoEncoder;
+    return {
+        {"gst.avi", Spec(F::AviMpeg4, 160, 120, 60, false)},
+        {"gst-sound.avi", Spec(F::AviMpeg4, 192, 108, 60, true)},
+        {"gst.mov", Spec(F::MovH264, 192, 108, 60, false)},
+        {"gst-sound.qt", Spec(F::QtH264, 160, 120, 60, true)},
+        {"gst.mpg", Spec(F::MpgMpeg1, 160, 120, 60, true)},
+        {"gst.dat", Spec(F::DatMpeg1, 192, 108, 60, false)},
+        // As other programs write them: B-frames everywhere, MPEG-1 program streams whose
+        // first time is not 0 and that leave most pictures unstamped.
+        {"ffmpeg.mov", Spec(F::MovH264, 192, 108, 60, true, E::Ffmpeg)},
+        {"ffmpeg.mpg", Spec(F::MpgMpeg1, 160, 120, 60, true, E::Ffmpeg)},
+        {"ffmpeg.dat", Spec(F::DatMpeg1, 192, 108, 60, false, E::Ffmpeg)},
+    };
+}
+
+std::vector<Clip> ExtraClips()
+{
+    using F = TestVideoFormat;
+    return {
+        {"short.avi", Spec(F::AviMpeg4, 160, 120, 15, false)},
+        {"vga.avi", Spec(F::AviMpeg4, 640, 480, 10, false)},
+        {"wide.mov", Spec(F::MovH264, 640, 360, 10, false)},
+    };
+}
+
+} // namespace
+
+QString ClipFolder()
+{
+    static QTemporaryDir folder;
+    return folder.path();
+}
+
+const std::vector<Clip> &PlayerClips()
+{
+    static const std::vector<Clip> clips = [] {
+        std::vector<Clip> usable;
+        for (const Clip &clip : AllClips())
+            if (TestVideoEncoderAvailable(clip.spec.format, clip.spec.encoder))
+                usable.push_back(clip);
+        return usable;
+    }();
+    return clips;
+}
+
+QString ClipPath(const Clip &clip)
+{
+    static std::map<QString, QString> written;
+    const QString name = QString::fromLatin1(clip.name);
+    const auto it = written.find(name);
+    if (it != written.end())
+        return it->second;
+    const QString path = QDir(ClipFolder()).filePath(name);
+    QString error;
+    const bool ok = WriteTestVideo(path, clip.spec, &error);
+    if (!ok)
+        qWarning("cannot write %s: %s", clip.name, qPrintable(error));
+    written[name] = ok ? path : QString();
+    return written[name];
+}
+
+QString ClipPath(const char *name)
+{
+    for (const Clip &clip : AllClips())
+        if (qstrcmp(clip.name, name) == 0)
+            return ClipPath(clip);
+    for (const Clip &clip : ExtraClips())
+        if (qstrcmp(clip.name, name) == 0)
+            return ClipPath(clip);
+    return {};
+}

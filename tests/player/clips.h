@@ -1,0 +1,23 @@
+#pragma once
+
+#include "player/testvideo.h"
+
+#include <QString>
+
+#include <vector>
+
+// The clips of the player tests, written once per test program into a shared folder.
+struct Clip
+{
+    const char *name;
+    TestVideoSpec spec;
+};
+
+// Every container and encoder the tests cover (the ffmpeg ones only when ffmpeg is installed).
+const std::vector<Clip> &PlayerClips();
+// The path of a clip, written on first use; empty when it cannot be written here.
+QString ClipPath(const Clip &clip);
+// A clip by name from PlayerClips or the extra ones below.
+QString ClipPath(const char *name);
+// The shared folder.
+QString ClipFolder();

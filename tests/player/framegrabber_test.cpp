@@ -1,0 +1,138 @@
+#include "app/application.h"
+#include "app/strings.h"
+#include "clips.h"
+#include "player/framegrabber.h"
+#include "player/videograph.h"
+#include "support/test_support.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QImage Picture(const QString &path)
+{
+    return QImage(path, "JPEG");
+}
+
+TEST(GrabVideoFrame, DefaultFrameAndPictureSize)
+{
+    EXPECT_EQ(DefaultGrabFrame(1000, 2), 250);
+    EXPECT_EQ(DefaultGrabFrame(1000, 3), 166);
+    EXPECT_EQ(DefaultGrabFrame(1, 2), 0);
+    // No division by zero or by a negative count: they count as one part.
+    EXPECT_EQ(DefaultGrabFrame(100, 0), 50);
+    EXPECT_EQ(DefaultGrabFrame(100, -4), 50);
+
+    EXPECT_EQ(GrabPictureSize(640, 480), QSize(200, 150));
+    EXPECT_EQ(GrabPictureSize(160, 120), QSize(160, 120));
+    EXPECT_EQ(GrabPictureSize(1920, 1080), QSize(266, 150));
+    EXPECT_EQ(GrabPictureSize(200, 150), QSize(200, 150));
+    EXPECT_EQ(GrabPictureSize(300, 151), QSize(298, 150));
+}
+
+// Every container: the picture holds exactly the frame asked for.
+TEST(GrabVideoFrame, WritesExactlyTheFrameAsked)
+{
+    TempFolder folder;
+    for (const Clip &clip : PlayerClips()) {
+        const QString video = ClipPath(clip);
+        ASSERT_FALSE(video.isEmpty()) << clip.name;
+        for (int frame : {0, 13, 37, clip.spec.frames - 1}) {
+            const QString picture
+                = folder.file(QStringLiteral("%1-%2.jpg").arg(clip.name).arg(frame));
+            ASSERT_NE(GrabVideoFrame(video, picture, frame), 0) << clip.name << " frame " << frame;
+            const QImage image = Picture(picture);
+            EXPECT_EQ(image.size(), QSize(clip.spec.width, clip.spec.height)) << clip.name;
+            EXPECT_EQ(ReadFrameCode(image), frame) << clip.name;
+        }
+    }
+}
+
+TEST(GrabVideoFrame, MinusOneTakesTheDefaultFrame)
+{
+    TempFolder folder;
+    CApplicationState state;
+    Settings settings;
+    state.m_pSettings = &settings;
+    const QString video = ClipPath("gst.avi"); // 60 frames
+    for (const auto &[parts, expected] :
+        {std::pair {2, 15}, std::pair {3, 10}, std::pair {0, 30}}) {
+        settings.frame.number = parts;
+        const QString picture = folder.file(QStringLiteral("default%1.jpg").arg(parts));
+        ASSERT_NE(GrabVideoFrame(video, picture, -1), 0);
+        EXPECT_EQ(ReadFrameCode(Picture(picture)), expected) << "frame.number " << parts;
+    }
+}
+
+TEST(GrabVideoFrame, ScalesTallFramesTo150PixelsHigh)
+{
+    TempFolder folder;
+    const struct
+    {
+        const char *clip;
+        QSize size;
+    } cases[] = {{"vga.avi", {200, 150}}, {"wide.mov", {266, 150}}, {"short.avi", {160, 120}}};
+    for (const auto &c : cases) {
+        const QString picture = folder.file(QStringLiteral("%1.jpg").arg(c.clip));
+        ASSERT_NE(GrabVideoFrame(ClipPath(c.clip), picture, 7), 0) << c.clip;
+        const QImage image = Picture(picture);
+        EXPECT_EQ(image.size(), c.size) << c.clip;
+        EXPECT_EQ(ReadFrameCode(image), 7) << c.clip;
+    }
+}
+
+TEST(GrabVideoFrame, ReplacesAnExistingPictureAndClampsBeyondTheEnd)
+{
+    TempFolder folder;
+    const QString picture = folder.write("still.jpg", "old contents");
+    ASSERT_NE(GrabVideoFrame(ClipPath("short.avi"), picture, 1000), 0);
+    EXPECT_EQ(ReadFrameCode(Picture(picture)), 14);
+}
+
+TEST(GrabVideoFrame, OnlyAFailedWriteLeavesTheCacheMessage)
+{
+    TempFolder folder;
+    CApplicationState state;
+    const QString video = ClipPath("short.avi");
+
+    EXPECT_EQ(GrabVideoFrame(video, folder.file("no/such/folder/still.jpg"), 3), 0);
+    EXPECT_EQ(state.m_nPendingMessage, unsigned(IDS_CACHE_DIRECTORY));
+
+    state.m_nPendingMessage = 0;
+    const QString bad = folder.write("bad.avi", "not a video");
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(GrabVideoFrame(bad, folder.file("bad.jpg"), 3), 0);
+    EXPECT_EQ(GrabVideoFrame(folder.file("missing.avi"), folder.file("missing.jpg"), -1), 0);
+    EXPECT_EQ(GrabVideoFrame(folder.write("empty.avi", {}), folder.file("empty.jpg"), 0), 0);
+    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_EQ(state.m_nPendingMessage, 0u);
+    EXPECT_FALSE(QFile::exists(folder.file("bad.jpg")));
+}
+
+TEST(GrabVideoFrame, LoadedVideoKeepsPlayingOrStaysPaused)
+{
+    TempFolder folder;
+    VideoGraph graph;
+    ASSERT_TRUE(graph.Open(ClipPath("gst.mov")));
+    ASSERT_TRUE(graph.SeekToFrame(20));
+
+    // Paused: stays paused on its frame.
+    ASSERT_NE(GrabVideoFrame(ClipPath("short.avi"), folder.file("a.jpg"), 5, &graph), 0);
+    EXPECT_FALSE(graph.IsRunning());
+    EXPECT_EQ(graph.GetCurrentPosition(), 20);
+    EXPECT_EQ(ReadFrameCode(graph.GetCurrentImage()), 20);
+
+    // Playing: runs again afterwards, also when the grab fails.
+    ASSERT_TRUE(graph.Run());
+    ASSERT_NE(GrabVideoFrame(ClipPath("short.avi"), folder.file("b.jpg"), 5, &graph), 0);
+    EXPECT_TRUE(graph.IsRunning());
+    EXPECT_EQ(GrabVideoFrame(folder.file("missing.avi"), folder.file("c.jpg"), 5, &graph), 0);
+    EXPECT_TRUE(graph.IsRunning());
+}
+
+} // namespace

@@ -1,0 +1,282 @@
+#include "clips.h"
+#include "player/videograph.h"
+#include "support/test_support.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+class FrameExact : public ::testing::TestWithParam<Clip>
+{
+};
+
+std::string ClipName(const ::testing::TestParamInfo<Clip> &info)
+{
+    std::string name = info.param.name;
+    std::replace_if(
+        name.begin(), name.end(),
+        [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    return name;
+}
+
+// The frame the graph shows, read from its pixels.
+int Shown(const VideoGraph &graph)
+{
+    return ReadFrameCode(graph.GetCurrentImage());
+}
+
+// A key frame inside the clip (not the first), so that frames on both sides of it are tested.
+std::int64_t InnerKeyFrame(const VideoGraph &graph)
+{
+    for (std::int64_t k : graph.Index().keyFrames)
+        if (k > 1 && k < graph.FrameCount() - 2)
+            return k;
+    return graph.FrameCount() / 2;
+}
+
+bool WaitFor(const std::function<bool()> &done, int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+TEST_P(FrameExact, OpensWithItsSizeCountAndRate)
+{
+    const Clip &clip = GetParam();
+    const QString path = ClipPath(clip);
+    ASSERT_FALSE(path.isEmpty());
+    VideoGraph graph;
+    ASSERT_TRUE(graph.Open(path)) << graph.ErrorText().toStdString();
+    EXPECT_EQ(graph.VideoSize(), QSize(clip.spec.width, clip.spec.height));
+    EXPECT_EQ(graph.FrameCount(), clip.spec.frames);
+    EXPECT_DOUBLE_EQ(graph.FrameRate(), 25.0);
+    // 100 ns units: frames × 40 ms.
+    EXPECT_EQ(graph.Duration(), std::int64_t(clip.spec.frames) * 400000);
+    EXPECT_EQ(graph.GetCurrentPosition(), 0);
+    EXPECT_EQ(Shown(graph), 0);
+    EXPECT_FALSE(graph.IsRunning());
+}
+
+TEST_P(FrameExact, SeekShowsExactlyTheFrameAsked)
+{
+    VideoGraph graph;
+    ASSERT_TRUE(graph.Open(ClipPath(GetParam()))) << graph.ErrorText().toStdString();
+    const std::int64_t n = graph.FrameCount();
+    const std::int64_t key = InnerKeyFrame(graph);
+    // Out of order on purpose: backwards, forwards, across key frames and to both ends.
+    for (std::int64_t f : {std::int64_t(0), std::int64_t(1), n / 2, key - 1, key, key + 1, n - 1,
+             std::int64_t(2), key + 1, key - 1, std::int64_t(0)}) {
+        ASSERT_TRUE(graph.SeekToFrame(f)) << graph.ErrorText().toStdString();
+        EXPECT_EQ(Shown(graph), f) << "seek to " << f;
+        EXPECT_EQ(graph.GetCurrentPosition(), f) << "seek to " << f;
+    }
+}
+
+TEST_P(FrameExact, EndReadsAsFrameCountWithTheLastFrameShown)
+{
+    VideoGraph graph;
+    ASSERT_TRUE(graph.Open(ClipPath(GetParam())));
+    const std::int64_t n = graph.FrameCount();
+    ASSERT_TRUE(graph.GoToEnd());
+    EXPECT_EQ(graph.GetCurrentPosition(), n);
+    EXPECT_EQ(Shown(graph), n - 1);
+    // Beyond the end clamps to it.
+    ASSERT_TRUE(graph.SeekToFrame(n + 10));
+    EXPECT_EQ(graph.GetCurrentPosition(), n);
+    ASSERT_TRUE(graph.GoToStart());
+    EXPECT_EQ(graph.GetCurrentPosition(), 0);
+    EXPECT_EQ(Shown(graph), 0);
+}
+
+TEST_P(FrameExact, StepsGoOneFrameAndStopAtBothEnds)
+{
+    VideoGraph graph;
+    ASSERT_TRUE(graph.Open(ClipPath(GetParam())));
+    const std::int64_t n = graph.FrameCount();
+    const std::int64_t key = InnerKeyFrame(graph);
+
+    ASSERT_TRUE(graph.StepFrame(-1));
+    EXPECT_EQ(graph.GetCurrentPosition(), 0);
+    EXPECT_EQ(Shown(graph), 0);
+
+    // Forward across a key frame, then back across it.
+    ASSERT_TRUE(graph.SeekToFrame(key - 2));
+    for (std::int64_t f = key - 1; f <= key + 1; ++f) {
+        ASSERT_TRUE(graph.StepFrame(+1));
+        EXPECT_EQ(Shown(graph), f);
+        EXPECT_EQ(graph.GetCurrentPosition(), f);
+    }
+    for (std::int64_t f = key; f >= key - 1; --f) {
+        ASSERT_TRUE(graph.StepFrame(-1));
+        EXPECT_EQ(Shown(graph), f);
+        EXPECT_EQ(graph.GetCurrentPosition(), f);
+    }
+
+    // At the last frame a step forward reaches the end and stays there.
+    ASSERT_TRUE(graph.SeekToFrame(n - 1));
+    ASSERT_TRUE(graph.StepFrame(+1));
+    EXPECT_EQ(graph.GetCurrentPosition(), n);
+    EXPECT_EQ(Shown(graph), n - 1);
+    ASSERT_TRUE(graph.StepFrame(+1));
+    EXPECT_EQ(graph.GetCurrentPosition(), n);
+    EXPECT_EQ(Shown(graph), n - 1);
+    // And one back from the end is the last frame.
+    ASSERT_TRUE(graph.StepFrame(-1));
+    EXPECT_EQ(graph.GetCurrentPosition(), n - 1);
+    EXPECT_EQ(Shown(graph), n - 1);
+}
+
+TEST_P(FrameExact, PlaysToTheEndThroughTheEventLoop)
+{
+    VideoGraph graph;
+    ASSERT_TRUE(graph.Open(ClipPath(GetParam())));
+    const std::int64_t n = graph.FrameCount();
+    ASSERT_TRUE(graph.SeekToFrame(n - 20));
+    int frames = 0;
+    bool ended = false;
+    std::int64_t lastFrame = -1;
+    QObject::connect(&graph, &VideoGraph::frameChanged, [&](const QImage &image, std::int64_t f) {
+        ++frames;
+        lastFrame = f;
+        EXPECT_EQ(ReadFrameCode(image), f);
+    });
+    QObject::connect(&graph, &VideoGraph::endOfStream, [&] { ended = true; });
+    ASSERT_TRUE(graph.Run());
+    EXPECT_TRUE(graph.IsRunning());
+    // Only the event loop runs here: the bus and the frames must reach this thread by it.
+    ASSERT_TRUE(WaitFor([&] { return ended; }, 10000));
+    EXPECT_GT(frames, 5);
+    EXPECT_EQ(lastFrame, n - 1);
+    EXPECT_EQ(graph.GetCurrentPosition(), n);
+    ASSERT_TRUE(graph.Pause());
+    EXPECT_EQ(graph.GetCurrentPosition(), n);
+}
+
+TEST_P(FrameExact, PauseWhilePlayingAgreesWithThePictureAndStepsOn)
+{
+    VideoGraph graph;
+    ASSERT_TRUE(graph.Open(ClipPath(GetParam())));
+    ASSERT_TRUE(graph.SeekToFrame(3));
+    ASSERT_TRUE(graph.Run());
+    ASSERT_TRUE(WaitFor([&] { return graph.GetCurrentPosition() >= 10; }, 10000));
+    ASSERT_TRUE(graph.Pause());
+    const std::int64_t p = graph.GetCurrentPosition();
+    EXPECT_GE(p, 10);
+    EXPECT_LT(p, graph.FrameCount());
+    EXPECT_EQ(Shown(graph), p);
+    ASSERT_TRUE(graph.StepFrame(+1));
+    EXPECT_EQ(graph.GetCurrentPosition(), p + 1);
+    EXPECT_EQ(Shown(graph), p + 1);
+}
+
+TEST_P(FrameExact, RateChangeKeepsTheFrame)
+{
+    VideoGraph graph;
+    ASSERT_TRUE(graph.Open(ClipPath(GetParam())));
+    ASSERT_TRUE(graph.SeekToFrame(17));
+    ASSERT_TRUE(graph.SetRateStep(6));
+    EXPECT_DOUBLE_EQ(graph.Rate(), 2.0);
+    EXPECT_EQ(graph.GetCurrentPosition(), 17);
+    EXPECT_EQ(Shown(graph), 17);
+    EXPECT_FALSE(graph.SetRateStep(7));
+    EXPECT_DOUBLE_EQ(graph.Rate(), 2.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, FrameExact, ::testing::ValuesIn(PlayerClips()), ClipName);
+
+TEST(VideoGraph, SoundWarningOnlyWhenSoundCannotBePlayed)
+{
+    QString reason;
+    const bool device = AudioOutputAvailable(&reason);
+    VideoGraph graph;
+    ASSERT_TRUE(graph.Open(ClipPath("gst-sound.qt")));
+    // No audio device (as on the test machines): the video still plays, and says so once.
+    EXPECT_EQ(graph.AudioWarning().isEmpty(), device) << graph.AudioWarning().toStdString();
+    ASSERT_TRUE(graph.Run());
+    EXPECT_TRUE(WaitFor([&] { return graph.GetCurrentPosition() >= 5; }, 10000));
+    ASSERT_TRUE(graph.Open(ClipPath("gst.avi")));
+    EXPECT_TRUE(graph.AudioWarning().isEmpty());
+}
+
+TEST(VideoGraph, VolumeAndRateSteps)
+{
+    const long volumes[] = {-10000, -4000, -3000, -2000, -1500, -1000, -300};
+    const double rates[] = {0.1, 0.3, 0.6, 1.0, 1.3, 1.6, 2.0};
+    for (int k = 0; k < 7; ++k) {
+        long v = 1;
+        double r = 0;
+        ASSERT_TRUE(VolumeForStep(k, &v));
+        ASSERT_TRUE(RateForStep(k, &r));
+        EXPECT_EQ(v, volumes[k]);
+        EXPECT_DOUBLE_EQ(r, rates[k]);
+    }
+    long v = 1;
+    double r = 0;
+    EXPECT_FALSE(VolumeForStep(-1, &v));
+    EXPECT_FALSE(VolumeForStep(7, &v));
+    EXPECT_FALSE(RateForStep(7, &r));
+    EXPECT_EQ(LinearVolume(-10000), 0.0);
+    EXPECT_NEAR(LinearVolume(-2000), 0.1, 1e-12);
+    EXPECT_NEAR(LinearVolume(-300), 0.70794578, 1e-6);
+    EXPECT_EQ(LinearVolume(0), 1.0);
+
+    VideoGraph graph;
+    ASSERT_TRUE(graph.Open(ClipPath("gst-sound.qt")));
+    EXPECT_TRUE(graph.SetVolumeStep(0));
+    EXPECT_EQ(graph.Volume(), -10000);
+    EXPECT_FALSE(graph.SetVolumeStep(9));
+    EXPECT_EQ(graph.Volume(), -10000);
+}
+
+TEST(VideoGraph, CallsWithoutAVideoDoNothing)
+{
+    VideoGraph graph;
+    EXPECT_FALSE(graph.IsOpen());
+    EXPECT_FALSE(graph.Run());
+    EXPECT_FALSE(graph.SeekToFrame(3));
+    EXPECT_FALSE(graph.StepFrame(1));
+    EXPECT_EQ(graph.GetCurrentPosition(), 0);
+    EXPECT_TRUE(graph.GetCurrentImage().isNull());
+}
+
+// Files that are not playable videos: a clear text, no crash, no hang.
+TEST(VideoGraph, BadFilesFailWithATextQuickly)
+{
+    TempFolder folder;
+    const QString text = folder.write("notes.avi", "This is not a video, just some words.\n");
+    const QString empty = folder.write("empty.mpg", QByteArray());
+    QByteArray whole = ReadAll(ClipPath("gst.mov"));
+    const QString truncated = folder.write("cut.mov", whole.left(whole.size() / 2));
+    QByteArray avi = ReadAll(ClipPath("gst.avi"));
+    const QString truncatedHeader = folder.write("cut.avi", avi.left(200));
+    // Sound alone: MPEG audio in an MPEG program stream.
+    const QString audioPath = folder.file("sound.mpg");
+    ASSERT_TRUE(WriteTestSound(audioPath, 1));
+    const QString missing = folder.file("missing.avi");
+
+    for (const QString &path : {missing, text, empty, truncated, truncatedHeader, audioPath}) {
+        VideoGraph graph;
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_FALSE(graph.Open(path)) << path.toStdString();
+        EXPECT_FALSE(graph.ErrorText().isEmpty()) << path.toStdString();
+        EXPECT_FALSE(graph.IsOpen());
+        EXPECT_LT(timer.elapsed(), 5000) << path.toStdString();
+        EXPECT_FALSE(graph.Run());
+    }
+}
+
+} // namespace
