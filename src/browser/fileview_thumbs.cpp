@@ -9,6 +9,7 @@
 #include "browser/fileviewlinks.h"
 #include "keyframes/keyframefile.h"
 #include "platform/waitcursor.h"
+#include "player/framegrabber.h"
 #include "viewer/imagefile.h"
 #include "viewer/imglib/imglib.h"
 
@@ -22,10 +23,11 @@ Settings &settings()
     return AppSettings();
 }
 
-// Writes the still of a video; nonzero on success.
-int GrabStill(const QString &, const QString &, int)
+// Writes the still of a video; nonzero on success. A video playing in the viewer is paused
+// by the grabber meanwhile.
+int GrabStill(const QString &videoPath, const QString &stillPath, int frame)
 {
-    return 0;
+    return GrabVideoFrame(videoPath, stillPath, frame);
 }
 
 bool CanOpen(const QString &path)

@@ -4,6 +4,7 @@
 #include "browser/listviewex.h"
 #include "browser_fixtures.h"
 #include "platform/dialogs.h"
+#include "player/testvideo.h"
 
 #include <gtest/gtest.h>
 
@@ -509,4 +510,117 @@ TEST(ShortenToWidth, Cases)
         CListViewEx::ShortenToWidth(metrics, QStringLiteral("W"), 1, 0), QStringLiteral("W..."));
     EXPECT_EQ(
         CListViewEx::ShortenToWidth(metrics, QStringLiteral("WW"), 1, 0), QStringLiteral("W..."));
+}
+
+namespace {
+
+// A short AVI whose frames show their own numbers.
+QString WriteClip(const QString &path)
+{
+    TestVideoSpec spec;
+    spec.format = TestVideoFormat::AviMpeg4;
+    spec.frames = 40;
+    QString error;
+    EXPECT_TRUE(WriteTestVideo(path, spec, &error)) << error.toStdString();
+    return path;
+}
+
+} // namespace
+
+TEST_F(FileViewTest, VideoStillIsGrabbedOnceAndReusedWithoutOpeningTheVideo)
+{
+    browser.settings.thumbnail.generate = 1;
+    const QString video = WriteClip(folder.file(QStringLiteral("clip.avi")));
+    const QString still = browser.cache.file(QStringLiteral("clip.jpg"));
+    view->OnViewThumbnails();
+    List(folder.path());
+    FinishThumbnails(*view, browser.state);
+    ASSERT_TRUE(QFile::exists(still));
+    EXPECT_EQ(view->CountPaneText(), QStringLiteral("0 img  1 vdo"));
+    const FileItem *item = view->GetFileItem(IndexOf("clip.avi"));
+    EXPECT_EQ(item->kind, MediaKindVideo);
+    EXPECT_GE(item->thumbIndex, 2);
+    EXPECT_EQ(item->width, 160);
+    EXPECT_EQ(item->height, 120);
+    // The cell is on the video card.
+    const QImage cell = view->ThumbList().Image(item->thumbIndex);
+    EXPECT_EQ(cell.pixel(2, 2) | 0xFF000000, ToQColor(browser.settings.thumbnail.videoColor).rgb());
+    // The default frame of a clip without a key-frame file: 40 / (2 × 2).
+    EXPECT_EQ(ReadFrameCode(QImage(still, "JPEG")), 10);
+
+    // The video is not opened again: spoil it, and the cell still comes from the cache.
+    const QByteArray stillBytes = ReadAll(still);
+    folder.write(QStringLiteral("clip.avi"), "not a video any more");
+    List(folder.file(QStringLiteral("..")));
+    List(folder.path());
+    FinishThumbnails(*view, browser.state);
+    EXPECT_EQ(view->CountPaneText(), QStringLiteral("0 img  1 vdo"));
+    EXPECT_EQ(ReadAll(still), stillBytes);
+    Q_UNUSED(video);
+}
+
+TEST_F(FileViewTest, DeletedStillIsGrabbedAgainAtTheCoverFrame)
+{
+    browser.settings.thumbnail.generate = 1;
+    WriteClip(folder.file(QStringLiteral("clip.avi")));
+    const QString still = browser.cache.file(QStringLiteral("clip.jpg"));
+    List(folder.path());
+    FinishThumbnails(*view, browser.state);
+    ASSERT_TRUE(QFile::exists(still));
+    browser.cache.write(QStringLiteral("clip.vkf"), "27 Cover image\r\n27 ...\r\n");
+    ASSERT_TRUE(QFile::remove(still));
+    List(folder.file(QStringLiteral("..")));
+    List(folder.path());
+    FinishThumbnails(*view, browser.state);
+    ASSERT_TRUE(QFile::exists(still));
+    EXPECT_EQ(ReadFrameCode(QImage(still, "JPEG")), 27);
+    EXPECT_EQ(view->m_videoCount, 1);
+}
+
+TEST_F(FileViewTest, MissingCacheDirectoryIsReportedOnceAtTheEndOfTheRun)
+{
+    ScriptedDialogs dialogs;
+    browser.settings.thumbnail.generate = 1;
+    browser.settings.thumbnail.pathName = browser.cache.file(QStringLiteral("gone"));
+    WriteClip(folder.file(QStringLiteral("a.avi")));
+    QFile::copy(folder.file(QStringLiteral("a.avi")), folder.file(QStringLiteral("b.mov")));
+    WritePicture(folder.file(QStringLiteral("c.png")), 20, 20, Qt::red);
+    List(folder.path());
+    int ticks = 0;
+    while (browser.state.m_pFileViewTimer) {
+        view->OnThumbnailTimer();
+        // Nothing is shown while the run goes on.
+        if (browser.state.m_pFileViewTimer) {
+            EXPECT_TRUE(dialogs.messages().empty()) << ticks;
+        }
+        ++ticks;
+    }
+    EXPECT_EQ(dialogs.messageTexts(), QStringList {LoadString(IDS_CACHE_DIRECTORY)});
+    EXPECT_EQ(browser.state.m_nPendingMessage, 0u);
+    EXPECT_EQ(view->CountPaneText(), QStringLiteral("1 img  0 vdo"));
+    for (const char *name : {"a.avi", "b.mov"}) {
+        EXPECT_EQ(view->GetFileItem(IndexOf(name))->kind, MediaKindOther) << name;
+        EXPECT_EQ(view->GetFileItem(IndexOf(name))->thumbIndex, 0) << name;
+    }
+}
+
+TEST_F(FileViewTest, VideoCoverIsTakenAgainForTheOpenVideo)
+{
+    browser.settings.thumbnail.generate = 1;
+    WriteClip(folder.file(QStringLiteral("clip.avi")));
+    List(folder.path());
+    FinishThumbnails(*view, browser.state);
+    const int index = IndexOf("clip.avi");
+    const int cellIndex = view->GetFileItem(index)->thumbIndex;
+    const QImage before = view->ThumbList().Image(cellIndex);
+    browser.state.m_strDocDir = folder.path() + QLatin1Char('/');
+    browser.state.m_strDocName = QStringLiteral("clip.avi");
+    view->SetVideoCover(index, 33);
+    EXPECT_EQ(ReadFrameCode(QImage(browser.cache.file(QStringLiteral("clip.jpg")), "JPEG")), 33);
+    EXPECT_EQ(view->GetFileItem(index)->thumbIndex, cellIndex);
+    EXPECT_NE(view->ThumbList().Image(cellIndex), before);
+    // Another entry than the open video is left alone.
+    const QImage now = view->ThumbList().Image(cellIndex);
+    view->SetVideoCover(IndexOf(".."), 5);
+    EXPECT_EQ(view->ThumbList().Image(cellIndex), now);
 }
