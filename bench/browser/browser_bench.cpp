@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -105,6 +106,15 @@ struct Browser
     std::unique_ptr<CFileView> view;
 };
 
+// CPU time of the calling thread in ms: what a tick costs itself, apart from waiting for a
+// core on a busy machine.
+double ThreadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 double Median(std::vector<double> values)
 {
     if (values.empty())
@@ -114,13 +124,16 @@ double Median(std::vector<double> values)
 }
 
 // A run driven by the real "FILEVIEW" timer; returns the run's seconds and each tick's ms.
-double TimedRun(Browser &browser, const QString &folder, std::vector<double> &ticks)
+double TimedRun(
+    Browser &browser, const QString &folder, std::vector<double> &ticks, std::vector<double> &cpu)
 {
     SetNamedTimerCallback(IDT_FILEVIEW, [&] {
         QElapsedTimer tick;
+        const double cpuStart = ThreadCpuMs();
         tick.start();
         browser.view->OnThumbnailTimer();
         ticks.push_back(tick.nsecsElapsed() / 1e6);
+        cpu.push_back(ThreadCpuMs() - cpuStart);
     });
     QElapsedTimer run;
     run.start();
@@ -158,13 +171,15 @@ void BM_Run100Jpeg12MP(benchmark::State &state)
     browser.view->m_useWorkers = state.range(0) != 0;
     for (auto _ : state) {
         std::vector<double> ticks;
+        std::vector<double> cpu;
         const QString other = DataRoot();
         browser.Show(other); // so that the folder is listed anew
         browser.view->OnThumbnailTimer();
         while (browser.state.m_pFileViewTimer)
             browser.view->OnThumbnailTimer();
-        const double seconds = TimedRun(browser, folder, ticks);
+        const double seconds = TimedRun(browser, folder, ticks, cpu);
         state.counters["run_s"] = seconds;
+        state.counters["tick_cpu_median_ms"] = Median(cpu);
         state.counters["tick_median_ms"] = Median(ticks);
         state.counters["tick_max_ms"] = *std::max_element(ticks.begin(), ticks.end());
         state.counters["cells"] = browser.view->ThumbList().GetImageCount();
@@ -232,6 +247,7 @@ void BM_VideoStillTick(benchmark::State &state)
             Photo(200, 150, i).save(still, "JPG", 75);
     }
     std::vector<double> ticks;
+    std::vector<double> cpu;
     for (auto _ : state) {
         browser.Show(DataRoot());
         while (browser.state.m_pFileViewTimer)
@@ -240,12 +256,15 @@ void BM_VideoStillTick(benchmark::State &state)
         while (browser.state.m_pFileViewTimer) {
             QThread::msleep(100); // the timer's period: the workers' head start
             QElapsedTimer clock;
+            const double cpuStart = ThreadCpuMs();
             clock.start();
             browser.view->OnThumbnailTimer();
             ticks.push_back(clock.nsecsElapsed() / 1e6);
+            cpu.push_back(ThreadCpuMs() - cpuStart);
         }
     }
     state.counters["tick_median_ms"] = Median(ticks);
+    state.counters["tick_cpu_median_ms"] = Median(cpu);
     state.counters["tick_max_ms"] = *std::max_element(ticks.begin(), ticks.end());
     state.counters["videos"] = browser.view->m_videoCount;
 }
@@ -285,12 +304,15 @@ void BM_List10000(benchmark::State &state)
     }
     Browser browser;
     std::vector<double> times;
+    std::vector<double> cpu;
     for (auto _ : state) {
         browser.Show(DataRoot());
         QElapsedTimer clock;
+        const double cpuStart = ThreadCpuMs();
         clock.start();
         browser.Show(folder);
         times.push_back(clock.nsecsElapsed() / 1e6);
+        cpu.push_back(ThreadCpuMs() - cpuStart);
         state.counters["entries"] = browser.view->GetItemCount();
         if (browser.state.m_pFileViewTimer) {
             KillNamedTimer(browser.state.m_pFileViewTimer);
@@ -299,6 +321,7 @@ void BM_List10000(benchmark::State &state)
     }
     const double ls = PeerMs(QStringLiteral("ls"), {QStringLiteral("-l"), folder});
     state.counters["list_median_ms"] = Median(times);
+    state.counters["list_cpu_median_ms"] = Median(cpu);
     state.counters["ls_l_ms"] = ls;
     if (ls > 0)
         state.counters["ratio_ls"] = Median(times) / ls;

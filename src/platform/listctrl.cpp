@@ -326,9 +326,28 @@ QSize CListCtrl::IconCellSize() const
     return QSize(icon.width() + 2 * kIconMargin, icon.height() + kIconTop + 2);
 }
 
+int CListCtrl::LineHeight() const
+{
+    if (m_lineHeight < 0)
+        m_lineHeight = fontMetrics().height();
+    return m_lineHeight;
+}
+
+void CListCtrl::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange) {
+        m_lineHeight = -1;
+        for (Item &item : m_items)
+            item.textWidth = -1;
+        m_smallWidth = -1;
+        LayoutChanged();
+    }
+    QAbstractScrollArea::changeEvent(event);
+}
+
 int CListCtrl::GetRowHeight() const
 {
-    return std::max(kSmallIcon, fontMetrics().height()) + 4;
+    return std::max(kSmallIcon, LineHeight()) + 4;
 }
 
 int CListCtrl::TextWidth(int index) const
@@ -356,7 +375,7 @@ QRect CListCtrl::ContentRect(int index, int part) const
     switch (GetViewType()) {
     case LVS_ICON: {
         const QSize cell = IconCellSize();
-        const int labelHeight = fontMetrics().height() + 4;
+        const int labelHeight = LineHeight() + 4;
         const Item &item = m_items[static_cast<size_t>(index)];
         QPoint origin = item.position;
         if (!item.hasPosition || (m_style & LVS_AUTOARRANGE)) {

@@ -168,6 +168,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -227,4 +228,7 @@ private:
     mutable bool m_extentDirty = true;
     mutable QSize m_extent;
     mutable int m_smallWidth = -1;
+    // The font's line height, read once per font: layouts ask for it per item.
+    mutable int m_lineHeight = -1;
+    int LineHeight() const;
 };

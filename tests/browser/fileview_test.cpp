@@ -1,8 +1,10 @@
 #include "app/namedtimer.h"
 #include "app/strings.h"
+#include "app/tovimeraapp.h"
 #include "browser/fileview.h"
 #include "browser/listviewex.h"
 #include "browser_fixtures.h"
+#include "controls/tooltip.h"
 #include "platform/dialogs.h"
 #include "player/testvideo.h"
 
@@ -623,4 +625,47 @@ TEST_F(FileViewTest, VideoCoverIsTakenAgainForTheOpenVideo)
     const QImage now = view->ThumbList().Image(cellIndex);
     view->SetVideoCover(IndexOf(".."), 5);
     EXPECT_EQ(view->ThumbList().Image(cellIndex), now);
+}
+
+TEST(FileViewToolTip, HoverOverAPictureStartsTheDelayWithTheEntrysFacts)
+{
+    int argc = 0;
+    CTovimeraApp app(argc, nullptr);
+    Settings settings = DefaultSettings(DefaultFolders {});
+    settings.thumbnail.generate = 0;
+    app.m_pSettings = &settings;
+    TempFolder folder;
+    folder.write(QStringLiteral("a.avi"), QByteArray(3000, 'a'));
+    CFileView view;
+    view.resize(400, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    CToolTip tip;
+    tip.Create(&view);
+    app.m_pFileToolTip = &tip;
+    view.OnViewThumbnails();
+    ShowFolder(view, app, folder.path());
+    const int index = view.FindItemByName(QStringLiteral("a.avi"));
+    const QPoint onIcon = view.GetItemRect(index, LVIR_ICON).center();
+    QTest::mouseMove(view.viewport(), onIcon);
+    QTest::mouseMove(view.viewport(), onIcon + QPoint(1, 1)); // the same entry a second time
+    ASSERT_NE(tip.m_pTimer, nullptr);
+    EXPECT_EQ(tip.GetWindowText(), FileToolTipText(*view.GetFileItem(index)).toUpper());
+    EXPECT_TRUE(tip.GetWindowText().contains(QStringLiteral("3 KB")));
+    EXPECT_TRUE(tip.GetWindowText().contains(QStringLiteral("0 X 0"))); // no cell built yet
+    // The label is not the icon: in thumbnail mode the tool-tip goes.
+    QTest::mouseMove(view.viewport(), view.GetItemRect(index, LVIR_LABEL).center());
+    EXPECT_EQ(tip.m_pTimer, nullptr);
+    // No tool-tips while a thumbnail run is under way.
+    settings.thumbnail.generate = 1;
+    const QString again = folder.path();
+    view.m_listedFolder.clear();
+    ShowFolder(view, app, again);
+    ASSERT_NE(app.m_pFileViewTimer, nullptr);
+    QTest::mouseMove(view.viewport(), onIcon);
+    QTest::mouseMove(view.viewport(), onIcon + QPoint(1, 1));
+    EXPECT_EQ(tip.m_pTimer, nullptr);
+    FinishThumbnails(view, app);
+    app.m_pFileToolTip = nullptr;
+    app.m_pSettings = nullptr;
 }
