@@ -29,7 +29,7 @@ QImage CaptureFrame(const QString &videoPath, std::int64_t frame, QSize size)
         = QStringLiteral("uridecodebin name=decode caps=video/x-raw(ANY) ! videoscale ! "
                          "videoconvert ! video/x-raw,format=BGRx,width=%1,height=%2,"
                          "pixel-aspect-ratio=1/1 ! appsink name=frames sync=false "
-                         "enable-last-sample=false max-buffers=1")
+                         "enable-last-sample=false max-buffers=1 wait-on-eos=false")
               .arg(size.width())
               .arg(size.height());
     GError *err = nullptr;

@@ -2,7 +2,10 @@
 
 #include "player/gsthelpers.h"
 
+#include <gst/base/gsttypefindhelper.h>
+
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -12,15 +15,14 @@
 
 namespace {
 
-constexpr auto kStallTimeout = std::chrono::seconds(2);
+constexpr auto kStallTimeout = std::chrono::seconds(3);
 
 struct Packet
 {
-    GstClockTime pts;
-    GstClockTime dts;
-    GstClockTime duration;
+    std::int64_t pts; // stream time, −1 when the packet has none
+    std::int64_t dts; // stream time, −1 when the packet has none
+    std::int64_t duration; // −1 when unknown
     bool key;
-    GstSegment segment;
     int temporalReference; // MPEG-1/2 pictures: display place within the group; else -1
     bool groupStart; // an MPEG-1/2 group of pictures starts here
 };
@@ -61,6 +63,18 @@ struct Collector
     bool hasAudio = false;
 };
 
+// A buffer time as stream time (what seeks and positions count in); −1 for none.
+std::int64_t StreamTime(const GstSegment &segment, GstClockTime t)
+{
+    if (!GST_CLOCK_TIME_IS_VALID(t))
+        return -1;
+    if (segment.format != GST_FORMAT_TIME)
+        return std::int64_t(t);
+    guint64 streamTime = 0;
+    const int sign = gst_segment_to_stream_time_full(&segment, GST_FORMAT_TIME, t, &streamTime);
+    return sign >= 0 ? std::int64_t(streamTime) : -std::int64_t(streamTime);
+}
+
 GstPadProbeReturn OnOtherData(GstPad *, GstPadProbeInfo *, gpointer data)
 {
     ++static_cast<Collector *>(data)->progress;
@@ -81,10 +95,12 @@ GstPadProbeReturn OnVideoData(GstPad *, GstPadProbeInfo *info, gpointer data)
         bool groupStart = false;
         if (collector->mpegVideo)
             ParseMpegPicture(buffer, &temporalReference, &groupStart);
-        collector->packets.push_back(
-            {GST_BUFFER_PTS(buffer), GST_BUFFER_DTS(buffer), GST_BUFFER_DURATION(buffer),
-                !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT), collector->segment,
-                temporalReference, groupStart});
+        const GstSegment &segment = collector->segment;
+        collector->packets.push_back({StreamTime(segment, GST_BUFFER_PTS(buffer)),
+            StreamTime(segment, GST_BUFFER_DTS(buffer)),
+            GST_BUFFER_DURATION_IS_VALID(buffer) ? std::int64_t(GST_BUFFER_DURATION(buffer)) : -1,
+            !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT), temporalReference,
+            groupStart});
     } else if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
         GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
         if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
@@ -143,13 +159,26 @@ void OnPadAdded(GstElement *, GstPad *pad, gpointer data)
     gst_object_unref(sinkPad);
 }
 
-std::int64_t StreamTime(const GstSegment &segment, GstClockTime t)
+const char *DemuxerFor(const QString &path)
 {
-    if (segment.format != GST_FORMAT_TIME)
-        return std::int64_t(t);
-    guint64 streamTime = 0;
-    const int sign = gst_segment_to_stream_time_full(&segment, GST_FORMAT_TIME, t, &streamTime);
-    return sign >= 0 ? std::int64_t(streamTime) : -std::int64_t(streamTime);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "parsebin";
+    const QByteArray head = file.read(4096);
+    GstTypeFindProbability probability = GST_TYPE_FIND_NONE;
+    GstCaps *caps = gst_type_find_helper_for_data(nullptr,
+        reinterpret_cast<const guint8 *>(head.constData()), gsize(head.size()), &probability);
+    const char *demuxer = "parsebin";
+    if (caps && probability >= GST_TYPE_FIND_LIKELY) {
+        const GstStructure *s = gst_caps_get_structure(caps, 0);
+        if (gst_structure_has_name(s, "video/quicktime"))
+            demuxer = "qtdemux";
+        else if (gst_structure_has_name(s, "video/x-msvideo"))
+            demuxer = "avidemux";
+    }
+    if (caps)
+        gst_caps_unref(caps);
+    return demuxer;
 }
 
 } // namespace
@@ -199,7 +228,10 @@ bool BuildFrameIndex(
     }
     GstPipelinePtr pipeline(gst_pipeline_new("frame-index"));
     GstElement *source = gst_element_factory_make("filesrc", nullptr);
-    GstElement *parse = gst_element_factory_make("parsebin", nullptr);
+    // QuickTime and AVI files carry every frame's time and key flag in their tables: their
+    // demuxer alone is enough and much cheaper than parsing every picture. Other containers go
+    // through parsebin, whose parsers fill in what the container leaves out.
+    GstElement *parse = gst_element_factory_make(DemuxerFor(path), nullptr);
     if (!source || !parse) {
         if (source)
             gst_object_unref(source);
@@ -297,8 +329,8 @@ bool BuildFrameIndex(
     // pictures' temporal references, and the stamped ones fix the times of the others.
     std::vector<std::int64_t> place(packets.size(), -1);
     bool ordered = false;
-    bool anyMissing = std::any_of(packets.begin(), packets.end(),
-        [](const Packet &p) { return !GST_CLOCK_TIME_IS_VALID(p.pts); });
+    bool anyMissing
+        = std::any_of(packets.begin(), packets.end(), [](const Packet &p) { return p.pts < 0; });
     if (anyMissing && std::all_of(packets.begin(), packets.end(), [](const Packet &p) {
             return p.temporalReference >= 0;
         })) {
@@ -323,8 +355,8 @@ bool BuildFrameIndex(
         std::vector<std::int64_t> known(packets.size(), -1);
         for (size_t i = 0; i < packets.size(); ++i) {
             frames[size_t(place[i])].key = packets[i].key;
-            if (GST_CLOCK_TIME_IS_VALID(packets[i].pts))
-                known[size_t(place[i])] = StreamTime(packets[i].segment, packets[i].pts);
+            if (packets[i].pts >= 0)
+                known[size_t(place[i])] = packets[i].pts;
         }
         // Each frame takes its time from the nearest stamped frame before it (after it for
         // the first ones).
@@ -346,12 +378,12 @@ bool BuildFrameIndex(
         std::int64_t last = -1;
         for (const Packet &p : packets) {
             std::int64_t t;
-            if (GST_CLOCK_TIME_IS_VALID(p.pts))
-                t = StreamTime(p.segment, p.pts);
+            if (p.pts >= 0)
+                t = p.pts;
             else if (last >= 0)
-                t = last + (GST_CLOCK_TIME_IS_VALID(p.duration) ? std::int64_t(p.duration) : step);
-            else if (GST_CLOCK_TIME_IS_VALID(p.dts))
-                t = StreamTime(p.segment, p.dts);
+                t = last + (p.duration >= 0 ? p.duration : step);
+            else if (p.dts >= 0)
+                t = p.dts;
             else
                 t = 0;
             frames.push_back({t, p.key});

@@ -153,7 +153,7 @@ bool VideoGraph::Open(const QString &path)
     GError *err = nullptr;
     GstElement *videoSink = gst_parse_bin_from_description(
         "videoconvert n-threads=2 ! appsink name=frames caps=video/x-raw,format=BGRx "
-        "max-buffers=1 drop=true enable-last-sample=false qos=true",
+        "max-buffers=1 drop=true wait-on-eos=false enable-last-sample=false qos=true",
         TRUE, &err);
     if (!videoSink) {
         m_error = err ? QString::fromUtf8(err->message) : QStringLiteral("No video sink.");

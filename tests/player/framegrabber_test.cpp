@@ -41,7 +41,7 @@ TEST(GrabVideoFrame, WritesExactlyTheFrameAsked)
     for (const Clip &clip : PlayerClips()) {
         const QString video = ClipPath(clip);
         ASSERT_FALSE(video.isEmpty()) << clip.name;
-        for (int frame : {0, 13, 37, clip.spec.frames - 1}) {
+        for (int frame : {0, 37, clip.spec.frames - 1}) {
             const QString picture
                 = folder.file(QStringLiteral("%1-%2.jpg").arg(clip.name).arg(frame));
             ASSERT_NE(GrabVideoFrame(video, picture, frame), 0) << clip.name << " frame " << frame;

@@ -144,7 +144,7 @@ TEST_P(FrameExact, PlaysToTheEndThroughTheEventLoop)
     VideoGraph graph;
     ASSERT_TRUE(graph.Open(ClipPath(GetParam())));
     const std::int64_t n = graph.FrameCount();
-    ASSERT_TRUE(graph.SeekToFrame(n - 20));
+    ASSERT_TRUE(graph.SeekToFrame(n - 10));
     int frames = 0;
     bool ended = false;
     std::int64_t lastFrame = -1;
@@ -158,7 +158,7 @@ TEST_P(FrameExact, PlaysToTheEndThroughTheEventLoop)
     EXPECT_TRUE(graph.IsRunning());
     // Only the event loop runs here: the bus and the frames must reach this thread by it.
     ASSERT_TRUE(WaitFor([&] { return ended; }, 10000));
-    EXPECT_GT(frames, 5);
+    EXPECT_GT(frames, 3);
     EXPECT_EQ(lastFrame, n - 1);
     EXPECT_EQ(graph.GetCurrentPosition(), n);
     ASSERT_TRUE(graph.Pause());

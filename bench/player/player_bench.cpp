@@ -1,0 +1,160 @@
+// player_bench generate <folder>          the three benchmark clips
+// player_bench grab <video> <jpeg> <frame> [<warm-up video>]
+//                                         one GrabVideoFrame, its time in seconds
+// player_bench step <video> <frame>       paused frame steps forward and back from a frame
+// player_bench play <video> <seconds>     playback: frames delivered against frames expected
+// player_bench code <picture>             the frame number a picture shows
+#include "player/framegrabber.h"
+#include "player/testvideo.h"
+#include "player/videograph.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <vector>
+
+namespace {
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+int Generate(const QString &folder)
+{
+    struct Clip
+    {
+        const char *name;
+        TestVideoFormat format;
+        int width, height, frames, gop;
+        TestVideoEncoder encoder;
+    };
+    const Clip clips[] = {
+        {"hd.mov", TestVideoFormat::MovH264, 1920, 1080, 500, 250, TestVideoEncoder::GStreamer},
+        {"vga.avi", TestVideoFormat::AviMpeg4, 640, 480, 250, 12, TestVideoEncoder::GStreamer},
+        {"cif.mpg", TestVideoFormat::MpgMpeg1, 352, 288, 250, 12, TestVideoEncoder::Ffmpeg},
+    };
+    for (const Clip &clip : clips) {
+        const QString path = QDir(folder).filePath(QString::fromLatin1(clip.name));
+        if (QFileInfo::exists(path))
+            continue;
+        TestVideoSpec spec;
+        spec.format = clip.format;
+        spec.width = clip.width;
+        spec.height = clip.height;
+        spec.frames = clip.frames;
+        spec.keyInterval = clip.gop;
+        spec.audio = true;
+        spec.busy = true;
+        spec.encoder = TestVideoEncoderAvailable(clip.format, clip.encoder)
+            ? clip.encoder
+            : TestVideoEncoder::GStreamer;
+        QString error;
+        if (!WriteTestVideo(path, spec, &error)) {
+            std::fprintf(stderr, "%s: %s\n", clip.name, qPrintable(error));
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int Grab(const QString &video, const QString &picture, int frame, const QString &warmUp)
+{
+    // As in the program: GStreamer started and its plug-ins loaded by an earlier grab of
+    // another video; this video's frame index is still to be built.
+    if (!warmUp.isEmpty())
+        GrabVideoFrame(warmUp, picture, 0);
+    QElapsedTimer timer;
+    timer.start();
+    const int ok = GrabVideoFrame(video, picture, frame);
+    std::printf("%.3f\n", timer.nsecsElapsed() / 1e9);
+    return ok ? 0 : 1;
+}
+
+int Step(const QString &video, std::int64_t from)
+{
+    VideoGraph graph;
+    if (!graph.Open(video)) {
+        std::fprintf(stderr, "%s\n", qPrintable(graph.ErrorText()));
+        return 1;
+    }
+    graph.SeekToFrame(from);
+    std::vector<double> forward, backward;
+    int wrong = 0;
+    for (int i = 0; i < 30; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        graph.StepFrame(+1);
+        forward.push_back(timer.nsecsElapsed() / 1e6);
+        wrong += ReadFrameCode(graph.GetCurrentImage()) != from + i + 1;
+    }
+    for (int i = 0; i < 10; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        graph.StepFrame(-1);
+        backward.push_back(timer.nsecsElapsed() / 1e6);
+        wrong += ReadFrameCode(graph.GetCurrentImage()) != from + 29 - i;
+    }
+    std::printf("forward median %.1f ms (max %.1f), backward median %.1f ms (max %.1f), "
+                "wrong frames %d\n",
+        Median(forward), *std::max_element(forward.begin(), forward.end()), Median(backward),
+        *std::max_element(backward.begin(), backward.end()), wrong);
+    return wrong == 0 ? 0 : 1;
+}
+
+int Play(const QString &video, int seconds)
+{
+    VideoGraph graph;
+    if (!graph.Open(video)) {
+        std::fprintf(stderr, "%s\n", qPrintable(graph.ErrorText()));
+        return 1;
+    }
+    std::set<std::int64_t> frames;
+    QObject::connect(&graph, &VideoGraph::frameChanged,
+        [&](const QImage &, std::int64_t frame) { frames.insert(frame); });
+    const std::int64_t expected
+        = std::min<std::int64_t>(graph.FrameCount(), std::int64_t(graph.FrameRate() * seconds));
+    QElapsedTimer timer;
+    timer.start();
+    graph.Run();
+    while (timer.elapsed() < seconds * 1000 && graph.GetCurrentPosition() < expected)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // The frames shown while playing, the first (already on screen) left out.
+    frames.erase(0);
+    const std::int64_t shown = std::int64_t(frames.size());
+    const std::int64_t wanted = std::max<std::int64_t>(1, expected - 1);
+    std::printf("%lld of %lld frames delivered in %.2f s, %.2f %% dropped\n", (long long)shown,
+        (long long)wanted, timer.elapsed() / 1000.0,
+        100.0 * double(std::max<std::int64_t>(0, wanted - shown)) / double(wanted));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() >= 3 && args[1] == "code") {
+        // The frame number a picture shows.
+        std::printf("%d\n", ReadFrameCode(QImage(args[2])));
+        return 0;
+    }
+    if (args.size() >= 3 && args[1] == "generate")
+        return Generate(args[2]);
+    if (args.size() >= 5 && args[1] == "grab")
+        return Grab(args[2], args[3], args[4].toInt(), args.value(5));
+    if (args.size() >= 4 && args[1] == "step")
+        return Step(args[2], args[3].toLongLong());
+    if (args.size() >= 4 && args[1] == "play")
+        return Play(args[2], args[3].toInt());
+    std::fprintf(stderr, "usage: player_bench generate|grab|step|play ...\n");
+    return 2;
+}
