@@ -145,6 +145,7 @@ private:
     CellStyle m_cellStyle;
     int m_tickCount = 0;
     int m_runCount = 0;
+    int m_runGeneration = 0;
     ThumbnailPrefetcher m_prefetcher;
     QHash<QString, int> m_iconOfKind;
     QSet<QString> m_scanVisited;

@@ -15,6 +15,7 @@
 
 #include <QFile>
 #include <QPainter>
+#include <QTimer>
 
 namespace {
 
@@ -80,6 +81,14 @@ void CFileView::StartThumbnailBuild()
     if (state->m_pFileViewTimer)
         KillNamedTimer(state->m_pFileViewTimer);
     state->m_pFileViewTimer = new CNamedTimer(100, "FILEVIEW");
+    // The workers start once the listing has sorted its entries, a whole period before the
+    // first tick needs a picture.
+    const int run = ++m_runGeneration;
+    QTimer::singleShot(0, this, [this, run] {
+        const CApplicationState *now = AppState();
+        if (run == m_runGeneration && now && now->m_pFileViewTimer && !m_prefetcher.IsRunning())
+            StartPrefetch();
+    });
 }
 
 void CFileView::StartPrefetch()
@@ -127,7 +136,7 @@ void CFileView::OnThumbnailTimer()
         m_progressShown = true;
         FileViewLinks::ShowProgress(m_progressMaximum);
         timer->m_bFirstTick = false;
-        if (m_runCount > 0)
+        if (m_runCount > 0 && !m_prefetcher.IsRunning())
             StartPrefetch();
     }
     if (m_tickCount < m_runCount) {
