@@ -20,6 +20,7 @@
 #include <functional>
 
 #include <png.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -115,6 +116,10 @@ bool HaveConvert()
 QByteArray RunConvert(const QStringList &arguments, bool *ok)
 {
     QProcess process;
+    // One thread: ImageMagick's thread start-up costs more than these small pictures.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MAGICK_THREAD_LIMIT"), QStringLiteral("1"));
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral("convert"), arguments);
     *ok = process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit
         && process.exitCode() == 0;
@@ -292,6 +297,40 @@ TEST(LibCodecsRoundTrip, GifKeepsIndicesAndPalette)
             }
             EXPECT_EQ(wrong, 0);
         }
+    }
+}
+
+// Our files are read by others as we read them (a writer and a reader sharing a mistake would
+// pass the round trips above).
+TEST(LibCodecsRoundTrip, ImageMagickReadsOurFilesAlike)
+{
+    if (!HaveConvert())
+        GTEST_SKIP() << "ImageMagick's convert is not installed";
+    TempFolder folder;
+    const RgbImage photo = MakePhoto(45, 29, 4);
+    std::vector<std::uint32_t> palette(256);
+    for (int i = 0; i < 256; ++i)
+        palette[std::size_t(i)] = std::uint32_t(i << 16 | (i * 3 % 256) << 8 | (255 - i));
+    std::vector<std::uint8_t> indices(std::size_t(45) * 29);
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        indices[i] = std::uint8_t(i * 7 % 251);
+    const QString files[] = {folder.file(QStringLiteral("ours.jpg")),
+        folder.file(QStringLiteral("ours-progressive.jpg")),
+        folder.file(QStringLiteral("ours.png")), folder.file(QStringLiteral("ours.tif")),
+        folder.file(QStringLiteral("ours.gif"))};
+    ASSERT_EQ(ImgSaveJpeg(files[0], photo.data(), 45, 29, 75, 1, 0), 1);
+    ASSERT_EQ(ImgSaveJpeg(files[1], photo.data(), 45, 29, 75, 1, 1), 1);
+    ASSERT_EQ(ImgSavePng24(files[2], photo.data(), 45, 29, 0.45), 1);
+    ASSERT_EQ(ImgSaveTiff(files[3], photo.data(), 45, 29), 1);
+    ASSERT_EQ(ImgSaveGif8(files[4], indices.data(), 45, 29, 1, 9, palette.data()), 1);
+    for (const QString &path : files) {
+        SCOPED_TRACE(path.toStdString());
+        int w = 0, h = 0;
+        const RgbImage ours = LoadByPath(path, &w, &h);
+        ASSERT_FALSE(ours.isNull());
+        const RgbImage theirs = DecodeWithConvert(path, 45, 29);
+        ASSERT_FALSE(theirs.isNull());
+        EXPECT_LE(Compare(ours, theirs).max, path.endsWith(QLatin1String(".jpg")) ? 3 : 0);
     }
 }
 
@@ -607,6 +646,44 @@ TEST(LibCodecsForeignGif, FramePlacedOnTheLogicalScreen)
     EXPECT_LE(Compare(image, theirs).max, 1);
 }
 
+TEST(LibCodecsForeignTiff, OrientationTurnsThePicture)
+{
+    if (!HaveConvert())
+        GTEST_SKIP() << "ImageMagick's convert is not installed";
+    TempFolder folder;
+    const RgbImage photo = MakePhoto(31, 17, 9);
+    const QString source = SaveSourcePng(folder, photo);
+    // ImageMagick only labels the file; its raw decode keeps the stored rows.
+    const struct
+    {
+        const char *orient;
+        bool mirror, flip;
+    } cases[] = {{"top-left", false, false}, {"top-right", true, false},
+        {"bottom-right", true, true}, {"bottom-left", false, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.orient);
+        const QString path = folder.file(QStringLiteral("oriented.tif"));
+        bool ok = false;
+        RunConvert({source, QStringLiteral("-orient"), QString::fromLatin1(c.orient), path}, &ok);
+        ASSERT_TRUE(ok);
+        int w = 0, h = 0;
+        const RgbImage ours = ImgLoadTiffRgb(path, &w, &h);
+        ASSERT_FALSE(ours.isNull());
+        const RgbImage stored = DecodeWithConvert(path, w, h);
+        ASSERT_FALSE(stored.isNull());
+        RgbImage expected(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int k = 0; k < 3; ++k)
+                    expected.pixels[(std::size_t(y) * w + x) * 3 + k]
+                        = stored.pixels[(std::size_t(c.flip ? h - 1 - y : y) * w
+                                            + (c.mirror ? w - 1 - x : x))
+                                * 3
+                            + k];
+        EXPECT_LE(Compare(ours, expected).max, 1);
+    }
+}
+
 // ---- Hostile files. ----
 
 std::uint32_t Crc32(const char *data, std::size_t size)
@@ -810,6 +887,48 @@ TEST(LibCodecsHostile, EveryReaderFailsCleanly)
     }
 }
 
+TEST(LibCodecsHostile, JpegCutShortFailsButAMissingEndMarkerDoesNot)
+{
+    TempFolder folder;
+    const RgbImage photo = MakePhoto(120, 88, 5);
+    for (int progressive : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "progressive " << progressive);
+        const QString path = folder.file(QStringLiteral("a.jpg"));
+        ASSERT_EQ(ImgSaveJpeg(path, photo.data(), 120, 88, 80, 1, progressive), 1);
+        const QByteArray bytes = ReadAll(path);
+        ASSERT_TRUE(bytes.endsWith(QByteArray("\xFF\xD9", 2)));
+        const QString noEnd = folder.write(QStringLiteral("noend.jpg"), bytes.chopped(2));
+        const QImage whole = ImgLoadJpegBitmap(path);
+        EXPECT_EQ(ImgLoadJpegBitmap(noEnd), whole);
+        const QString cut
+            = folder.write(QStringLiteral("cut.jpg"), bytes.left(bytes.size() * 3 / 4));
+        ImgSetLastError(IMG_NO_ERROR);
+        EXPECT_TRUE(ImgLoadJpegBitmap(cut).isNull());
+        EXPECT_EQ(ImgLastError(), IMG_ERR_BAD_JPG);
+        int w = 0, h = 0;
+        EXPECT_TRUE(ImgLoadScaled(cut, 20, 20, &w, &h).isNull());
+    }
+}
+
+TEST(LibCodecsHostile, OnlyRegularFilesAreRead)
+{
+    TempFolder folder;
+    // A FIFO would block the reader until a writer comes; a device would never end.
+    const QString fifo = folder.file(QStringLiteral("pipe.jpg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    int w = 0, h = 0;
+    for (const QString &path : {fifo, QStringLiteral("/dev/zero"), folder.path()}) {
+        SCOPED_TRACE(path.toStdString());
+        ImgSetLastError(IMG_NO_ERROR);
+        EXPECT_EQ(ImgFileType(path), IMG_TYPE_UNKNOWN);
+        EXPECT_TRUE(ImgLoadJpegBitmap(path).isNull());
+        EXPECT_EQ(ImgLastError(), IMG_ERR_FILE_OPEN);
+        EXPECT_TRUE(ImgLoadPngRgb(path, &w, &h).isNull());
+        EXPECT_TRUE(ImgLoadScaled(path, 70, 70, &w, &h).isNull());
+        EXPECT_EQ(ImgTiffSize(path, &w, &h), 0);
+    }
+}
+
 TEST(LibCodecsHostile, WritersRefuseBadArguments)
 {
     TempFolder folder;
@@ -922,6 +1041,24 @@ TEST(LibCodecsFileType, RecognisesEveryFormatByContent)
         RunConvert(arguments, &ok);
         ASSERT_TRUE(ok);
         EXPECT_EQ(ImgFileType(path), c.type);
+        // The thumbnail load reads these through our own codecs, whatever the name.
+        int w = 0, h = 0;
+        const RgbImage image = ImgLoadScaled(path, 70, 70, &w, &h);
+        EXPECT_EQ(image.isNull(), c.type == IMG_TYPE_UNKNOWN) << ImgLastError();
+        if (c.type != IMG_TYPE_UNKNOWN) {
+            EXPECT_EQ(w, 40);
+            EXPECT_EQ(h, 30);
+            // The same pixels as the format's own reader gives.
+            int ow = 0, oh = 0;
+            RgbImage own;
+            if (c.type == IMG_TYPE_BMP)
+                own = ImgBitmapToRgb(ImgLoadBmpBitmap(path), &ow, &oh);
+            else if (c.type == IMG_TYPE_PCX)
+                own = ImgLoadPcxRgb(path, &ow, &oh);
+            else
+                own = ImgLoadTgaRgb(path, &ow, &oh);
+            EXPECT_EQ(image, own);
+        }
     }
 }
 

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace imglib {
 
@@ -20,9 +22,36 @@ std::FILE *OpenPath(const QString &path, const char *mode)
 
 } // namespace
 
+#if defined(Q_OS_UNIX)
+// Only regular files: opening a FIFO blocks until a writer comes, a device never ends.
+std::FILE *OpenRegularFile(const QString &path)
+{
+    if (path.isEmpty())
+        return nullptr;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)
+        || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE *file = ::fdopen(fd, "rb");
+    if (!file)
+        ::close(fd);
+    return file;
+}
+#else
+std::FILE *OpenRegularFile(const QString &path)
+{
+    return OpenPath(path, "rb");
+}
+#endif
+
 FilePtr OpenForRead(const QString &path)
 {
-    FilePtr file(OpenPath(path, "rb"));
+    FilePtr file(OpenRegularFile(path));
     if (!file)
         ImgSetLastError(IMG_ERR_FILE_OPEN);
     return file;

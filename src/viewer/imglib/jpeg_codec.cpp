@@ -21,6 +21,8 @@ namespace {
 // More scans than any encoder writes: corrupt progressive files otherwise decode for minutes.
 constexpr int kMaxScans = 500;
 constexpr long kMaxWarnings = 1000;
+// Files up to this size are read whole; larger ones stream through stdio.
+constexpr std::uint64_t kWholeFileBytes = std::uint64_t(64) << 20;
 
 struct JpegErrorManager
 {
@@ -131,7 +133,7 @@ bool RunJpeg(JpegJob &job)
     info.progress = &progress;
     const std::uint8_t *data = job.source->data();
     std::uint64_t size = job.source->size();
-    if (!data && job.target != JpegTarget::Header) {
+    if (!data && job.target != JpegTarget::Header && size <= kWholeFileBytes) {
         // The whole file at once: one read instead of thousands of small ones.
         job.bytes.resize(static_cast<std::size_t>(size));
         if (job.source->read(job.bytes.data(), job.bytes.size()) != job.bytes.size()) {

@@ -66,6 +66,9 @@ RgbImage DecodeTiff(ImgSource &source, int *width, int *height);
 bool TiffHeaderSize(ImgSource &source, int *width, int *height);
 RgbImage DecodeGif(ImgSource &source, int *width, int *height);
 bool GifHeaderSize(ImgSource &source, int *width, int *height);
+// The codec for a format code of ImgFileType (ImgLoadScaled on bytes already sniffed).
+RgbImage DecodeScaled(
+    ImgSource &source, int type, int wantWidth, int wantHeight, int *fullWidth, int *fullHeight);
 // Format of a file from its first bytes (the first kFileTypeHeaderBytes when the file has them).
 int FileTypeOfHeader(const std::uint8_t *bytes, std::size_t count);
 inline constexpr std::size_t kFileTypeHeaderBytes = 128;

@@ -307,14 +307,22 @@ void Player::restoreDc(std::int64_t which)
 
 void Player::drawDib(const QImage &dib, QRectF src, QRectF dst)
 {
-    if (dib.isNull() || src.isEmpty() || dst.width() == 0 || dst.height() == 0)
+    if (dib.isNull() || src.width() <= 0 || src.height() <= 0 || dst.width() == 0
+        || dst.height() == 0)
         return;
-    QImage image = dib;
     const bool mirrorX = dst.width() < 0, mirrorY = dst.height() < 0;
     dst = dst.normalized();
-    src = src.intersected(QRectF(QPointF(0, 0), QSizeF(dib.size())));
-    if (src.isEmpty())
+    // A source reaching outside the bitmap draws only the part inside, where it would land.
+    const double sx = dst.width() / src.width(), sy = dst.height() / src.height();
+    const QRectF inside = src.intersected(QRectF(QPointF(0, 0), QSizeF(dib.size())));
+    if (inside.isEmpty())
         return;
+    const double left = mirrorX ? src.right() - inside.right() : inside.left() - src.left();
+    const double top = mirrorY ? src.bottom() - inside.bottom() : inside.top() - src.top();
+    dst = QRectF(
+        dst.left() + left * sx, dst.top() + top * sy, inside.width() * sx, inside.height() * sy);
+    src = inside;
+    QImage image = dib;
     if (mirrorX || mirrorY) {
         image = image.copy(src.toAlignedRect()).mirrored(mirrorX, mirrorY);
         src = QRectF(QPointF(0, 0), QSizeF(image.size()));

@@ -3,6 +3,41 @@
 
 #include "viewer/imglib/libcodecs_internal.h"
 
+namespace imglib {
+
+RgbImage DecodeScaled(
+    ImgSource &source, int type, int wantWidth, int wantHeight, int *fullWidth, int *fullHeight)
+{
+    int w = 0, h = 0;
+    RgbImage rgb;
+    switch (type) {
+    case IMG_TYPE_JPEG:
+        rgb = DecodeJpeg(source, wantWidth, wantHeight, &w, &h);
+        break;
+    case IMG_TYPE_PNG:
+        rgb = DecodePng(source, &w, &h);
+        break;
+    case IMG_TYPE_TIFF:
+        rgb = DecodeTiff(source, &w, &h);
+        break;
+    case IMG_TYPE_GIF:
+        rgb = DecodeGif(source, &w, &h);
+        break;
+    default:
+        ImgSetLastError(IMG_ERR_FORMAT);
+        return {};
+    }
+    if (rgb.isNull())
+        return {};
+    if (fullWidth)
+        *fullWidth = w;
+    if (fullHeight)
+        *fullHeight = h;
+    return rgb;
+}
+
+} // namespace imglib
+
 RgbImage ImgLoadScaled(
     const QString &path, int wantWidth, int wantHeight, int *fullWidth, int *fullHeight)
 {
@@ -16,25 +51,34 @@ RgbImage ImgLoadScaled(
         ImgSetLastError(IMG_ERR_FILE_READ);
         return {};
     }
-    imglib::ImgSource source(file.get());
     int w = 0, h = 0;
     RgbImage rgb;
+    // Our own codecs read by path and have no reduced decode: full size.
     switch (type) {
-    case IMG_TYPE_JPEG:
-        rgb = imglib::DecodeJpeg(source, wantWidth, wantHeight, &w, &h);
+    case IMG_TYPE_BMP: {
+        file.reset();
+        const QImage bitmap = ImgLoadBmpBitmap(path);
+        if (!bitmap.isNull())
+            rgb = ImgBitmapToRgb(bitmap, &w, &h);
         break;
-    case IMG_TYPE_PNG:
-        rgb = imglib::DecodePng(source, &w, &h);
+    }
+    case IMG_TYPE_PCX:
+        file.reset();
+        rgb = ImgLoadPcxRgb(path, &w, &h);
         break;
-    case IMG_TYPE_TIFF:
-        rgb = imglib::DecodeTiff(source, &w, &h);
+    case IMG_TYPE_TGA:
+        file.reset();
+        rgb = ImgLoadTgaRgb(path, &w, &h);
         break;
-    case IMG_TYPE_GIF:
-        rgb = imglib::DecodeGif(source, &w, &h);
+    case IMG_TYPE_WMF:
+    case IMG_TYPE_EMF:
+        file.reset();
+        rgb = ImgLoadMetafileRgb(path, &w, &h, 128, 128, 0x00FFFFFF);
         break;
-    default:
-        ImgSetLastError(IMG_ERR_FORMAT);
-        return {};
+    default: {
+        imglib::ImgSource source(file.get());
+        return imglib::DecodeScaled(source, type, wantWidth, wantHeight, fullWidth, fullHeight);
+    }
     }
     if (rgb.isNull())
         return {};

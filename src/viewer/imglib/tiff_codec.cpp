@@ -142,6 +142,26 @@ void CompositeRow(const std::uint32_t *rgba, std::uint8_t *rgb, int width)
     }
 }
 
+// The flips libtiff makes for a top-left picture; transposed orientations keep their rows.
+void ApplyOrientation(RgbImage &rgb, int orientation)
+{
+    const bool mirror = orientation == ORIENTATION_TOPRIGHT || orientation == ORIENTATION_BOTRIGHT
+        || orientation == ORIENTATION_RIGHTTOP || orientation == ORIENTATION_RIGHTBOT;
+    const bool flip = orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_BOTLEFT
+        || orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
+    const std::size_t stride = std::size_t(rgb.width) * 3;
+    if (flip)
+        for (int y = 0; y < rgb.height / 2; ++y)
+            std::swap_ranges(rgb.data() + y * stride, rgb.data() + (y + 1) * stride,
+                rgb.data() + (rgb.height - 1 - y) * stride);
+    if (mirror)
+        for (int y = 0; y < rgb.height; ++y) {
+            std::uint8_t *row = rgb.data() + y * stride;
+            for (int l = 0, r = rgb.width - 1; l < r; ++l, --r)
+                std::swap_ranges(row + l * 3, row + l * 3 + 3, row + r * 3);
+        }
+}
+
 } // namespace
 
 bool TiffHeaderSize(ImgSource &source, int *width, int *height)
@@ -188,7 +208,9 @@ RgbImage DecodeTiff(ImgSource &source, int *width, int *height)
         return {};
     }
     std::unique_ptr<TIFFRGBAImage, RgbaImageCloser> imageGuard(&image);
-    image.req_orientation = ORIENTATION_TOPLEFT;
+    // Rows come in stored order (libtiff's own flipping works per band, not per picture); the
+    // orientation is applied to the whole picture below.
+    image.req_orientation = image.orientation;
     if (static_cast<int>(image.width) != w || static_cast<int>(image.height) != h) {
         ImgSetLastError(IMG_ERR_BAD_TIF);
         return {};
@@ -220,6 +242,7 @@ RgbImage DecodeTiff(ImgSource &source, int *width, int *height)
             CompositeRow(band.data() + std::size_t(r) * w,
                 rgb.data() + (std::size_t(y) + r) * std::size_t(w) * 3, w);
     }
+    ApplyOrientation(rgb, image.orientation);
     if (width)
         *width = w;
     if (height)

@@ -1,0 +1,7 @@
+# Codecs and the thumbnail step against djpeg, vipsthumbnail and ImageMagick:
+# run compare_thumbnail.sh (it builds nothing; pass the build folder).
+if(benchmark_FOUND)
+    add_executable(imglib_libcodecs_bench ${CMAKE_CURRENT_LIST_DIR}/libcodecs_bench.cpp)
+    target_compile_options(imglib_libcodecs_bench PRIVATE ${TOVIMERA_WARNINGS})
+    target_link_libraries(imglib_libcodecs_bench PRIVATE tovimera_core benchmark::benchmark)
+endif()

@@ -1,0 +1,13 @@
+// PNG reader.
+#include "viewer/imglib/libcodecs_internal.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    int w = 0, h = 0;
+    imglib::ImgSource header(data, size);
+    if (!imglib::PngHeaderSize(header, &w, &h))
+        return 0;
+    imglib::ImgSource source(data, size);
+    imglib::DecodePng(source, &w, &h);
+    return 0;
+}

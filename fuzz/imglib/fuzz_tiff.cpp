@@ -1,0 +1,13 @@
+// TIFF reader.
+#include "viewer/imglib/libcodecs_internal.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    int w = 0, h = 0;
+    imglib::ImgSource header(data, size);
+    if (!imglib::TiffHeaderSize(header, &w, &h))
+        return 0;
+    imglib::ImgSource source(data, size);
+    imglib::DecodeTiff(source, &w, &h);
+    return 0;
+}
