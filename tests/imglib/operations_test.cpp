@@ -1,6 +1,8 @@
 // Pixel operations and the colour quantiser on small pictures made here.
 #include "viewer/imglib/imglib.h"
 
+#include "support/test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -273,6 +275,34 @@ TEST(ImgResample, ReducedCheckerboardTurnsGreyInsteadOfAliasing)
     EXPECT_LE(*high, 132);
 }
 
+// Catches half-pixel shifts: pixel centres map onto pixel centres in both directions.
+TEST(ImgResample, SmoothPictureLandsWhereItBelongs)
+{
+    // Steep ramps, 4 levels a pixel along x (red) and along y (green), 2× down and 2× up.
+    const RgbImage ramp = MakeImage(60, 40, [](int x, int y) { return Rgb {4 * x, 4 * y, 100}; });
+    RgbImage half(30, 20), box(30, 20);
+    ASSERT_EQ(ImgResample(ramp.data(), 60, 40, half.data(), 30, 20), 1);
+    ASSERT_EQ(ImgShrink(ramp.data(), 60, 40, box.data(), 30, 20), 1);
+    for (int y = 2; y < 18; ++y)
+        for (int x = 2; x < 28; ++x) {
+            EXPECT_EQ(PixelAt(box, x, y), (Rgb {8 * x + 2, 8 * y + 2, 100}));
+            const Rgb p = PixelAt(half, x, y);
+            ASSERT_NEAR(p[0], 8 * x + 2, 1) << x;
+            ASSERT_NEAR(p[1], 8 * y + 2, 1) << y;
+            ASSERT_EQ(p[2], 100);
+        }
+    // Destination pixel x of the enlargement sits at source position (x + 0.5) / 2 − 0.5.
+    RgbImage twice(120, 80);
+    ASSERT_EQ(ImgResample(ramp.data(), 60, 40, twice.data(), 120, 80), 1);
+    for (int y = 4; y < 76; ++y)
+        for (int x = 4; x < 116; ++x) {
+            const Rgb p = PixelAt(twice, x, y);
+            ASSERT_NEAR(p[0], 2 * x - 1, 0.6) << x;
+            ASSERT_NEAR(p[1], 2 * y - 1, 0.6) << y;
+            ASSERT_EQ(p[2], 100);
+        }
+}
+
 TEST(ImgResample, EnlargementKeepsEdgesSharp)
 {
     // Black left half, white right half, 16 → 64 across.
@@ -470,6 +500,22 @@ TEST(ImgQuantize256, PhotographKeepsItsLookWithAPaletteOfItsOwn)
     EXPECT_GT(used.size(), 200u);
     const std::set<std::uint32_t> distinct(q.palette.begin(), q.palette.end());
     EXPECT_GT(distinct.size(), 200u);
+}
+
+// What the GIF writer stores and the GIF reader gives back.
+TEST(ImgQuantize256, PhotographSurvivesAGifRoundTrip)
+{
+    const RgbImage photo = PhotoLike(200, 150);
+    const Quantized q = Quantize(photo);
+    TempFolder folder;
+    const QString path = folder.file("photo.gif");
+    ASSERT_EQ(ImgSaveGif8(path, q.out.data(), 200, 150, 0, -1, q.palette.data()), 1);
+    int w = 0, h = 0, colour = 0x00FF0000;
+    const RgbImage back = ImgLoadGifRgb(path, &w, &h, &colour);
+    ASSERT_EQ(w, 200);
+    ASSERT_EQ(h, 150);
+    EXPECT_EQ(back, q.rebuilt);
+    EXPECT_GE(Psnr(photo, back), 25.0);
 }
 
 TEST(ImgQuantize256, FewerColoursAskedThanThePictureHas)

@@ -123,7 +123,9 @@ int ImgDrawRgb(QPainter &painter, const std::uint8_t *pixels, int width, int hei
     int destWidth, int destHeight);
 
 // ---- Colour reduction: out holds width × height × 3 bytes, of which the first width × height
-// are palette indices; palette gets `colours` entries 0x00RRGGBB. ----
+// are palette indices; palette gets `colours` entries 0x00RRGGBB. A picture with no more
+// colours than that keeps them exactly; otherwise the palette is made for the picture and the
+// pixels are dithered (Floyd–Steinberg). ----
 int ImgQuantize256(const std::uint8_t *pixels, std::uint8_t *out, int width, int height,
     int colours, std::uint32_t *palette);
 
@@ -140,8 +142,12 @@ int ImgResample(const std::uint8_t *src, int width, int height, std::uint8_t *ds
 // pixel it covers.
 int ImgShrink(const std::uint8_t *src, int width, int height, std::uint8_t *dst, int destWidth,
     int destHeight);
+// amount 0 … 100: unsharp mask over a Gaussian of 1 pixel, in + amount / 5 × (in − blurred).
 int ImgSharpen(const std::uint8_t *src, std::uint8_t *dst, int width, int height, int amount);
+// amount 0 … 300: Gaussian blur of sigma amount / 30 pixels.
 int ImgBlur(const std::uint8_t *src, std::uint8_t *dst, int width, int height, int amount);
+// In place: contrast (−1 … 100) scales the distance from mid-grey 127.5 by 1 + contrast, then
+// brightness (−1 … 1) adds brightness × 255; rounded and clamped to 0 … 255.
 int ImgBrightnessContrast(
     std::uint8_t *pixels, int width, int height, double brightness, double contrast);
 // Grey with the weights of the PGM writer; stays RGB.

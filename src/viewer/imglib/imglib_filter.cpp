@@ -124,14 +124,16 @@ int ImgSharpen(const std::uint8_t *src, std::uint8_t *dst, int width, int height
         std::memmove(dst, src, ByteCount(width, height));
         return 1;
     }
-    std::unique_ptr<std::uint8_t[]> copy;
+    LargeBuffer<std::uint8_t> copy;
     src = SeparateSource(src, ByteCount(width, height), dst, ByteCount(width, height), copy);
     if (src == nullptr)
         return 0;
-    return GaussianFilter(src, dst, width, height, kSharpenSigma,
-               static_cast<float>(amount * kSharpenStrengthPerAmount))
-        ? 1
-        : 0;
+    return CatchOutOfMemory([&] {
+        return GaussianFilter(src, dst, width, height, kSharpenSigma,
+                   static_cast<float>(amount * kSharpenStrengthPerAmount))
+            ? 1
+            : 0;
+    });
 }
 
 int ImgBlur(const std::uint8_t *src, std::uint8_t *dst, int width, int height, int amount)
@@ -145,9 +147,11 @@ int ImgBlur(const std::uint8_t *src, std::uint8_t *dst, int width, int height, i
         std::memmove(dst, src, ByteCount(width, height));
         return 1;
     }
-    std::unique_ptr<std::uint8_t[]> copy;
+    LargeBuffer<std::uint8_t> copy;
     src = SeparateSource(src, ByteCount(width, height), dst, ByteCount(width, height), copy);
     if (src == nullptr)
         return 0;
-    return GaussianFilter(src, dst, width, height, amount * kBlurSigmaPerAmount, 0.0f) ? 1 : 0;
+    return CatchOutOfMemory([&] {
+        return GaussianFilter(src, dst, width, height, amount * kBlurSigmaPerAmount, 0.0f) ? 1 : 0;
+    });
 }

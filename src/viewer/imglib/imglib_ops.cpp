@@ -108,7 +108,7 @@ int ImgRotate(std::uint8_t *pixels, int width, int height, int mode)
         return 1;
     }
     // A quarter turn in place would need cycle-following, which is slow; a copy is cheaper.
-    auto copy = TryAllocate<std::uint8_t>(ByteCount(width, height));
+    auto copy = TryAllocateLarge<std::uint8_t>(ByteCount(width, height));
     if (!copy) {
         ImgSetLastError(IMG_ERR_MEMORY);
         return 0;
@@ -126,7 +126,7 @@ int ImgCrop(const std::uint8_t *src, std::uint8_t *dst, int width, int height, i
         ImgSetLastError(IMG_ERR_BAD_PARAM);
         return 0;
     }
-    std::unique_ptr<std::uint8_t[]> copy;
+    LargeBuffer<std::uint8_t> copy;
     src = SeparateSource(
         src, ByteCount(width, height), dst, ByteCount(right - left, bottom - top), copy);
     if (src == nullptr)

@@ -7,12 +7,17 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace imglib {
 
@@ -40,23 +45,63 @@ std::unique_ptr<T[]> TryAllocate(size_t count)
     return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
 }
 
+struct FreeDeleter
+{
+    void operator()(void *p) const { std::free(p); }
+};
+template<class T>
+using LargeBuffer = std::unique_ptr<T[], FreeDeleter>;
+
+// Uninitialised memory for a whole picture. Touching a fresh large block page by page costs a
+// fault per 4 KiB, more than many operations themselves, so on Linux the block is aligned for
+// and asks for huge pages. Null when the allocation fails.
+template<class T>
+LargeBuffer<T> TryAllocateLarge(size_t count)
+{
+    const size_t bytes = count * sizeof(T);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr size_t kHugePage = size_t(2) << 20;
+    if (bytes >= 2 * kHugePage) {
+        const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        void *p = std::aligned_alloc(kHugePage, rounded);
+        if (p != nullptr)
+            madvise(p, rounded, MADV_HUGEPAGE);
+        return LargeBuffer<T>(static_cast<T *>(p));
+    }
+#endif
+    return LargeBuffer<T>(static_cast<T *>(std::malloc(std::max<size_t>(bytes, 1))));
+}
+
 // Operations from src to dst read source rows after writing destination rows, so a
 // destination that overlaps the source gets its own copy of the source to read. Returns the
 // source to read, or null (memory code set) when the copy cannot be made.
 inline const std::uint8_t *SeparateSource(const std::uint8_t *src, size_t srcBytes,
-    const std::uint8_t *dst, size_t dstBytes, std::unique_ptr<std::uint8_t[]> &copy)
+    const std::uint8_t *dst, size_t dstBytes, LargeBuffer<std::uint8_t> &copy)
 {
     const auto s = reinterpret_cast<std::uintptr_t>(src);
     const auto d = reinterpret_cast<std::uintptr_t>(dst);
     if (s + srcBytes <= d || d + dstBytes <= s)
         return src;
-    copy = TryAllocate<std::uint8_t>(srcBytes);
+    copy = TryAllocateLarge<std::uint8_t>(srcBytes);
     if (!copy) {
         ImgSetLastError(IMG_ERR_MEMORY);
         return nullptr;
     }
     std::copy(src, src + srcBytes, copy.get());
     return copy.get();
+}
+
+// Runs fn() and turns a failed allocation inside it into the memory code. Worker threads never
+// allocate through throwing paths, so this is only needed on the calling thread.
+template<class Fn>
+int CatchOutOfMemory(Fn &&fn)
+{
+    try {
+        return fn();
+    } catch (const std::bad_alloc &) {
+        ImgSetLastError(IMG_ERR_MEMORY);
+        return 0;
+    }
 }
 
 inline int WorkerCount()

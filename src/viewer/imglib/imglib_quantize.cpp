@@ -412,15 +412,21 @@ private:
     std::unique_ptr<std::atomic<std::uint16_t>[]> m_cells;
 };
 
+constexpr int kDitherBandRows = 256;
+
 // Floyd–Steinberg with serpentine rows over rows [begin, end). Errors are kept in sixteenths.
-void DitherRows(const std::uint8_t *pixels, std::uint8_t *indices, int width, int begin, int end,
+bool DitherRows(const std::uint8_t *pixels, std::uint8_t *indices, int width, int begin, int end,
     const std::vector<std::array<int, 3>> &palette, NearestColourCache &cache)
 {
     // Two error rows with a guard pixel on each side.
-    std::vector<int> errorsA(static_cast<size_t>(width + 2) * 3, 0);
-    std::vector<int> errorsB(static_cast<size_t>(width + 2) * 3, 0);
-    int *current = errorsA.data() + 3;
-    int *next = errorsB.data() + 3;
+    const size_t errorCount = static_cast<size_t>(width + 2) * 3;
+    auto errorsA = TryAllocate<int>(errorCount);
+    auto errorsB = TryAllocate<int>(errorCount);
+    if (!errorsA || !errorsB)
+        return false;
+    std::fill(errorsA.get(), errorsA.get() + errorCount, 0);
+    int *current = errorsA.get() + 3;
+    int *next = errorsB.get() + 3;
     for (int y = begin; y < end; ++y) {
         const bool leftToRight = ((y - begin) & 1) == 0;
         const int step = leftToRight ? 1 : -1;
@@ -444,19 +450,22 @@ void DitherRows(const std::uint8_t *pixels, std::uint8_t *indices, int width, in
         }
         std::swap(current, next);
     }
+    return true;
 }
 
 } // namespace
 
-int ImgQuantize256(const std::uint8_t *pixels, std::uint8_t *out, int width, int height,
-    int colours, std::uint32_t *palette)
+namespace {
+
+int QuantizeImage(const std::uint8_t *pixels, std::uint8_t *out, int width, int height, int colours,
+    std::uint32_t *palette)
 {
     if (!CheckImageArgs(pixels, width, height) || out == nullptr || palette == nullptr
         || colours < 1 || colours > 256) {
         ImgSetLastError(IMG_ERR_BAD_PARAM);
         return 0;
     }
-    std::unique_ptr<std::uint8_t[]> copy;
+    LargeBuffer<std::uint8_t> copy;
     pixels = SeparateSource(pixels, ByteCount(width, height), out, ByteCount(width, height), copy);
     if (pixels == nullptr)
         return 0;
@@ -489,8 +498,31 @@ int ImgQuantize256(const std::uint8_t *pixels, std::uint8_t *out, int width, int
         palette[i] = (std::uint32_t(chosen[i][0]) << 16) | (std::uint32_t(chosen[i][1]) << 8)
             | std::uint32_t(chosen[i][2]);
     NearestColourCache cache(chosen);
-    // Bands are dithered independently; the seams do not show.
-    ParallelBands(height, MinRowsPerBand(width),
-        [&](int begin, int end) { DitherRows(pixels, out, width, begin, end, chosen, cache); });
+    // Bands of fixed height are dithered independently, so the result does not depend on the
+    // number of cores; the seams do not show.
+    const int bandCount = (height + kDitherBandRows - 1) / kDitherBandRows;
+    std::atomic<bool> outOfMemory = false;
+    ParallelBands(bandCount, std::max(1, kMinPixelsPerBand / (width * kDitherBandRows)),
+        [&](int begin, int end) {
+            for (int band = begin; band < end; ++band) {
+                const int top = band * kDitherBandRows;
+                const int bottom = std::min(top + kDitherBandRows, height);
+                if (!DitherRows(pixels, out, width, top, bottom, chosen, cache))
+                    outOfMemory = true;
+            }
+        });
+    if (outOfMemory) {
+        ImgSetLastError(IMG_ERR_MEMORY);
+        return 0;
+    }
     return 1;
+}
+
+} // namespace
+
+int ImgQuantize256(const std::uint8_t *pixels, std::uint8_t *out, int width, int height,
+    int colours, std::uint32_t *palette)
+{
+    return CatchOutOfMemory(
+        [&] { return QuantizeImage(pixels, out, width, height, colours, palette); });
 }

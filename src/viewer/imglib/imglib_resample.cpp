@@ -87,7 +87,9 @@ inline std::uint8_t ClampToByte(float v)
 
 } // namespace
 
-int ImgResample(const std::uint8_t *src, int width, int height, std::uint8_t *dst, int destWidth,
+namespace {
+
+int ResampleImage(const std::uint8_t *src, int width, int height, std::uint8_t *dst, int destWidth,
     int destHeight)
 {
     if (!CheckImageArgs(src, width, height) || !CheckImageArgs(dst, destWidth, destHeight))
@@ -96,7 +98,7 @@ int ImgResample(const std::uint8_t *src, int width, int height, std::uint8_t *ds
         std::memmove(dst, src, ByteCount(width, height));
         return 1;
     }
-    std::unique_ptr<std::uint8_t[]> copy;
+    LargeBuffer<std::uint8_t> copy;
     src = SeparateSource(
         src, ByteCount(width, height), dst, ByteCount(destWidth, destHeight), copy);
     if (src == nullptr)
@@ -151,6 +153,15 @@ int ImgResample(const std::uint8_t *src, int width, int height, std::uint8_t *ds
     return 1;
 }
 
+} // namespace
+
+int ImgResample(const std::uint8_t *src, int width, int height, std::uint8_t *dst, int destWidth,
+    int destHeight)
+{
+    return CatchOutOfMemory(
+        [&] { return ResampleImage(src, width, height, dst, destWidth, destHeight); });
+}
+
 // ---- Box shrink ----
 
 namespace {
@@ -194,7 +205,9 @@ BoxTaps MakeBoxTaps(int srcSize, int dstSize)
 
 } // namespace
 
-int ImgShrink(const std::uint8_t *src, int width, int height, std::uint8_t *dst, int destWidth,
+namespace {
+
+int ShrinkImage(const std::uint8_t *src, int width, int height, std::uint8_t *dst, int destWidth,
     int destHeight)
 {
     if (!CheckImageArgs(src, width, height) || !CheckImageArgs(dst, destWidth, destHeight))
@@ -207,7 +220,7 @@ int ImgShrink(const std::uint8_t *src, int width, int height, std::uint8_t *dst,
         std::memmove(dst, src, ByteCount(width, height));
         return 1;
     }
-    std::unique_ptr<std::uint8_t[]> copy;
+    LargeBuffer<std::uint8_t> copy;
     src = SeparateSource(
         src, ByteCount(width, height), dst, ByteCount(destWidth, destHeight), copy);
     if (src == nullptr)
@@ -216,22 +229,22 @@ int ImgShrink(const std::uint8_t *src, int width, int height, std::uint8_t *dst,
     const BoxTaps down = MakeBoxTaps(height, destHeight);
     const size_t srcRowBytes = static_cast<size_t>(width) * 3;
     const size_t dstRowBytes = static_cast<size_t>(destWidth) * 3;
-    // Horizontal sums stay below width × 255 < 2^24; the vertical sums of those below 2^48.
-    const std::uint64_t total
-        = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    // Horizontal sums stay below width × 255 < 2^24, the vertical sums below 2^48: doubles
+    // hold them exactly, and a correctly rounded quotient floors to the exactly rounded mean.
+    const double total = static_cast<double>(width) * static_cast<double>(height);
     std::atomic<bool> outOfMemory = false;
     auto work = [&](int begin, int end) {
         auto lineBuffer = TryAllocate<std::uint32_t>(dstRowBytes);
-        auto accBuffer = TryAllocate<std::uint64_t>(dstRowBytes);
+        auto accBuffer = TryAllocate<double>(dstRowBytes);
         if (!lineBuffer || !accBuffer) {
             outOfMemory = true;
             return;
         }
         std::uint32_t *const line = lineBuffer.get();
-        std::uint64_t *const acc = accBuffer.get();
+        double *const acc = accBuffer.get();
         int lineRow = -1; // the source row whose horizontal sums are in `line`
         for (int y = begin; y < end; ++y) {
-            std::fill(acc, acc + dstRowBytes, 0);
+            std::fill(acc, acc + dstRowBytes, 0.0);
             const std::uint32_t *wy = down.weights.data() + static_cast<size_t>(y) * down.span;
             for (int k = 0; k < down.count[y]; ++k) {
                 const int sy = down.first[y] + k;
@@ -253,13 +266,13 @@ int ImgShrink(const std::uint8_t *src, int width, int height, std::uint8_t *dst,
                     }
                     lineRow = sy;
                 }
-                const std::uint64_t w = wy[k];
+                const double w = wy[k];
                 for (size_t i = 0; i < dstRowBytes; ++i)
-                    acc[i] += w * line[i];
+                    acc[i] += w * static_cast<double>(line[i]);
             }
             std::uint8_t *out = dst + static_cast<size_t>(y) * dstRowBytes;
             for (size_t i = 0; i < dstRowBytes; ++i) // rounded to the nearest
-                out[i] = static_cast<std::uint8_t>((acc[i] * 2 + total) / (total * 2));
+                out[i] = static_cast<std::uint8_t>((acc[i] * 2.0 + total) / (total * 2.0));
         }
     };
     const int sourceRowsPerRow = std::max(1, height / destHeight);
@@ -269,4 +282,13 @@ int ImgShrink(const std::uint8_t *src, int width, int height, std::uint8_t *dst,
         return 0;
     }
     return 1;
+}
+
+} // namespace
+
+int ImgShrink(const std::uint8_t *src, int width, int height, std::uint8_t *dst, int destWidth,
+    int destHeight)
+{
+    return CatchOutOfMemory(
+        [&] { return ShrinkImage(src, width, height, dst, destWidth, destHeight); });
 }
