@@ -1,10 +1,15 @@
 #include "tools/samples.h"
 
+#include "viewer/imglib/imglib.h"
+#include "viewer/imglib/pnm.h"
+
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -30,8 +35,28 @@ QImage testCard(int width, int height, int seed)
     return image;
 }
 
+// GIF goes through the quantiser, as the program saves it.
+int saveGif(const QString &path, const std::uint8_t *pixels, int width, int height)
+{
+    std::vector<std::uint8_t> indices(std::size_t(width) * height * 3);
+    std::array<std::uint32_t, 256> palette {};
+    return ImgQuantize256(pixels, indices.data(), width, height, 256, palette.data())
+        && ImgSaveGif8(path, indices.data(), width, height, 0, -1, palette.data());
+}
+
+int saveJpeg(const QString &path, const std::uint8_t *pixels, int width, int height)
+{
+    return ImgSaveJpeg(path, pixels, width, height, 75, 1, 0);
+}
+
+int savePng(const QString &path, const std::uint8_t *pixels, int width, int height)
+{
+    return ImgSavePng24(path, pixels, width, height, 0.45);
+}
+
 } // namespace
 
+// One picture in every image format the browser lists, each written by our own writers.
 bool WriteImageSamples(const QString &folder)
 {
     bool ok = true;
@@ -39,13 +64,28 @@ bool WriteImageSamples(const QString &folder)
     {
         const char *name;
         int width, height;
-    } pictures[]
-        = {{"landscape.jpg", 640, 400}, {"portrait.png", 300, 420}, {"card.bmp", 320, 240}};
+        int (*write)(const QString &, const std::uint8_t *, int, int);
+    } pictures[] = {
+        {"landscape.jpg", 640, 400, saveJpeg},
+        {"portrait.png", 300, 420, savePng},
+        {"card.bmp", 320, 240, ImgSaveBmp24},
+        {"sketch.pmp", 200, 150, ImgSaveBmp24},
+        {"banner.gif", 360, 120, saveGif},
+        {"scan.tif", 400, 300, ImgSaveTiff},
+        {"shadow.pgm", 256, 256, WritePgm},
+        {"tiles.ppm", 240, 240, WritePpm},
+        {"texture.tga", 256, 192, ImgSaveTga},
+        {"drawing.emf", 300, 200, ImgSaveEmf},
+    };
     int seed = 1;
     for (const auto &picture : pictures) {
         const QString path = folder + QLatin1Char('/') + QString::fromLatin1(picture.name);
-        if (!QFileInfo::exists(path))
-            ok = testCard(picture.width, picture.height, seed).save(path) && ok;
+        if (!QFileInfo::exists(path)) {
+            int width = 0, height = 0;
+            const RgbImage rgb
+                = ImgBitmapToRgb(testCard(picture.width, picture.height, seed), &width, &height);
+            ok = !rgb.isNull() && picture.write(path, rgb.data(), width, height) && ok;
+        }
         ++seed;
     }
     return ok;

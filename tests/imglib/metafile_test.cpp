@@ -226,6 +226,32 @@ TEST(MetafileReader, WmfDibStretchBltScalesIntoPlace)
     EXPECT_EQ(PixelAt(image, 5, 5), qRgb(255, 255, 255));
 }
 
+TEST(MetafileReader, SourceRowsOfStretchDibCountFromTheBottom)
+{
+    // The same 2 × 2 bitmap, source rectangle (0, 0, 1, 1): StretchDIB counts a bottom-up
+    // bitmap's rows from the bottom (blue), DIBStretchBlt from the top (red).
+    RgbImage dib(2, 2);
+    dib.pixels = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9};
+    QByteArray stretchDib;
+    Put32(stretchDib, 0x00CC0020);
+    Put16(stretchDib, 0); // DIB_RGB_COLORS
+    for (int v : {1, 1, 0, 0, 10, 10, 0, 0})
+        Put16(stretchDib, unsigned(v));
+    stretchDib.append(Dib24(dib));
+    QByteArray stretchBlt;
+    Put32(stretchBlt, 0x00CC0020);
+    for (int v : {1, 1, 0, 0, 10, 10, 0, 10})
+        Put16(stretchBlt, unsigned(v));
+    stretchBlt.append(Dib24(dib));
+    Wmf wmf;
+    wmf.record(0x020C, {10, 20}).raw(0x0F43, stretchDib).raw(0x0B41, stretchBlt);
+    TempFolder folder;
+    const RgbImage image = LoadMetafile(folder.write(QStringLiteral("s.wmf"), wmf.bytes(false)));
+    ASSERT_EQ(image.width, 20);
+    EXPECT_EQ(PixelAt(image, 5, 5), qRgb(0, 0, 255));
+    EXPECT_EQ(PixelAt(image, 15, 5), qRgb(255, 0, 0));
+}
+
 class Emf
 {
 public:

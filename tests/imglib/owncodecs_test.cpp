@@ -774,6 +774,19 @@ INSTANTIATE_TEST_SUITE_P(All, DamagedFile,
             IMG_ERR_FILE_READ}),
     [](const auto &param) { return std::string(param.param.name); });
 
+TEST(OwnCodecReaders, DevicesAndFoldersAreNotRead)
+{
+    // /dev/zero never ends: reading it as a picture must not try.
+    TempFolder folder;
+    for (const QString &path : {QStringLiteral("/dev/zero"), folder.path()}) {
+        EXPECT_TRUE(ReadBmp(path).isNull());
+        EXPECT_EQ(ImgLastError(), IMG_ERR_FILE_OPEN);
+        EXPECT_TRUE(ReadTga(path).isNull());
+        int w = 0, h = 0;
+        EXPECT_TRUE(ImgLoadMetafileRgb(path, &w, &h, 128, 128, 0).isNull());
+    }
+}
+
 TEST(OwnCodecReaders, MissingFileIsAnOpenError)
 {
     TempFolder folder;

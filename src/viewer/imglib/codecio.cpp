@@ -3,7 +3,7 @@
 #include "viewer/imglib/imglib.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <bit>
@@ -247,7 +247,9 @@ QImage decodeRle(const DibHeader &h, const std::vector<QRgb> &palette, ByteView 
         return badDib();
     const bool four = h.compression == BI_RLE4;
     const std::int64_t width = h.width, height = h.height;
-    std::vector<std::uint8_t> index(std::size_t(width * height), 0);
+    std::vector<std::uint8_t> index;
+    if (!TryResize(index, std::size_t(width * height)))
+        return {};
     std::int64_t x = 0, y = 0; // y counts rows from the bottom
     std::size_t at = 0;
     const std::size_t end = bits.size();
@@ -334,8 +336,9 @@ std::optional<QByteArray> ReadFileBytes(const QString &path)
 
 std::optional<QByteArray> ReadFileHead(const QString &path, qint64 count)
 {
+    // Only regular files: a pipe or a device has no size to bound the read by.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
         ImgSetLastError(IMG_ERR_FILE_OPEN);
         return std::nullopt;
     }
@@ -344,12 +347,28 @@ std::optional<QByteArray> ReadFileHead(const QString &path, qint64 count)
         ImgSetLastError(IMG_ERR_MEMORY);
         return std::nullopt;
     }
-    QByteArray bytes = file.read(std::min(count, size > 0 ? size : count));
+    QByteArray bytes;
+    try {
+        if (size > 0)
+            bytes = file.read(std::min(count, size));
+    } catch (const std::bad_alloc &) {
+        ImgSetLastError(IMG_ERR_MEMORY);
+        return std::nullopt;
+    }
     if (bytes.isNull() && file.error() != QFileDevice::NoError) {
         ImgSetLastError(IMG_ERR_FILE_READ);
         return std::nullopt;
     }
     return bytes;
+}
+
+bool TryAllocate(RgbImage &image, int width, int height)
+{
+    if (!TryResize(image.pixels, std::size_t(width) * std::size_t(height) * 3))
+        return false;
+    image.width = width;
+    image.height = height;
+    return true;
 }
 
 bool SizeAcceptable(std::int64_t width, std::int64_t height)

@@ -9,7 +9,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
+
+struct RgbImage;
+void ImgSetLastError(int code);
 
 namespace imgio {
 
@@ -72,6 +76,22 @@ std::optional<QByteArray> ReadFileHead(const QString &path, qint64 count);
 
 // True when width × height is a picture any reader may allocate (both sides at least 1).
 bool SizeAcceptable(std::int64_t width, std::int64_t height);
+
+// Sizes a buffer; false (IMG_ERR_MEMORY) when the memory is not there.
+template<typename Buffer>
+bool TryResize(Buffer &buffer, std::size_t size)
+{
+    try {
+        buffer.resize(size);
+        return true;
+    } catch (const std::bad_alloc &) {
+        buffer = Buffer();
+        ImgSetLastError(1); // IMG_ERR_MEMORY
+        return false;
+    }
+}
+// An RgbImage of that size, or false (IMG_ERR_MEMORY).
+bool TryAllocate(RgbImage &image, int width, int height);
 
 // Writes all bytes to a new file; false (error code set) on any failure.
 bool WriteFileBytes(const QString &path, const QByteArray &bytes);

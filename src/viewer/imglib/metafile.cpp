@@ -26,7 +26,11 @@ constexpr std::uint32_t kPatCopy = 0x00F00021;
 constexpr std::uint32_t kBlackness = 0x00000042;
 constexpr std::uint32_t kWhiteness = 0x00FF0062;
 constexpr int kMaxRecords = 1 << 20;
-constexpr std::int64_t kMaxPoints = std::int64_t(1) << 24; // over all records
+constexpr std::int64_t kMaxPoints = std::int64_t(1) << 22; // over all records
+// Shapes drawn over all records: each may cover the whole canvas.
+constexpr int kMaxShapes = 1 << 18;
+// World transform factors beyond this are nonsense and only risk overflow.
+constexpr double kMaxTransformValue = 1e6;
 constexpr std::size_t kMaxObjects = 1 << 16;
 constexpr std::size_t kMaxSavedStates = 1024;
 constexpr double kScreenDpi = 96.0;
@@ -172,10 +176,12 @@ private:
     std::vector<DcState> m_saved;
     std::vector<std::optional<GdiObject>> m_objects;
     std::int64_t m_points = 0;
+    int m_shapes = 0;
 };
 
 void Player::applyTransform()
 {
+    ++m_shapes; // every drawing passes here
     const DcState &s = m_state;
     QTransform page;
     if (!m_emf) {
@@ -378,7 +384,8 @@ void Player::fillRect(QRectF rect, const QBrush &brush)
 bool Player::playWmf(ByteView file, std::size_t start)
 {
     std::size_t at = start;
-    for (int count = 0; count < kMaxRecords; ++count) {
+    // Past the budgets the rest of the picture is left undrawn.
+    for (int count = 0; count < kMaxRecords && m_shapes < kMaxShapes; ++count) {
         if (at == file.size())
             return true; // no end record: the data simply ends
         const std::uint64_t words = file.u32(at);
@@ -528,7 +535,7 @@ bool Player::wmfRecord(unsigned function, ByteView rec)
 bool Player::playEmf(ByteView file)
 {
     std::size_t at = 0;
-    for (int count = 0; count < kMaxRecords; ++count) {
+    for (int count = 0; count < kMaxRecords && m_shapes < kMaxShapes; ++count) {
         if (at == file.size())
             return true;
         const std::uint32_t type = file.u32(at);
@@ -553,7 +560,9 @@ bool Player::emfRecord(std::uint32_t type, ByteView rec)
         const std::uint32_t bits = rec.u32(at);
         float value;
         std::memcpy(&value, &bits, 4);
-        return std::isfinite(value) ? double(value) : 0.0;
+        return std::isfinite(value)
+            ? std::clamp(double(value), -kMaxTransformValue, kMaxTransformValue)
+            : 0.0;
     };
     // Points of the poly records: 32-bit or 16-bit pairs.
     const auto readPoints
@@ -700,7 +709,7 @@ bool Player::emfRecord(std::uint32_t type, ByteView rec)
     case 91: {
         const bool small = type >= 90;
         const std::size_t polys = rec.u32(24);
-        if (!rec.has(32, polys * 4))
+        if (!rec.has(32, polys * 4) || !spendPoints(std::int64_t(polys)))
             break;
         std::size_t at = 32 + polys * 4;
         std::vector<QPolygonF> polygons(polys);
@@ -927,7 +936,9 @@ RgbImage ImgLoadMetafileRgb(const QString &path, int *width, int *height, int fa
     }
     if (!ok)
         return {};
-    RgbImage image(layout.width, layout.height);
+    RgbImage image;
+    if (!imgio::TryAllocate(image, layout.width, layout.height))
+        return {};
     for (int y = 0; y < layout.height; ++y) {
         const auto *src = reinterpret_cast<const QRgb *>(canvas.constScanLine(y));
         std::uint8_t *dst = image.data() + std::size_t(y) * layout.width * 3;

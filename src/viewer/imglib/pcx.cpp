@@ -165,9 +165,9 @@ RgbImage ImgLoadPcxRgb(const QString &path, int *width, int *height)
         }
     }
 
-    RgbImage image(h.width, h.height);
-    if (image.isNull())
-        return fail(IMG_ERR_MEMORY);
+    RgbImage image;
+    if (!imgio::TryAllocate(image, h.width, h.height))
+        return {};
     std::vector<std::uint8_t> line(lineBytes);
     LineReader reader(data, h.rle);
     const int bpp = h.bitsPerPixel;

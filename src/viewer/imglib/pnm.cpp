@@ -144,7 +144,9 @@ RgbImage ReadPnm(const QString &path, int *width, int *height)
 
     const int samples = colour ? 3 : 1;
     const std::size_t count = std::size_t(*w) * std::size_t(*h) * samples;
-    std::vector<std::uint8_t> data(count, 0);
+    std::vector<std::uint8_t> data;
+    if (!imgio::TryResize(data, count))
+        return {};
     if (raw) {
         const std::size_t available = header.size() - std::min(header.position(), header.size());
         std::memcpy(data.data(), header.data() + header.position(), std::min(count, available));
@@ -163,7 +165,8 @@ RgbImage ReadPnm(const QString &path, int *width, int *height)
     if (colour) {
         image.pixels = std::move(data);
     } else {
-        image.pixels.resize(count * 3);
+        if (!imgio::TryResize(image.pixels, count * 3))
+            return {};
         for (std::size_t i = 0; i < count; ++i)
             image.pixels[3 * i] = image.pixels[3 * i + 1] = image.pixels[3 * i + 2] = data[i];
     }

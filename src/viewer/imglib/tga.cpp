@@ -145,55 +145,83 @@ RgbImage ImgLoadTgaRgb(const QString &path, int *width, int *height)
                 : count * pixelBytes > std::int64_t(data.size()))
         return fail(IMG_ERR_FILE_READ);
 
-    // Pixels in file order first, then placed by the origin.
-    std::vector<std::uint8_t> raw(std::size_t(count) * pixelBytes);
+    // Pixels come in file order and go straight to their place by the origin.
+    enum class Kind { Mapped, Grey, Rgb15, Bgr24 } kind;
+    if (h.baseType() == 1)
+        kind = Kind::Mapped;
+    else if (h.baseType() == 3)
+        kind = Kind::Grey;
+    else
+        kind = h.depth <= 16 ? Kind::Rgb15 : Kind::Bgr24;
+    RgbImage image;
+    if (!imgio::TryAllocate(image, h.width, h.height))
+        return {};
+    const std::ptrdiff_t step = h.rightToLeft ? -3 : 3;
+    int row = 0, col = 0;
+    std::uint8_t *dst = nullptr;
+    const auto startRow = [&] {
+        const int y = h.topDown ? row : h.height - 1 - row;
+        dst = image.data() + std::size_t(y) * h.width * 3 + (h.rightToLeft ? (h.width - 1) * 3 : 0);
+    };
+    startRow();
+    const auto put = [&](const std::uint8_t *p) {
+        switch (kind) {
+        case Kind::Bgr24:
+            dst[0] = p[2];
+            dst[1] = p[1];
+            dst[2] = p[0];
+            break;
+        case Kind::Grey:
+            dst[0] = dst[1] = dst[2] = p[0];
+            break;
+        case Kind::Rgb15: {
+            const QRgb c = colourOf(p, 16);
+            dst[0] = std::uint8_t(qRed(c));
+            dst[1] = std::uint8_t(qGreen(c));
+            dst[2] = std::uint8_t(qBlue(c));
+            break;
+        }
+        case Kind::Mapped: {
+            const int index = (pixelBytes == 1 ? p[0] : p[0] | (p[1] << 8)) - h.mapFirst;
+            const QRgb c = index >= 0 && index < int(map.size()) ? map[index] : qRgb(0, 0, 0);
+            dst[0] = std::uint8_t(qRed(c));
+            dst[1] = std::uint8_t(qGreen(c));
+            dst[2] = std::uint8_t(qBlue(c));
+            break;
+        }
+        }
+        dst += step;
+        if (++col == h.width) {
+            col = 0;
+            if (++row < h.height)
+                startRow();
+        }
+    };
     if (!h.rle()) {
-        std::copy_n(data.data(), raw.size(), raw.begin());
+        const std::uint8_t *p = data.data();
+        for (std::int64_t i = 0; i < count; ++i, p += pixelBytes)
+            put(p);
     } else {
-        std::size_t in = 0, out = 0;
-        while (out < raw.size()) {
+        std::size_t in = 0;
+        std::int64_t done = 0;
+        while (done < count) {
             if (in >= data.size())
                 return fail(IMG_ERR_FILE_READ);
             const unsigned packet = data.u8(in++);
-            const std::size_t n
-                = std::min<std::size_t>((packet & 0x7F) + 1, (raw.size() - out) / pixelBytes)
-                * pixelBytes;
+            const std::int64_t n = std::min<std::int64_t>((packet & 0x7F) + 1, count - done);
             if (packet & 0x80) {
                 if (!data.has(in, pixelBytes))
                     return fail(IMG_ERR_FILE_READ);
-                for (std::size_t i = 0; i < n; i += pixelBytes)
-                    std::copy_n(data.data() + in, pixelBytes, raw.begin() + out + i);
+                for (std::int64_t i = 0; i < n; ++i)
+                    put(data.data() + in);
                 in += pixelBytes;
             } else {
-                if (!data.has(in, n))
+                if (!data.has(in, std::size_t(n) * pixelBytes))
                     return fail(IMG_ERR_FILE_READ);
-                std::copy_n(data.data() + in, n, raw.begin() + out);
-                in += n;
+                for (std::int64_t i = 0; i < n; ++i, in += pixelBytes)
+                    put(data.data() + in);
             }
-            out += n;
-        }
-    }
-
-    RgbImage image(h.width, h.height);
-    for (int row = 0; row < h.height; ++row) {
-        const int y = h.topDown ? row : h.height - 1 - row;
-        const std::uint8_t *src = raw.data() + std::size_t(row) * h.width * pixelBytes;
-        std::uint8_t *line = image.data() + std::size_t(y) * h.width * 3;
-        for (int col = 0; col < h.width; ++col) {
-            const int x = h.rightToLeft ? h.width - 1 - col : col;
-            const std::uint8_t *p = src + std::size_t(col) * pixelBytes;
-            QRgb c;
-            if (h.baseType() == 1) {
-                const int index = (pixelBytes == 1 ? p[0] : p[0] | (p[1] << 8)) - h.mapFirst;
-                c = index >= 0 && index < int(map.size()) ? map[index] : qRgb(0, 0, 0);
-            } else if (h.baseType() == 3) {
-                c = qRgb(p[0], p[0], p[0]);
-            } else {
-                c = colourOf(p, h.depth);
-            }
-            line[3 * x] = std::uint8_t(qRed(c));
-            line[3 * x + 1] = std::uint8_t(qGreen(c));
-            line[3 * x + 2] = std::uint8_t(qBlue(c));
+            done += n;
         }
     }
     if (width)
