@@ -86,7 +86,11 @@ unsigned CColorStatusBar::GetPaneStyle(int index) const
 
 PaneColors &CColorStatusBar::GetPaneColors(int index)
 {
-    return m_colors.at(static_cast<size_t>(index));
+    // Outside the panes: a spare record, so that a wrong index changes nothing shown.
+    static PaneColors spare;
+    if (index < 0 || index >= static_cast<int>(m_colors.size()))
+        return spare = PaneColors();
+    return m_colors[static_cast<size_t>(index)];
 }
 
 void CColorStatusBar::SetTextColors(int index, COLORREF enabled, COLORREF disabled)
@@ -217,6 +221,14 @@ void CColorStatusBar::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
         const QPoint point = event->position().toPoint();
+        // The drawn size grip resizes the frame like the system's own.
+        if (GripShown() && point.x() >= width() - kGripWidth && point.y() >= height() - 17) {
+            QWindow *handle = window()->windowHandle();
+            if (handle && handle->startSystemResize(Qt::BottomEdge | Qt::RightEdge)) {
+                event->accept();
+                return;
+            }
+        }
         CTovimeraApp *app = theApp();
         const CPlayer *player = app ? app->m_pPlayer : nullptr;
         if (player && player->IsVideo()) {
@@ -227,16 +239,9 @@ void CColorStatusBar::mousePressEvent(QMouseEvent *event)
                 if (app->m_pDummy)
                     app->m_pDummy->UpdatePosition();
             }
+            // While a video is loaded the click goes no further.
             event->accept();
             return;
-        }
-        // The drawn size grip resizes the frame like the system's own.
-        if (GripShown() && point.x() >= width() - kGripWidth && point.y() >= height() - 17) {
-            QWindow *handle = window()->windowHandle();
-            if (handle && handle->startSystemResize(Qt::BottomEdge | Qt::RightEdge)) {
-                event->accept();
-                return;
-            }
         }
     }
     QStatusBar::mousePressEvent(event);

@@ -94,7 +94,8 @@ QString CToolTip::GetWindowText() const
 
 int CToolTip::GetLineCount() const
 {
-    const int width = std::max(1, viewport()->width());
+    // The box's own width: the viewport of a hidden box is laid out only when it shows.
+    const int width = std::max(1, this->width() - 2 * frameWidth());
     int lines = 0;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
         QTextLayout layout(block.text(), font());

@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr QDir::Filters kFolderFilter
-    = QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+// Folders (and links to folders), hidden ones too; no sockets, pipes or dangling links.
+constexpr QDir::Filters kFolderFilter = QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot;
 
 } // namespace
 

@@ -284,7 +284,13 @@ CMainFrame::CMainFrame(ProfileStore &profile, QWidget *parent)
     UpdateCommandUI();
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame()
+{
+    // Focus moves while the children go: nothing may reach a frame that is half gone.
+    QObject::disconnect(qApp, nullptr, this, nullptr);
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        QObject::disconnect(clipboard, nullptr, this, nullptr);
+}
 
 void CMainFrame::CreateActions()
 {
@@ -687,8 +693,11 @@ void CMainFrame::OnCommand(int id)
     }
     if (m_commandRouter && m_commandRouter(id))
         return;
-    if (id == ID_APP_EXIT)
+    if (id == ID_APP_EXIT) {
+        if (m_pPlayer)
+            m_pPlayer->AskSaveChanges();
         CloseFromExit();
+    }
 }
 
 CommandContext CMainFrame::GatherCommandContext() const

@@ -55,7 +55,11 @@ CShellView::CShellView(QWidget *parent)
         app->m_pShellView = this;
 }
 
-CShellView::~CShellView() = default;
+CShellView::~CShellView()
+{
+    // Emptying the tree on the way out is no selection by the user.
+    blockSignals(true);
+}
 
 QString CShellView::ItemPath(const QTreeWidgetItem *item)
 {
@@ -123,20 +127,27 @@ void CShellView::OnSelChanged(QTreeWidgetItem *current)
 {
     if (!current)
         return;
-    const QString path = ItemPath(current);
     // Filled now, not expanded visibly.
     if (!IsExpandedOnce(current))
         FillChildren(current);
+    if (!m_bWalking)
+        Announce(current);
+}
+
+void CShellView::Announce(QTreeWidgetItem *item)
+{
+    const QString path = ItemPath(item);
     if (path.isEmpty())
         return;
     CTovimeraApp *app = theApp();
-    if (!app)
-        return;
-    app->m_strCurrentDir = path;
-    if (app->m_pFileView)
-        app->m_pFileView->OnUpdate(this, &path);
-    if (app->m_pPathView)
-        app->m_pPathView->OnUpdate(this, &path);
+    if (app) {
+        app->m_strCurrentDir = path;
+        if (app->m_pFileView)
+            app->m_pFileView->OnUpdate(this, &path);
+        if (app->m_pPathView)
+            app->m_pPathView->OnUpdate(this, &path);
+    }
+    Q_EMIT CurrentFolderChanged(path);
 }
 
 void CShellView::SelectItem(QTreeWidgetItem *item)
@@ -173,6 +184,10 @@ bool CShellView::SelectFolder(const QString &path)
     QTreeWidgetItem *item = topLevelItem(0);
     if (!item || ItemPath(item) != QLatin1String("/"))
         return true;
+    // The levels on the way are selected (and read) one after the other, but only the folder
+    // the walk ends in is announced: listing every ancestor would read each of them in full.
+    QTreeWidgetItem *before = currentItem();
+    m_bWalking = true;
     SelectItem(item);
     for (const QString &name : std::as_const(names)) {
         if (!IsExpandedOnce(item))
@@ -186,5 +201,8 @@ bool CShellView::SelectFolder(const QString &path)
         item = item->child(match);
         SelectItem(item);
     }
+    m_bWalking = false;
+    if (currentItem() != before)
+        Announce(currentItem());
     return true;
 }

@@ -26,11 +26,19 @@ public:
 
     QSize minimumSizeHint() const override { return QSize(0, 0); }
 
+Q_SIGNALS:
+    // After the file list and the path box were told of a newly selected folder.
+    void CurrentFolderChanged(const QString &path);
+
 private:
     QTreeWidgetItem *InsertFolder(
         QTreeWidgetItem *parent, const QString &path, const QString &text);
     void FillChildren(QTreeWidgetItem *item);
     void OnItemExpanding(QTreeWidgetItem *item);
     void OnSelChanged(QTreeWidgetItem *current);
+    // The folder of the item becomes the current folder; the file list and the path box hear.
+    void Announce(QTreeWidgetItem *item);
     void SelectItem(QTreeWidgetItem *item);
+
+    bool m_bWalking = false;
 };

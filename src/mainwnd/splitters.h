@@ -22,6 +22,17 @@ public:
     // Current size and minimum (GetRowInfo / GetColumnInfo).
     void GetPaneInfo(int index, int &current, int &minimum) const;
     int PaneSize(int index) const;
+    // The framework's names of the same, by rows and columns.
+    void SetRowInfo(int row, int ideal, int minimum) { SetPaneInfo(row, ideal, minimum); }
+    void SetColumnInfo(int column, int ideal, int minimum) { SetPaneInfo(column, ideal, minimum); }
+    void GetRowInfo(int row, int &current, int &minimum) const
+    {
+        GetPaneInfo(row, current, minimum);
+    }
+    void GetColumnInfo(int column, int &current, int &minimum) const
+    {
+        GetPaneInfo(column, current, minimum);
+    }
     // Lays the panes out again from their ideal sizes.
     void RecalcLayout();
 

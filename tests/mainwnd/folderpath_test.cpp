@@ -3,8 +3,11 @@
 #include "support/test_support.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 TEST(ListSubFolders, FoldersOnlyHiddenIncludedSortedWithoutRegardToCase)
 {
@@ -12,8 +15,14 @@ TEST(ListSubFolders, FoldersOnlyHiddenIncludedSortedWithoutRegardToCase)
     for (const char *name : {"beta", "Alpha", ".hidden", "gamma", "ALPHA", "Delta"})
         QDir(folder.path()).mkdir(QString::fromLatin1(name));
     folder.write(QStringLiteral("afile.txt"), "x");
+    // A link to a folder counts as one; a dangling link and a pipe do not.
+    ASSERT_TRUE(
+        QFile::link(folder.file(QStringLiteral("beta")), folder.file(QStringLiteral("link"))));
+    ASSERT_TRUE(QFile::link(
+        folder.file(QStringLiteral("nowhere")), folder.file(QStringLiteral("dangling"))));
+    ASSERT_EQ(mkfifo(QFile::encodeName(folder.file(QStringLiteral("pipe"))).constData(), 0600), 0);
     EXPECT_EQ(ListSubFolders(folder.path()),
-        QStringList({".hidden", "ALPHA", "Alpha", "beta", "Delta", "gamma"}));
+        QStringList({".hidden", "ALPHA", "Alpha", "beta", "Delta", "gamma", "link"}));
     EXPECT_TRUE(HasSubFolders(folder.path()));
 }
 

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -67,13 +68,14 @@ TEST_F(ShellViewTest, RootItemsAreTheRootAndTheHomeFolder)
 
 TEST_F(ShellViewTest, EnterOnAnExistingPathSelectsItAndMakesItCurrent)
 {
-    const int updates = app().m_pFileView->m_nUpdates;
+    QSignalSpy announced(&tree(), &CShellView::CurrentFolderChanged);
     typeAndEnter(path("Photos/Holiday"));
     EXPECT_TRUE(started->dialogs.messages().empty());
     EXPECT_EQ(app().m_strCurrentDir, path("Photos/Holiday"));
     EXPECT_EQ(CShellView::ItemPath(tree().currentItem()), path("Photos/Holiday"));
-    EXPECT_EQ(app().m_pFileView->m_listedFolder, path("Photos/Holiday"));
-    EXPECT_GT(app().m_pFileView->m_nUpdates, updates);
+    // The levels on the way are not announced (not listed), only the folder reached.
+    ASSERT_EQ(announced.size(), 1);
+    EXPECT_EQ(announced.last().at(0).toString(), path("Photos/Holiday"));
     EXPECT_EQ(box().text(), path("Photos/Holiday"));
     // Selected, filled, but not expanded.
     EXPECT_TRUE(CShellView::IsExpandedOnce(tree().currentItem()));
@@ -82,7 +84,7 @@ TEST_F(ShellViewTest, EnterOnAnExistingPathSelectsItAndMakesItCurrent)
 TEST_F(ShellViewTest, MissingPathShowsFolderNotFoundAndChangesNothing)
 {
     typeAndEnter(path("Photos/Holiday"));
-    const int updates = app().m_pFileView->m_nUpdates;
+    QSignalSpy announced(&tree(), &CShellView::CurrentFolderChanged);
     QTreeWidgetItem *selected = tree().currentItem();
 
     const QString missing = path("Photos/Missing");
@@ -94,7 +96,7 @@ TEST_F(ShellViewTest, MissingPathShowsFolderNotFoundAndChangesNothing)
     EXPECT_EQ(message.icon, MessageIcon::Error);
     EXPECT_EQ(app().m_strCurrentDir, path("Photos/Holiday"));
     EXPECT_EQ(tree().currentItem(), selected);
-    EXPECT_EQ(app().m_pFileView->m_nUpdates, updates);
+    EXPECT_EQ(announced.size(), 0);
     EXPECT_EQ(box().text(), missing); // the box keeps the typed text
 }
 
@@ -176,4 +178,28 @@ TEST_F(ShellViewTest, RenavigationUsesTheTextTheBoxHolds)
     box().setText(path("abc"));
     app().m_pPathView->Navigate();
     EXPECT_EQ(app().m_strCurrentDir, path("abc"));
+}
+
+TEST_F(ShellViewTest, ClickingAFolderMakesItCurrentAndReadsItWithoutExpanding)
+{
+    ASSERT_TRUE(tree().SelectFolder(folder.path()));
+    QTreeWidgetItem *here = tree().currentItem();
+    QTreeWidgetItem *photos = nullptr;
+    for (int i = 0; i < here->childCount(); ++i) {
+        if (here->child(i)->text(0) == QLatin1String("Photos"))
+            photos = here->child(i);
+    }
+    ASSERT_NE(photos, nullptr);
+    EXPECT_FALSE(CShellView::IsExpandedOnce(photos));
+    tree().scrollToItem(photos);
+    ProcessEvents();
+    QSignalSpy announced(&tree(), &CShellView::CurrentFolderChanged);
+    QTest::mouseClick(tree().viewport(), Qt::LeftButton, Qt::NoModifier,
+        tree().visualItemRect(photos).topLeft() + QPoint(8, 4));
+    ASSERT_EQ(announced.size(), 1);
+    EXPECT_EQ(app().m_strCurrentDir, path("Photos"));
+    EXPECT_EQ(box().text(), path("Photos"));
+    EXPECT_TRUE(CShellView::IsExpandedOnce(photos));
+    EXPECT_EQ(photos->childCount(), 2); // 2000, Holiday
+    EXPECT_FALSE(photos->isExpanded());
 }
