@@ -1,10 +1,12 @@
 #pragma once
 
 // Stand-ins for the panes whose own code is not in the program yet: the viewer (CPlayer), the
-// file list (CFileView), the key-frame strip (CFrameView) and the video position strip
-// (CDummy). Each is the smallest widget that lets the main frame build its splitters and that
-// answers the few questions the frame, the folder tree, the tool-tips and the status bar ask.
-// The real panes replace these classes (and this file) with the same members.
+// key-frame strip (CFrameView) and the video position strip (CDummy); the file list is the real
+// one (browser/fileview.h). Each is the smallest widget that lets the main frame build its
+// splitters and that answers the few questions the frame, the folder tree, the tool-tips and the
+// status bar ask. The real panes replace these classes (and this file) with the same members.
+
+#include "browser/fileview.h"
 
 #include <QPixmap>
 #include <QString>
@@ -39,35 +41,6 @@ public:
     bool m_bFullWindow = false;
     bool m_bFullScreen = false;
     bool m_bSlideShowSuspended = false;
-};
-
-class CFileView : public QWidget
-{
-    Q_OBJECT
-
-public:
-    explicit CFileView(QWidget *parent = nullptr);
-    ~CFileView() override;
-
-    // View update from the folder tree: the hint is the folder to list.
-    void OnUpdate(QWidget *sender, const QString *hint);
-    // The list's view mode by command id (thumbnails, large and small icons, detail).
-    void SetViewMode(int commandId);
-    void ArrangeThumbnails();
-    void NoteTopItem();
-    void EnsureCurrentVisible();
-    // Attaches the thumbnail image list as the list's normal image list.
-    void AttachThumbnailList();
-    int GetSelectedCount() const;
-    // The entry under a point in client coordinates, -1 for none.
-    int HitTest(const QPoint &point) const;
-    bool CanSelectNextMedia() const;
-    bool CanSelectPreviousMedia() const;
-
-    bool m_thumbnailMode = false;
-    bool m_editing = false;
-    QString m_listedFolder; // what the last update asked to list
-    int m_nUpdates = 0;
 };
 
 class CFrameView : public QWidget

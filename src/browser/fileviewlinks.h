@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+// What the file list asks of the other panes, in one place. Each does nothing while the pane
+// it talks to does not exist (tests build the file list on its own).
+namespace FileViewLinks {
+
+void SetStatusMessage(const QString &text);
+void SetCountPaneText(const QString &text);
+void ShowProgress(int maximum);
+void SetProgressPosition(int position);
+void HideProgress();
+
+// The file tool-tip: pending or showing, hide, start a hover with a text.
+bool FileToolTipActive();
+void HideFileToolTip();
+void StartFileToolTip(const QString &text);
+
+// Asks the folder tree to select a folder; false when there is no tree.
+bool SelectFolderInTree(const QString &path);
+void UpdatePathView(const QString &folder);
+bool OpenDocument(const QString &path);
+
+// The viewer and player.
+bool ViewerHasFocus();
+bool ViewerShowsImage();
+bool ViewerHoldsVideo();
+void ViewerDoubleClick();
+void ToggleVideoFullScreen();
+void CloseVideoIfOpen(const QString &path);
+bool SlideShowSuspended();
+void SetSlideShowSuspended(bool suspended);
+
+// The list tool bar's mode buttons; the search box of the main tool bar.
+void CheckModeButton(int command);
+QString SearchBoxText();
+
+// Sizes of the splitter cells the thumbnail grid follows; -1 when unknown.
+int FileColumnWidth();
+int BrowseAreaHeight();
+
+} // namespace FileViewLinks

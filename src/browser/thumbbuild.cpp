@@ -1,0 +1,194 @@
+#include "browser/thumbbuild.h"
+
+#include "app/application.h"
+#include "browser/filelisting.h"
+#include "viewer/imagefile.h"
+#include "viewer/imglib/imglib.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+
+QString GetVideoStillPath(const QString &cacheFolder, const QString &videoName)
+{
+    QString path = WithSeparator(cacheFolder) + videoName;
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return QString();
+    // Overwrite the first three characters of the extension, appending what is missing.
+    const QString jpg = QStringLiteral("jpg");
+    for (int k = 0; k < 3; ++k) {
+        const qsizetype at = dot + 1 + k;
+        if (at < path.size())
+            path[at] = jpg.at(k);
+        else
+            path += jpg.at(k);
+    }
+    return path;
+}
+
+QString GetVideoStillPath(const QString &videoName)
+{
+    return GetVideoStillPath(AppSettings().thumbnail.pathName, videoName);
+}
+
+ThumbnailPicture LoadThumbnailPicture(
+    const QString &path, const QString &extension, int thumbWidth, int thumbHeight, bool *deferred)
+{
+    ThumbnailPicture picture;
+    const bool jpegByName
+        = extension == QLatin1String(".jpg") || extension == QLatin1String(".JPG");
+    if (jpegByName && ImgFileType(path) == IMG_TYPE_JPEG) {
+        int width = 0;
+        int height = 0;
+        const RgbImage rgb = ImgLoadScaled(path, thumbWidth, thumbHeight, &width, &height);
+        if (!rgb.isNull()) {
+            picture.image = ImgRgbToBitmap(rgb.data(), rgb.width, rgb.height);
+            picture.width = width;
+            picture.height = height;
+            if (!picture.image.isNull())
+                return picture;
+        }
+    }
+    // The loader's JPEG retry writes a shared working file and the metafile reader draws text:
+    // both stay on the user-interface thread.
+    if (deferred
+        && (jpegByName || extension == QLatin1String(".emf")
+            || extension == QLatin1String(".EMF"))) {
+        *deferred = true;
+        return picture;
+    }
+    picture.image = LoadImageFile(path, extension, &picture.width, &picture.height);
+    return picture;
+}
+
+ThumbnailCell BuildThumbnailCell(const ThumbnailJob &job, const CellStyle &style, bool onWorker)
+{
+    ThumbnailCell result;
+    if (ImgFileType(job.picturePath) == 0 && !IsKnownImageExtension(job.extension))
+        return result;
+    bool deferred = false;
+    const ThumbnailPicture picture = LoadThumbnailPicture(job.picturePath, job.extension,
+        style.thumbWidth, style.thumbHeight, onWorker ? &deferred : nullptr);
+    if (deferred) {
+        result.deferred = true;
+        return result;
+    }
+    result.loaded = true;
+    result.width = picture.width;
+    result.height = picture.height;
+    if (picture.image.isNull())
+        return result;
+    result.cell = MakePictureCell(picture.image, picture.width, picture.height, job.kind, style);
+    result.success = !result.cell.isNull();
+    return result;
+}
+
+ThumbnailPrefetcher::~ThumbnailPrefetcher()
+{
+    Stop();
+}
+
+void ThumbnailPrefetcher::Start(std::vector<ThumbnailJob> jobs, const CellStyle &style, int threads)
+{
+    Stop();
+    if (jobs.empty())
+        return;
+    int cores = static_cast<int>(std::thread::hardware_concurrency());
+    if (cores <= 0)
+        cores = 1;
+    int count = threads > 0 ? std::min(threads, cores) : cores;
+    count = std::min<int>(count, static_cast<int>(jobs.size()));
+    m_style = style;
+    int highest = 0;
+    for (const ThumbnailJob &job : jobs)
+        highest = std::max(highest, job.index);
+    m_slotOfIndex.assign(static_cast<size_t>(highest) + 1, -1);
+    m_slots.reserve(jobs.size());
+    for (ThumbnailJob &job : jobs) {
+        if (job.index < 0)
+            continue;
+        m_slotOfIndex[static_cast<size_t>(job.index)] = static_cast<int>(m_slots.size());
+        m_slots.push_back(Slot {std::move(job), JobState::Queued, {}});
+    }
+    m_next = 0;
+    m_taken = 0;
+    m_stop = false;
+    for (int i = 0; i < count; ++i)
+        m_workers.emplace_back([this] { Work(); });
+}
+
+void ThumbnailPrefetcher::Stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    m_done.notify_all();
+    for (std::thread &worker : m_workers)
+        worker.join();
+    m_workers.clear();
+    m_slots.clear();
+    m_slotOfIndex.clear();
+    m_next = 0;
+    m_taken = 0;
+    m_stop = false;
+}
+
+void ThumbnailPrefetcher::Work()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] {
+            return m_stop
+                || (m_next < m_slots.size() && static_cast<int>(m_next) < m_taken + kLookahead);
+        });
+        if (m_stop)
+            return;
+        Slot &slot = m_slots[m_next++];
+        if (slot.state != JobState::Queued)
+            continue;
+        slot.state = JobState::Running;
+        const ThumbnailJob job = slot.job;
+        const CellStyle style = m_style;
+        lock.unlock();
+        ThumbnailCell cell = BuildThumbnailCell(job, style, true);
+        lock.lock();
+        if (m_stop)
+            return;
+        // Slots never move while workers run, so the reference is still good.
+        slot.result = std::move(cell);
+        slot.state = JobState::Done;
+        m_done.notify_all();
+    }
+}
+
+std::optional<ThumbnailCell> ThumbnailPrefetcher::Take(int index, const QString &picturePath)
+{
+    std::unique_lock lock(m_mutex);
+    if (index < 0 || static_cast<size_t>(index) >= m_slotOfIndex.size())
+        return std::nullopt;
+    const int at = m_slotOfIndex[static_cast<size_t>(index)];
+    if (at < 0)
+        return std::nullopt;
+    Slot &slot = m_slots[static_cast<size_t>(at)];
+    m_taken = std::max(m_taken, at + 1);
+    m_wake.notify_all();
+    if (slot.job.picturePath != picturePath) {
+        slot.state = JobState::Dropped;
+        return std::nullopt;
+    }
+    if (slot.state == JobState::Queued) {
+        slot.state = JobState::Dropped;
+        return std::nullopt;
+    }
+    m_done.wait(lock, [&] { return m_stop || slot.state != JobState::Running; });
+    if (slot.state != JobState::Done || slot.result.deferred) {
+        slot.state = JobState::Dropped;
+        return std::nullopt;
+    }
+    slot.state = JobState::Dropped;
+    return std::move(slot.result);
+}

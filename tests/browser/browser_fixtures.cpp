@@ -1,0 +1,50 @@
+#include "browser_fixtures.h"
+
+#include "app/namedtimer.h"
+#include "browser/fileview.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+
+QString WritePicture(const QString &path, int width, int height, const QColor &color)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(color);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    image.save(path);
+    return path;
+}
+
+BrowserState::BrowserState()
+{
+    settings = DefaultSettings(DefaultFolders {});
+    settings.thumbnail.pathName = cache.path();
+    settings.frame.pathName = cache.path();
+    state.m_pSettings = &settings;
+}
+
+BrowserState::~BrowserState()
+{
+    if (state.m_pFileViewTimer) {
+        KillNamedTimer(state.m_pFileViewTimer);
+        state.m_pFileViewTimer = nullptr;
+    }
+    if (state.m_pSlideShowTimer) {
+        KillNamedTimer(state.m_pSlideShowTimer);
+        state.m_pSlideShowTimer = nullptr;
+    }
+    state.m_pSettings = nullptr;
+}
+
+void FinishThumbnails(CFileView &view, CApplicationState &state, int maxTicks)
+{
+    for (int tick = 0; tick < maxTicks && state.m_pFileViewTimer; ++tick)
+        view.OnThumbnailTimer();
+}
+
+void ShowFolder(CFileView &view, CApplicationState &state, const QString &folder)
+{
+    state.m_strCurrentDir = folder;
+    view.OnUpdate(&folder);
+}
