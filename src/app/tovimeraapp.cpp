@@ -1,5 +1,6 @@
 #include "app/tovimeraapp.h"
 
+#include "app/commandrouter.h"
 #include "app/namedtimer.h"
 #include "app/resource.h"
 #include "app/splashwindow.h"
@@ -107,6 +108,8 @@ bool CTovimeraApp::InitInstance()
     m_pMainFrame->UpdateTitle();
     m_pMainFrame->activateWindow();
     m_pMainFrame->raise();
+
+    m_pMainFrame->m_commandRouter = RouteCommand;
 
     if (m_pPlayer)
         m_pPlayer->setAcceptDrops(true);
