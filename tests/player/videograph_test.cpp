@@ -174,7 +174,9 @@ TEST_P(FrameExact, PauseWhilePlayingAgreesWithThePictureAndStepsOn)
     ASSERT_TRUE(WaitFor([&] { return graph.GetCurrentPosition() >= 10; }, 10000));
     ASSERT_TRUE(graph.Pause());
     const std::int64_t p = graph.GetCurrentPosition();
-    EXPECT_GE(p, 10);
+    // While playing, the clock can run a frame ahead of the last frame delivered on a loaded
+    // machine; the pause settles on the frame on screen.
+    EXPECT_GE(p, 9);
     EXPECT_LT(p, graph.FrameCount());
     EXPECT_EQ(Shown(graph), p);
     ASSERT_TRUE(graph.StepFrame(+1));
