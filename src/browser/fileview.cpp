@@ -352,29 +352,19 @@ void CFileView::OpenItem(int index)
 
 bool CFileView::SelectNextMedia()
 {
-    const QString &viewMode = settings().file.viewMode;
-    int found = -1;
-    for (int i = m_currentItem + 1; i < GetItemCount(); ++i) {
-        const FileItem *item = GetFileItem(i);
-        if (item && QualifiesAsMedia(*item, viewMode)) {
-            found = i;
-            break;
-        }
-    }
-    if (found < 0)
-        return false;
-    if (m_currentItem >= 0)
-        SetItemState(m_currentItem, 0, LVIS_SELECTED | LVIS_FOCUSED);
-    SetItemState(found, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-    EnsureVisible(found);
-    return true;
+    return SelectMediaFrom(m_currentItem + 1, +1);
 }
 
 bool CFileView::SelectPreviousMedia()
 {
+    return SelectMediaFrom(std::min(m_currentItem, GetItemCount()) - 1, -1);
+}
+
+bool CFileView::SelectMediaFrom(int start, int step)
+{
     const QString &viewMode = settings().file.viewMode;
     int found = -1;
-    for (int i = std::min(m_currentItem, GetItemCount()) - 1; i >= 0; --i) {
+    for (int i = start; i >= 0 && i < GetItemCount(); i += step) {
         const FileItem *item = GetFileItem(i);
         if (item && QualifiesAsMedia(*item, viewMode)) {
             found = i;

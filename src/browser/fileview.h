@@ -128,6 +128,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Selects the first media entry from start on, walking by step; false when none.
+    bool SelectMediaFrom(int start, int step);
     int IconIndexFor(const QString &path, bool isDir);
     void SetCountPane(const QString &text);
     void SetProgressPosition(int position);
