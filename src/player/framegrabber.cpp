@@ -5,6 +5,7 @@
 #include "browser/bitmapsave.h"
 #include "player/frameindex.h"
 #include "player/frameseek.h"
+#include "player/frameskip.h"
 #include "player/gsthelpers.h"
 #include "player/videograph.h"
 
@@ -32,12 +33,15 @@ QImage CaptureFrame(const QString &videoPath, std::int64_t frame, QSize size)
                          "enable-last-sample=false max-buffers=1 wait-on-eos=false")
               .arg(size.width())
               .arg(size.height());
+    // Declared before the pipeline: its probes run until the pipeline has stopped.
+    UnreferencedPictureSkipper skipper;
     GError *err = nullptr;
     GstPipelinePtr pipeline(gst_parse_launch(description.toUtf8().constData(), &err));
     if (err) {
         g_clear_error(&err);
         return {};
     }
+    skipper.Watch(pipeline.get());
     GstPtr<GstElement> decode(gst_bin_get_by_name(GST_BIN(pipeline.get()), "decode"));
     GstPtr<GstElement> sink(gst_bin_get_by_name(GST_BIN(pipeline.get()), "frames"));
     g_object_set(decode.get(), "uri", PathToUri(videoPath).toUtf8().constData(), nullptr);
@@ -56,7 +60,7 @@ QImage CaptureFrame(const QString &videoPath, std::int64_t frame, QSize size)
     }
     if (!sample)
         sample.reset(SeekPausedToFrame(
-            pipeline.get(), sink.get(), *index, target, -1, 1.0, -1, &shown, &error));
+            pipeline.get(), sink.get(), *index, target, -1, 1.0, -1, &shown, &error, &skipper));
     if (!sample)
         return {};
     // A copy: the sample's memory goes with the pipeline.

@@ -1,5 +1,6 @@
 #include "player/frameseek.h"
 
+#include "player/frameskip.h"
 #include "player/gsthelpers.h"
 
 #include <gst/app/gstappsink.h>
@@ -60,7 +61,9 @@ GstSample *StepPaused(GstElement *pipeline, GstElement *appSink, std::int64_t co
     return PullPreroll(appSink, error);
 }
 
-GstSample *SeekPausedToFrame(GstElement *pipeline, GstElement *appSink, const FrameIndex &index,
+namespace {
+
+GstSample *SeekPausedOnce(GstElement *pipeline, GstElement *appSink, const FrameIndex &index,
     std::int64_t target, std::int64_t from, double rate, std::int64_t stopTime, std::int64_t *shown,
     QString *error)
 {
@@ -132,4 +135,26 @@ GstSample *SeekPausedToFrame(GstElement *pipeline, GstElement *appSink, const Fr
     if (sample)
         *shown = SampleFrame(sample, index);
     return sample;
+}
+
+} // namespace
+
+GstSample *SeekPausedToFrame(GstElement *pipeline, GstElement *appSink, const FrameIndex &index,
+    std::int64_t target, std::int64_t from, double rate, std::int64_t stopTime, std::int64_t *shown,
+    QString *error, UnreferencedPictureSkipper *skipper)
+{
+    // Counting decoded frames cannot leave any out.
+    if (!skipper || index.countFrames || index.frameCount() < 1)
+        return SeekPausedOnce(pipeline, appSink, index, target, from, rate, stopTime, shown, error);
+    target = std::clamp<std::int64_t>(target, 0, index.frameCount() - 1);
+    // Half a frame of slack: the decoder's times may round below the index's.
+    skipper->SetLimit(index.times[size_t(target)] - index.frameDuration() / 2);
+    GstSample *sample
+        = SeekPausedOnce(pipeline, appSink, index, target, from, rate, stopTime, shown, error);
+    skipper->SetLimit(-1);
+    if (sample && *shown == target)
+        return sample;
+    if (sample)
+        gst_sample_unref(sample);
+    return SeekPausedOnce(pipeline, appSink, index, target, from, rate, stopTime, shown, error);
 }

@@ -9,6 +9,7 @@
 
 typedef struct _GstElement GstElement;
 typedef struct _GstSample GstSample;
+class UnreferencedPictureSkipper;
 
 // Frame-exact positioning of a paused pipeline whose video ends in an appsink, shared by the
 // player and the frame grabber.
@@ -20,10 +21,12 @@ std::int64_t SampleFrame(GstSample *sample, const FrameIndex &index);
 // (owned by the caller), null with a text on failure. shown: the frame the sample holds; from:
 // the frame on screen now (−1 when unknown), so that a short way forward is stepped instead of
 // sought.
-// stopTime: where playing stops (ns of stream time), −1 for the end.
+// stopTime: where playing stops (ns of stream time), −1 for the end. skipper: when given, the
+// pictures that nothing from the target on needs are left out of the decoding; should the
+// frame that arrives be another, the seek is made again decoding everything.
 GstSample *SeekPausedToFrame(GstElement *pipeline, GstElement *appSink, const FrameIndex &index,
     std::int64_t target, std::int64_t from, double rate, std::int64_t stopTime, std::int64_t *shown,
-    QString *error);
+    QString *error, UnreferencedPictureSkipper *skipper = nullptr);
 
 // Decodes count more frames of a paused pipeline and returns the new sample on screen.
 GstSample *StepPaused(

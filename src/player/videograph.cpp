@@ -148,6 +148,7 @@ bool VideoGraph::Open(const QString &path)
         return false;
     }
     m_pipeline = GST_ELEMENT(gst_object_ref_sink(playbin));
+    m_skipper.Watch(m_pipeline);
 
     // Video: converted on two threads, then handed to this thread by the appsink.
     GError *err = nullptr;
@@ -357,7 +358,7 @@ bool VideoGraph::SeekTo(std::int64_t frame, std::int64_t stop)
         gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
     std::int64_t shown = -1;
     GstSamplePtr sample(SeekPausedToFrame(m_pipeline, m_appSink, m_index, target,
-        atEnd || m_running ? -1 : m_shown, m_rate, stopTime, &shown, &m_error));
+        atEnd || m_running ? -1 : m_shown, m_rate, stopTime, &shown, &m_error, &m_skipper));
     if (sample)
         Show(sample.get(), shown);
     if (m_running)
