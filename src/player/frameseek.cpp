@@ -22,6 +22,45 @@ std::int64_t SampleFrame(GstSample *sample, const FrameIndex &index)
     return index.FrameAt(std::int64_t(time));
 }
 
+struct ArrivalCounter::Probe
+{
+    static GstPadProbeReturn OnData(GstPad *, GstPadProbeInfo *info, gpointer data)
+    {
+        auto *self = static_cast<ArrivalCounter *>(data);
+        if (info->type & GST_PAD_PROBE_TYPE_EVENT_FLUSH) {
+            if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_FLUSH_STOP)
+                self->m_next = 0;
+            return GST_PAD_PROBE_OK;
+        }
+        if (!self->m_enabled)
+            return GST_PAD_PROBE_OK;
+        // Only the buffer's metadata is copied when someone else holds it too.
+        GstBuffer *buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+        GST_BUFFER_OFFSET(buffer) = guint64(self->m_next++);
+        GST_PAD_PROBE_INFO_DATA(info) = buffer;
+        return GST_PAD_PROBE_OK;
+    }
+};
+
+void ArrivalCounter::Attach(GstElement *sink)
+{
+    GstPad *pad = gst_element_get_static_pad(sink, "sink");
+    if (!pad)
+        return;
+    gst_pad_add_probe(pad,
+        GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_FLUSH), &Probe::OnData,
+        this, nullptr);
+    gst_object_unref(pad);
+}
+
+std::int64_t ArrivalCounter::FrameOf(GstSample *sample)
+{
+    GstBuffer *buffer = sample ? gst_sample_get_buffer(sample) : nullptr;
+    if (!buffer || GST_BUFFER_OFFSET(buffer) == GST_BUFFER_OFFSET_NONE)
+        return -1;
+    return std::int64_t(GST_BUFFER_OFFSET(buffer));
+}
+
 namespace {
 
 GstSample *PullPreroll(GstElement *appSink, QString *error)

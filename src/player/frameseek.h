@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 
@@ -31,6 +32,25 @@ GstSample *SeekPausedToFrame(GstElement *pipeline, GstElement *appSink, const Fr
 // Decodes count more frames of a paused pipeline and returns the new sample on screen.
 GstSample *StepPaused(
     GstElement *pipeline, GstElement *appSink, std::int64_t count, QString *error);
+
+// Numbers the frames reaching a sink in the order they arrive, from 0 after every flush. For
+// streams whose decoded times cannot be trusted (the index's countFrames) every positioning
+// seeks to the start and counts, so the number is the frame's own, also while playing.
+class ArrivalCounter
+{
+public:
+    // Watches the sink's input; must outlive the pipeline.
+    void Attach(GstElement *sink);
+    void SetEnabled(bool enabled) { m_enabled = enabled; }
+    // The number given to the sample's frame, -1 when it has none.
+    static std::int64_t FrameOf(GstSample *sample);
+
+private:
+    struct Probe;
+    friend struct Probe;
+    std::atomic<bool> m_enabled {false};
+    std::atomic<std::int64_t> m_next {0};
+};
 
 // How long one positioning may take.
 inline constexpr std::chrono::seconds kSeekTimeout {10};

@@ -160,8 +160,10 @@ bool WriteWithFfmpeg(const QString &path, const TestVideoSpec &spec, QString *er
         std::clamp<qint64>(qint64(spec.width) * spec.height * 3, 200000, 8000000));
     switch (spec.format) {
     case TestVideoFormat::AviMpeg4:
-        args << QStringLiteral("-c:v") << QStringLiteral("mpeg4") << QStringLiteral("-c:a")
-             << QStringLiteral("mp2") << QStringLiteral("-f") << QStringLiteral("avi");
+        // B-frames, as DivX and Xvid write them.
+        args << QStringLiteral("-c:v") << QStringLiteral("mpeg4") << QStringLiteral("-bf")
+             << QStringLiteral("2") << QStringLiteral("-c:a") << QStringLiteral("mp2")
+             << QStringLiteral("-f") << QStringLiteral("avi");
         break;
     case TestVideoFormat::MovH264:
     case TestVideoFormat::QtH264:

@@ -163,6 +163,12 @@ bool VideoGraph::Open(const QString &path)
         return false;
     }
     m_appSink = gst_bin_get_by_name(GST_BIN(videoSink), "frames");
+    // Frames of streams whose times are unreliable are known by their count: no frame may be
+    // left out by the decoder to catch up.
+    m_arrivals.SetEnabled(m_index.countFrames);
+    m_arrivals.Attach(m_appSink);
+    if (m_index.countFrames)
+        g_object_set(m_appSink, "qos", FALSE, nullptr);
     m_handoff = std::make_shared<VideoFrameHandoff>();
     m_handoff->graph = this;
     GstAppSinkCallbacks callbacks = {};
@@ -308,7 +314,8 @@ void VideoGraph::Show(GstSample *sample, std::int64_t frame)
         return;
     m_image = image;
     if (frame < 0)
-        frame = SampleFrame(sample, m_index);
+        frame
+            = m_index.countFrames ? ArrivalCounter::FrameOf(sample) : SampleFrame(sample, m_index);
     if (frame >= 0)
         m_shown = frame;
     ++m_delivered;
@@ -416,7 +423,9 @@ std::int64_t VideoGraph::GetCurrentPosition()
     ProcessMessages();
     if (m_atEnd)
         return FrameCount();
-    if (!m_running)
+    // The clock's position says nothing of frames whose times are unreliable: the frame on
+    // screen does.
+    if (!m_running || m_index.countFrames)
         return m_shown;
     gint64 position = 0;
     if (gst_element_query_position(m_pipeline, GST_FORMAT_TIME, &position) && position >= 0)

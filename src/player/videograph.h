@@ -1,6 +1,7 @@
 #pragma once
 
 #include "player/frameindex.h"
+#include "player/frameseek.h"
 #include "player/frameskip.h"
 
 #include <QImage>
@@ -117,8 +118,9 @@ private:
     QString m_error;
     QString m_audioWarning;
     FrameIndex m_index;
-    // Watches the pipeline's decoder; the destructor stops the pipeline first.
+    // Probes in the pipeline; the destructor stops the pipeline first.
     UnreferencedPictureSkipper m_skipper;
+    ArrivalCounter m_arrivals;
     GstElement *m_pipeline = nullptr;
     GstElement *m_appSink = nullptr;
     GstBus *m_bus = nullptr;

@@ -34,6 +34,7 @@ std::vector<Clip> AllClips()
         {"gst.dat", Spec(F::DatMpeg1, 192, 108, 60, false)},
         // As other programs write them: B-frames everywhere, MPEG-1 program streams whose
         // first time is not 0 and that leave most pictures unstamped.
+        {"ffmpeg.avi", Spec(F::AviMpeg4, 160, 120, 60, true, E::Ffmpeg)},
         {"ffmpeg.mov", Spec(F::MovH264, 192, 108, 60, true, E::Ffmpeg)},
         {"ffmpeg.mpg", Spec(F::MpgMpeg1, 160, 120, 60, true, E::Ffmpeg)},
         {"ffmpeg.dat", Spec(F::DatMpeg1, 192, 108, 60, false, E::Ffmpeg)},
