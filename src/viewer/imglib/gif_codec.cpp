@@ -165,21 +165,16 @@ RgbImage DecodeGif(ImgSource &source, int *width, int *height)
 
 int ImgGifSize(const QString &path, int *width, int *height)
 {
-    imglib::FilePtr file = imglib::OpenForRead(path);
-    if (!file)
-        return 0;
-    imglib::ImgSource source(file.get());
-    return imglib::GifHeaderSize(source, width, height) ? 1 : 0;
+    return imglib::ReadFile(path, [&](imglib::ImgSource &source) {
+        return imglib::GifHeaderSize(source, width, height) ? 1 : 0;
+    });
 }
 
 RgbImage ImgLoadGifRgb(const QString &path, int *width, int *height, int *)
 {
     // The colour argument is the caller's; this reader has nothing to report through it.
-    imglib::FilePtr file = imglib::OpenForRead(path);
-    if (!file)
-        return {};
-    imglib::ImgSource source(file.get());
-    return imglib::DecodeGif(source, width, height);
+    return imglib::ReadFile(
+        path, [&](imglib::ImgSource &source) { return imglib::DecodeGif(source, width, height); });
 }
 
 namespace {

@@ -296,20 +296,14 @@ bool JpegHeaderSize(ImgSource &source, int *width, int *height)
 
 int ImgJpegSize(const QString &path, int *width, int *height)
 {
-    imglib::FilePtr file = imglib::OpenForRead(path);
-    if (!file)
-        return 0;
-    imglib::ImgSource source(file.get());
-    return imglib::JpegHeaderSize(source, width, height) ? 1 : 0;
+    return imglib::ReadFile(path, [&](imglib::ImgSource &source) {
+        return imglib::JpegHeaderSize(source, width, height) ? 1 : 0;
+    });
 }
 
 QImage ImgLoadJpegBitmap(const QString &path)
 {
-    imglib::FilePtr file = imglib::OpenForRead(path);
-    if (!file)
-        return {};
-    imglib::ImgSource source(file.get());
-    return imglib::DecodeJpegBitmap(source);
+    return imglib::ReadFile(path, imglib::DecodeJpegBitmap);
 }
 
 namespace imglib {

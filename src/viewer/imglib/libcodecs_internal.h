@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace imglib {
@@ -46,6 +47,18 @@ private:
     std::uint64_t m_size = 0;
     std::uint64_t m_position = 0;
 };
+
+// Runs read(ImgSource &) on the file at path; an empty result (0, a null picture) when the file
+// cannot be opened, with IMG_ERR_FILE_OPEN set.
+template<typename Read>
+auto ReadFile(const QString &path, Read read) -> decltype(read(std::declval<ImgSource &>()))
+{
+    FilePtr file = OpenForRead(path);
+    if (!file)
+        return {};
+    ImgSource source(file.get());
+    return read(source);
+}
 
 // True when width × height is a picture any reader may allocate.
 inline bool DimensionsAcceptable(std::int64_t width, std::int64_t height)

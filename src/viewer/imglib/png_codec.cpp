@@ -197,20 +197,15 @@ bool PngHeaderSize(ImgSource &source, int *width, int *height)
 
 int ImgPngSize(const QString &path, int *width, int *height)
 {
-    imglib::FilePtr file = imglib::OpenForRead(path);
-    if (!file)
-        return 0;
-    imglib::ImgSource source(file.get());
-    return imglib::PngHeaderSize(source, width, height) ? 1 : 0;
+    return imglib::ReadFile(path, [&](imglib::ImgSource &source) {
+        return imglib::PngHeaderSize(source, width, height) ? 1 : 0;
+    });
 }
 
 RgbImage ImgLoadPngRgb(const QString &path, int *width, int *height)
 {
-    imglib::FilePtr file = imglib::OpenForRead(path);
-    if (!file)
-        return {};
-    imglib::ImgSource source(file.get());
-    return imglib::DecodePng(source, width, height);
+    return imglib::ReadFile(
+        path, [&](imglib::ImgSource &source) { return imglib::DecodePng(source, width, height); });
 }
 
 namespace imglib {

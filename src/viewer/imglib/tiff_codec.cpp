@@ -254,20 +254,15 @@ RgbImage DecodeTiff(ImgSource &source, int *width, int *height)
 
 int ImgTiffSize(const QString &path, int *width, int *height)
 {
-    imglib::FilePtr file = imglib::OpenForRead(path);
-    if (!file)
-        return 0;
-    imglib::ImgSource source(file.get());
-    return imglib::TiffHeaderSize(source, width, height) ? 1 : 0;
+    return imglib::ReadFile(path, [&](imglib::ImgSource &source) {
+        return imglib::TiffHeaderSize(source, width, height) ? 1 : 0;
+    });
 }
 
 RgbImage ImgLoadTiffRgb(const QString &path, int *width, int *height)
 {
-    imglib::FilePtr file = imglib::OpenForRead(path);
-    if (!file)
-        return {};
-    imglib::ImgSource source(file.get());
-    return imglib::DecodeTiff(source, width, height);
+    return imglib::ReadFile(
+        path, [&](imglib::ImgSource &source) { return imglib::DecodeTiff(source, width, height); });
 }
 
 int ImgSaveTiff(const QString &path, const std::uint8_t *pixels, int width, int height)
