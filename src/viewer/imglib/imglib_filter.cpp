@@ -52,14 +52,11 @@ bool GaussianFilter(
     const int radius = static_cast<int>(kernel.size()) - 1;
     const size_t rowBytes = static_cast<size_t>(width) * 3;
     const size_t padBytes = static_cast<size_t>(radius) * 3;
-    std::atomic<bool> outOfMemory = false;
     auto work = [&](int begin, int end) {
         auto padded = TryAllocate<float>(rowBytes + 2 * padBytes);
         auto blurred = TryAllocate<float>(rowBytes);
-        if (!padded || !blurred) {
-            outOfMemory = true;
-            return;
-        }
+        if (!padded || !blurred)
+            return false;
         float *const mid = padded.get() + padBytes;
         float *const sum = blurred.get();
         for (int y = begin; y < end; ++y) {
@@ -102,56 +99,41 @@ bool GaussianFilter(
                     out[i] = ClampToByte(sum[i]);
             }
         }
+        return true;
     };
-    ParallelBands(height, std::max(1, kMinPixelsPerBand / width), work);
-    if (outOfMemory) {
-        ImgSetLastError(IMG_ERR_MEMORY);
-        return false;
+    return ParallelBandsOrOutOfMemory(height, std::max(1, kMinPixelsPerBand / width), work);
+}
+
+// Sharpen and blur: arguments checked, amount 0 a plain copy, dst may be src.
+int FilterWithAmount(const std::uint8_t *src, std::uint8_t *dst, int width, int height, int amount,
+    int maxAmount, double sigma, float strength)
+{
+    if (!CheckImageArgs(src, width, height) || dst == nullptr || amount < 0 || amount > maxAmount) {
+        ImgSetLastError(IMG_ERR_BAD_PARAM);
+        return 0;
     }
-    return true;
+    if (amount == 0) {
+        std::memmove(dst, src, ByteCount(width, height));
+        return 1;
+    }
+    LargeBuffer<std::uint8_t> copy;
+    src = SeparateSource(src, ByteCount(width, height), dst, ByteCount(width, height), copy);
+    if (src == nullptr)
+        return 0;
+    return CatchOutOfMemory(
+        [&] { return GaussianFilter(src, dst, width, height, sigma, strength) ? 1 : 0; });
 }
 
 } // namespace
 
 int ImgSharpen(const std::uint8_t *src, std::uint8_t *dst, int width, int height, int amount)
 {
-    if (!CheckImageArgs(src, width, height) || dst == nullptr || amount < 0
-        || amount > kMaxSharpenAmount) {
-        ImgSetLastError(IMG_ERR_BAD_PARAM);
-        return 0;
-    }
-    if (amount == 0) {
-        std::memmove(dst, src, ByteCount(width, height));
-        return 1;
-    }
-    LargeBuffer<std::uint8_t> copy;
-    src = SeparateSource(src, ByteCount(width, height), dst, ByteCount(width, height), copy);
-    if (src == nullptr)
-        return 0;
-    return CatchOutOfMemory([&] {
-        return GaussianFilter(src, dst, width, height, kSharpenSigma,
-                   static_cast<float>(amount * kSharpenStrengthPerAmount))
-            ? 1
-            : 0;
-    });
+    return FilterWithAmount(src, dst, width, height, amount, kMaxSharpenAmount, kSharpenSigma,
+        static_cast<float>(amount * kSharpenStrengthPerAmount));
 }
 
 int ImgBlur(const std::uint8_t *src, std::uint8_t *dst, int width, int height, int amount)
 {
-    if (!CheckImageArgs(src, width, height) || dst == nullptr || amount < 0
-        || amount > kMaxBlurAmount) {
-        ImgSetLastError(IMG_ERR_BAD_PARAM);
-        return 0;
-    }
-    if (amount == 0) {
-        std::memmove(dst, src, ByteCount(width, height));
-        return 1;
-    }
-    LargeBuffer<std::uint8_t> copy;
-    src = SeparateSource(src, ByteCount(width, height), dst, ByteCount(width, height), copy);
-    if (src == nullptr)
-        return 0;
-    return CatchOutOfMemory([&] {
-        return GaussianFilter(src, dst, width, height, amount * kBlurSigmaPerAmount, 0.0f) ? 1 : 0;
-    });
+    return FilterWithAmount(
+        src, dst, width, height, amount, kMaxBlurAmount, amount * kBlurSigmaPerAmount, 0.0f);
 }

@@ -5,6 +5,7 @@
 #include "viewer/imglib/imglib.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -140,6 +141,23 @@ void ParallelBands(int count, int minPerBand, Fn &&fn)
         fn(leftOver, count);
     for (std::thread &thread : threads)
         thread.join();
+}
+
+// ParallelBands for work whose bands need memory of their own: fn returns false when its band
+// could not get it; then IMG_ERR_MEMORY is set and the result is false.
+template<class Fn>
+bool ParallelBandsOrOutOfMemory(int count, int minPerBand, Fn &&fn)
+{
+    std::atomic<bool> outOfMemory = false;
+    ParallelBands(count, minPerBand, [&](int begin, int end) {
+        if (!fn(begin, end))
+            outOfMemory = true;
+    });
+    if (outOfMemory) {
+        ImgSetLastError(IMG_ERR_MEMORY);
+        return false;
+    }
+    return true;
 }
 
 // Pixels per band below which a second thread costs more than it saves.

@@ -501,21 +501,17 @@ int QuantizeImage(const std::uint8_t *pixels, std::uint8_t *out, int width, int 
     // Bands of fixed height are dithered independently, so the result does not depend on the
     // number of cores; the seams do not show.
     const int bandCount = (height + kDitherBandRows - 1) / kDitherBandRows;
-    std::atomic<bool> outOfMemory = false;
-    ParallelBands(bandCount, std::max(1, kMinPixelsPerBand / (width * kDitherBandRows)),
-        [&](int begin, int end) {
+    const bool dithered = ParallelBandsOrOutOfMemory(bandCount,
+        std::max(1, kMinPixelsPerBand / (width * kDitherBandRows)), [&](int begin, int end) {
             for (int band = begin; band < end; ++band) {
                 const int top = band * kDitherBandRows;
                 const int bottom = std::min(top + kDitherBandRows, height);
                 if (!DitherRows(pixels, out, width, top, bottom, chosen, cache))
-                    outOfMemory = true;
+                    return false;
             }
+            return true;
         });
-    if (outOfMemory) {
-        ImgSetLastError(IMG_ERR_MEMORY);
-        return 0;
-    }
-    return 1;
+    return dithered ? 1 : 0;
 }
 
 } // namespace

@@ -89,8 +89,11 @@ inline std::uint8_t ClampToByte(float v)
 
 namespace {
 
-int ResampleImage(const std::uint8_t *src, int width, int height, std::uint8_t *dst, int destWidth,
-    int destHeight)
+// What both resizers share: arguments checked, the same size a plain copy, a source that
+// overlaps dst copied aside; then resize(src) does the work.
+template<class Resize>
+int ResizeInto(const std::uint8_t *src, int width, int height, std::uint8_t *dst, int destWidth,
+    int destHeight, Resize &&resize)
 {
     if (!CheckImageArgs(src, width, height) || !CheckImageArgs(dst, destWidth, destHeight))
         return 0;
@@ -103,19 +106,22 @@ int ResampleImage(const std::uint8_t *src, int width, int height, std::uint8_t *
         src, ByteCount(width, height), dst, ByteCount(destWidth, destHeight), copy);
     if (src == nullptr)
         return 0;
+    return CatchOutOfMemory([&] { return resize(src) ? 1 : 0; });
+}
+
+bool ResampleImage(const std::uint8_t *src, int width, int height, std::uint8_t *dst, int destWidth,
+    int destHeight)
+{
     const FilterTaps across = MakeFilterTaps(width, destWidth);
     const FilterTaps down = MakeFilterTaps(height, destHeight);
     const size_t srcRowBytes = static_cast<size_t>(width) * 3;
     const size_t dstRowBytes = static_cast<size_t>(destWidth) * 3;
-    std::atomic<bool> outOfMemory = false;
     // Each destination row: first the vertical filter over whole source rows (a loop the
     // compiler vectorises), then the horizontal filter along that one row.
     auto work = [&](int begin, int end) {
         auto rowBuffer = TryAllocate<float>(srcRowBytes);
-        if (!rowBuffer) {
-            outOfMemory = true;
-            return;
-        }
+        if (!rowBuffer)
+            return false;
         float *const row = rowBuffer.get();
         for (int y = begin; y < end; ++y) {
             const float *wy = down.weights.data() + static_cast<size_t>(y) * down.span;
@@ -144,13 +150,10 @@ int ResampleImage(const std::uint8_t *src, int width, int height, std::uint8_t *
                 out[x * 3 + 2] = ClampToByte(b);
             }
         }
+        return true;
     };
-    ParallelBands(destHeight, std::max(1, kMinPixelsPerBand / (width + destWidth)), work);
-    if (outOfMemory) {
-        ImgSetLastError(IMG_ERR_MEMORY);
-        return 0;
-    }
-    return 1;
+    return ParallelBandsOrOutOfMemory(
+        destHeight, std::max(1, kMinPixelsPerBand / (width + destWidth)), work);
 }
 
 } // namespace
@@ -158,8 +161,10 @@ int ResampleImage(const std::uint8_t *src, int width, int height, std::uint8_t *
 int ImgResample(const std::uint8_t *src, int width, int height, std::uint8_t *dst, int destWidth,
     int destHeight)
 {
-    return CatchOutOfMemory(
-        [&] { return ResampleImage(src, width, height, dst, destWidth, destHeight); });
+    return ResizeInto(
+        src, width, height, dst, destWidth, destHeight, [&](const std::uint8_t *from) {
+            return ResampleImage(from, width, height, dst, destWidth, destHeight);
+        });
 }
 
 // ---- Box shrink ----
@@ -207,24 +212,9 @@ BoxTaps MakeBoxTaps(int srcSize, int dstSize)
 
 namespace {
 
-int ShrinkImage(const std::uint8_t *src, int width, int height, std::uint8_t *dst, int destWidth,
+bool ShrinkImage(const std::uint8_t *src, int width, int height, std::uint8_t *dst, int destWidth,
     int destHeight)
 {
-    if (!CheckImageArgs(src, width, height) || !CheckImageArgs(dst, destWidth, destHeight))
-        return 0;
-    if (destWidth > width || destHeight > height) {
-        ImgSetLastError(IMG_ERR_BAD_PARAM);
-        return 0;
-    }
-    if (destWidth == width && destHeight == height) {
-        std::memmove(dst, src, ByteCount(width, height));
-        return 1;
-    }
-    LargeBuffer<std::uint8_t> copy;
-    src = SeparateSource(
-        src, ByteCount(width, height), dst, ByteCount(destWidth, destHeight), copy);
-    if (src == nullptr)
-        return 0;
     const BoxTaps across = MakeBoxTaps(width, destWidth);
     const BoxTaps down = MakeBoxTaps(height, destHeight);
     const size_t srcRowBytes = static_cast<size_t>(width) * 3;
@@ -232,14 +222,11 @@ int ShrinkImage(const std::uint8_t *src, int width, int height, std::uint8_t *ds
     // Horizontal sums stay below width × 255 < 2^24, the vertical sums below 2^48: doubles
     // hold them exactly, and a correctly rounded quotient floors to the exactly rounded mean.
     const double total = static_cast<double>(width) * static_cast<double>(height);
-    std::atomic<bool> outOfMemory = false;
     auto work = [&](int begin, int end) {
         auto lineBuffer = TryAllocate<std::uint32_t>(dstRowBytes);
         auto accBuffer = TryAllocate<double>(dstRowBytes);
-        if (!lineBuffer || !accBuffer) {
-            outOfMemory = true;
-            return;
-        }
+        if (!lineBuffer || !accBuffer)
+            return false;
         std::uint32_t *const line = lineBuffer.get();
         double *const acc = accBuffer.get();
         int lineRow = -1; // the source row whose horizontal sums are in `line`
@@ -274,14 +261,11 @@ int ShrinkImage(const std::uint8_t *src, int width, int height, std::uint8_t *ds
             for (size_t i = 0; i < dstRowBytes; ++i) // rounded to the nearest
                 out[i] = static_cast<std::uint8_t>((acc[i] * 2.0 + total) / (total * 2.0));
         }
+        return true;
     };
     const int sourceRowsPerRow = std::max(1, height / destHeight);
-    ParallelBands(destHeight, std::max(1, kMinPixelsPerBand / (width * sourceRowsPerRow)), work);
-    if (outOfMemory) {
-        ImgSetLastError(IMG_ERR_MEMORY);
-        return 0;
-    }
-    return 1;
+    return ParallelBandsOrOutOfMemory(
+        destHeight, std::max(1, kMinPixelsPerBand / (width * sourceRowsPerRow)), work);
 }
 
 } // namespace
@@ -289,6 +273,13 @@ int ShrinkImage(const std::uint8_t *src, int width, int height, std::uint8_t *ds
 int ImgShrink(const std::uint8_t *src, int width, int height, std::uint8_t *dst, int destWidth,
     int destHeight)
 {
-    return CatchOutOfMemory(
-        [&] { return ShrinkImage(src, width, height, dst, destWidth, destHeight); });
+    // Only smaller: a box filter cannot enlarge.
+    if (destWidth > width || destHeight > height) {
+        ImgSetLastError(IMG_ERR_BAD_PARAM);
+        return 0;
+    }
+    return ResizeInto(
+        src, width, height, dst, destWidth, destHeight, [&](const std::uint8_t *from) {
+            return ShrinkImage(from, width, height, dst, destWidth, destHeight);
+        });
 }
