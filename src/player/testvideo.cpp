@@ -204,6 +204,22 @@ bool WriteWithFfmpeg(const QString &path, const TestVideoSpec &spec, QString *er
     return true;
 }
 
+// The pipeline of the description, its filesink "sink" writing to path; null with the reason.
+GstPipelinePtr LaunchWritingTo(const QString &description, const QString &path, QString *error)
+{
+    GError *err = nullptr;
+    GstPipelinePtr pipeline(gst_parse_launch(description.toUtf8().constData(), &err));
+    if (err) {
+        if (error)
+            *error = QString::fromUtf8(err->message);
+        g_clear_error(&err);
+        return nullptr;
+    }
+    GstPtr<GstElement> sink(gst_bin_get_by_name(GST_BIN(pipeline.get()), "sink"));
+    g_object_set(sink.get(), "location", path.toLocal8Bit().constData(), nullptr);
+    return pipeline;
+}
+
 } // namespace
 
 bool TestVideoEncoderAvailable(TestVideoFormat format, TestVideoEncoder encoder)
@@ -263,16 +279,9 @@ bool WriteTestVideo(const QString &path, const TestVideoSpec &spec, QString *err
                            .arg(buffers)
                            .arg(AudioEncoder(spec.format));
     }
-    GError *err = nullptr;
-    GstPipelinePtr pipeline(gst_parse_launch(description.toUtf8().constData(), &err));
-    if (err) {
-        if (error)
-            *error = QString::fromUtf8(err->message);
-        g_clear_error(&err);
+    GstPipelinePtr pipeline = LaunchWritingTo(description, path, error);
+    if (!pipeline)
         return false;
-    }
-    GstPtr<GstElement> sink(gst_bin_get_by_name(GST_BIN(pipeline.get()), "sink"));
-    g_object_set(sink.get(), "location", path.toLocal8Bit().constData(), nullptr);
     GstPtr<GstElement> src(gst_bin_get_by_name(GST_BIN(pipeline.get()), "src"));
     g_object_set(src.get(), "block", TRUE, "max-bytes", guint64(8) << 20, nullptr);
     if (gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
@@ -312,16 +321,9 @@ bool WriteTestSound(const QString &path, int seconds, QString *error)
                          "audio/x-raw,rate=44100,channels=2 ! audioconvert ! avenc_mp2 ! "
                          "mpegaudioparse ! mpegpsmux ! filesink name=sink")
               .arg(std::max(1, seconds) * 44100 / 1024 + 1);
-    GError *err = nullptr;
-    GstPipelinePtr pipeline(gst_parse_launch(description.toUtf8().constData(), &err));
-    if (err) {
-        if (error)
-            *error = QString::fromUtf8(err->message);
-        g_clear_error(&err);
+    GstPipelinePtr pipeline = LaunchWritingTo(description, path, error);
+    if (!pipeline)
         return false;
-    }
-    GstPtr<GstElement> sink(gst_bin_get_by_name(GST_BIN(pipeline.get()), "sink"));
-    g_object_set(sink.get(), "location", path.toLocal8Bit().constData(), nullptr);
     gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
     return WaitForEos(pipeline.get(), std::chrono::seconds(30), error);
 }
