@@ -2,13 +2,12 @@
 // same files (to its null sink). ImageMagick runs as a process, so its start-up is measured too,
 // once on its own ("startup"), for the script to take off.
 
+#include "owncodec_support.h"
 #include "viewer/imglib/imglib.h"
 #include "viewer/imglib/pnm.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -20,25 +19,6 @@
 namespace {
 
 constexpr int kWidth = 4000, kHeight = 3000; // 12 megapixels
-
-QString imageMagick()
-{
-    for (const char *name : {"convert-im6.q16", "convert-im6", "convert"}) {
-        const QString found = QStandardPaths::findExecutable(
-            QString::fromLatin1(name), {QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
-        if (!found.isEmpty())
-            return found;
-    }
-    return QStandardPaths::findExecutable(QStringLiteral("convert"));
-}
-
-bool runImageMagick(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(imageMagick(), arguments);
-    return process.waitForFinished(300000) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
-}
 
 // A photograph-like picture: smooth gradients with fine noise, so RLE gains little.
 RgbImage picture()
@@ -77,12 +57,12 @@ Files &files()
         WritePpm(path("rgb24.ppm"), image.data(), kWidth, kHeight);
         made.paths = {{"bmp24", path("rgb24.bmp")}, {"pcx24", path("rgb24.pcx")},
             {"tga24", path("rgb24.tga")}, {"ppm", path("rgb24.ppm")}};
-        if (!imageMagick().isEmpty()) {
+        if (!ImageMagick().isEmpty()) {
             // The palette and RLE flavours come from ImageMagick.
-            runImageMagick({path("rgb24.ppm"), QStringLiteral("+dither"), QStringLiteral("-colors"),
+            RunImageMagick({path("rgb24.ppm"), QStringLiteral("+dither"), QStringLiteral("-colors"),
                 QStringLiteral("256"), QStringLiteral("-compress"), QStringLiteral("RLE"),
                 QStringLiteral("BMP3:") + path("rle8.bmp")});
-            runImageMagick({path("rgb24.ppm"), QStringLiteral("-compress"), QStringLiteral("RLE"),
+            RunImageMagick({path("rgb24.ppm"), QStringLiteral("-compress"), QStringLiteral("RLE"),
                 QStringLiteral("TGA:") + path("rle.tga")});
             made.paths["bmp_rle8"] = path("rle8.bmp");
             made.paths["tga_rle"] = path("rle.tga");
@@ -118,14 +98,14 @@ void loadOurs(benchmark::State &state, const std::string &name)
 
 void loadImageMagick(benchmark::State &state, const QString &path)
 {
-    if (imageMagick().isEmpty()) {
+    if (ImageMagick().isEmpty()) {
         state.SkipWithError("ImageMagick is not installed");
         return;
     }
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        const bool ok = runImageMagick({path, QStringLiteral("null:")});
+        const bool ok = RunImageMagick({path, QStringLiteral("null:")});
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         if (!ok)
             state.SkipWithError("convert failed");
