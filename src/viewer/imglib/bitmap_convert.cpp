@@ -38,10 +38,7 @@ RgbImage ImgBitmapToRgb(const QImage &bitmap, int *width, int *height)
             out[2] = static_cast<std::uint8_t>(qBlue(line[x]));
         }
     }
-    if (width)
-        *width = w;
-    if (height)
-        *height = h;
+    imglib::StoreSize(width, height, w, h);
     return rgb;
 }
 

@@ -46,10 +46,7 @@ int ImgBmpSize(const QString &path, int *width, int *height)
         ImgSetLastError(IMG_ERR_BAD_BMP);
         return 0;
     }
-    if (width)
-        *width = w;
-    if (height)
-        *height = h;
+    imglib::StoreSize(width, height, w, h);
     return 1;
 }
 

@@ -96,10 +96,7 @@ bool GifHeaderSize(ImgSource &source, int *width, int *height)
     FirstFrame frame;
     if (!OpenFirstFrame(source, frame))
         return false;
-    if (width)
-        *width = frame.canvasWidth;
-    if (height)
-        *height = frame.canvasHeight;
+    imglib::StoreSize(width, height, frame.canvasWidth, frame.canvasHeight);
     return true;
 }
 
@@ -154,10 +151,7 @@ RgbImage DecodeGif(ImgSource &source, int *width, int *height)
             }
         }
     }
-    if (width)
-        *width = frame.canvasWidth;
-    if (height)
-        *height = frame.canvasHeight;
+    imglib::StoreSize(width, height, frame.canvasWidth, frame.canvasHeight);
     return rgb;
 }
 

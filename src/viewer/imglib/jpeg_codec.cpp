@@ -285,10 +285,7 @@ bool JpegHeaderSize(ImgSource &source, int *width, int *height)
     job.target = JpegTarget::Header;
     if (!Run(job))
         return false;
-    if (width)
-        *width = job.fullWidth;
-    if (height)
-        *height = job.fullHeight;
+    imglib::StoreSize(width, height, job.fullWidth, job.fullHeight);
     return true;
 }
 

@@ -1,6 +1,7 @@
 # Codecs over libjpeg-turbo, libpng, libtiff and giflib; content sniffing; bitmaps and drawing.
 target_sources(tovimera_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/libcodecs_internal.h
+    ${CMAKE_CURRENT_LIST_DIR}/storesize.h
     ${CMAKE_CURRENT_LIST_DIR}/imgsource.cpp
     ${CMAKE_CURRENT_LIST_DIR}/jpeg_codec.cpp
     ${CMAKE_CURRENT_LIST_DIR}/png_codec.cpp

@@ -5,6 +5,7 @@
 // decoding code.
 
 #include "viewer/imglib/imglib.h"
+#include "viewer/imglib/storesize.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -948,10 +948,7 @@ RgbImage ImgLoadMetafileRgb(const QString &path, int *width, int *height, int fa
             dst[3 * x + 2] = std::uint8_t(qBlue(src[x]));
         }
     }
-    if (width)
-        *width = layout.width;
-    if (height)
-        *height = layout.height;
+    imglib::StoreSize(width, height, layout.width, layout.height);
     return image;
 }
 

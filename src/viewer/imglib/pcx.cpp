@@ -117,10 +117,7 @@ int ImgPcxSize(const QString &path, int *width, int *height)
     PcxHeader h;
     if (!parseHeader(ByteView(*head), h))
         return 0;
-    if (width)
-        *width = h.width;
-    if (height)
-        *height = h.height;
+    imglib::StoreSize(width, height, h.width, h.height);
     return 1;
 }
 
@@ -201,10 +198,7 @@ RgbImage ImgLoadPcxRgb(const QString &path, int *width, int *height)
             dst[3 * x + 2] = std::uint8_t(qBlue(c));
         }
     }
-    if (width)
-        *width = h.width;
-    if (height)
-        *height = h.height;
+    imglib::StoreSize(width, height, h.width, h.height);
     return image;
 }
 

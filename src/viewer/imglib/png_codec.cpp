@@ -172,10 +172,7 @@ RgbImage DecodePng(ImgSource &source, int *width, int *height)
     job.source = &source;
     if (!Run(job))
         return {};
-    if (width)
-        *width = job.width;
-    if (height)
-        *height = job.height;
+    imglib::StoreSize(width, height, job.width, job.height);
     return std::move(job.rgb);
 }
 
@@ -186,10 +183,7 @@ bool PngHeaderSize(ImgSource &source, int *width, int *height)
     job.headerOnly = true;
     if (!Run(job))
         return false;
-    if (width)
-        *width = job.width;
-    if (height)
-        *height = job.height;
+    imglib::StoreSize(width, height, job.width, job.height);
     return true;
 }
 

@@ -170,10 +170,7 @@ RgbImage ReadPnm(const QString &path, int *width, int *height)
         for (std::size_t i = 0; i < count; ++i)
             image.pixels[3 * i] = image.pixels[3 * i + 1] = image.pixels[3 * i + 2] = data[i];
     }
-    if (width)
-        *width = image.width;
-    if (height)
-        *height = image.height;
+    imglib::StoreSize(width, height, image.width, image.height);
     return image;
 }
 

@@ -106,10 +106,7 @@ int ImgTgaSize(const QString &path, int *width, int *height)
     TgaHeader h;
     if (!parseHeader(ByteView(*head), h))
         return 0;
-    if (width)
-        *width = h.width;
-    if (height)
-        *height = h.height;
+    imglib::StoreSize(width, height, h.width, h.height);
     return 1;
 }
 
@@ -224,10 +221,7 @@ RgbImage ImgLoadTgaRgb(const QString &path, int *width, int *height)
             done += n;
         }
     }
-    if (width)
-        *width = h.width;
-    if (height)
-        *height = h.height;
+    imglib::StoreSize(width, height, h.width, h.height);
     return image;
 }
 

@@ -170,10 +170,7 @@ bool TiffHeaderSize(ImgSource &source, int *width, int *height)
     int w = 0, h = 0;
     if (!tiff || !ReadSize(tiff.get(), &w, &h))
         return false;
-    if (width)
-        *width = w;
-    if (height)
-        *height = h;
+    imglib::StoreSize(width, height, w, h);
     return true;
 }
 
@@ -243,10 +240,7 @@ RgbImage DecodeTiff(ImgSource &source, int *width, int *height)
                 rgb.data() + (std::size_t(y) + r) * std::size_t(w) * 3, w);
     }
     ApplyOrientation(rgb, image.orientation);
-    if (width)
-        *width = w;
-    if (height)
-        *height = h;
+    imglib::StoreSize(width, height, w, h);
     return rgb;
 }
 
