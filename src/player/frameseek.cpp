@@ -47,6 +47,8 @@ void ArrivalCounter::Attach(GstElement *sink)
     GstPad *pad = gst_element_get_static_pad(sink, "sink");
     if (!pad)
         return;
+    // A new sink's first frame is the stream's first, with no flush before it.
+    m_next = 0;
     gst_pad_add_probe(pad,
         GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_FLUSH), &Probe::OnData,
         this, nullptr);
