@@ -80,8 +80,9 @@ ReplaceResult WriteFileReplacing(
         if (!resolved.isEmpty())
             info = QFileInfo(resolved);
     }
-    // Devices, pipes and folders are never replaced by a regular file.
-    if (info.exists() && !info.isFile())
+    // Devices, pipes and folders are never replaced by a regular file, nor is a file the user
+    // may not write (writing it in place would have failed too).
+    if (info.exists() && (!info.isFile() || !info.isWritable()))
         return ReplaceResult::CannotCreate;
 
     const QString temporary = createSibling(info);

@@ -12,7 +12,7 @@ using FileWriteStep = std::function<bool(const QString &path)>;
 
 enum class ReplaceResult {
     Done,
-    CannotCreate, // no new file beside the target, or the target is not a regular file
+    CannotCreate, // no new file beside the target, or the target is not a writable regular file
     WriteFailed, // `write` or `afterWrite` failed
     SyncFailed, // the written data did not reach the disk
     CannotReplace, // the rename over the target failed

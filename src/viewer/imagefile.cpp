@@ -250,13 +250,13 @@ QString saveFailureText(Format format, ReplaceResult result)
 
 } // namespace
 
-void SaveImageFile(const QString &path, const QString &extension, const std::uint8_t *pixels,
+bool SaveImageFile(const QString &path, const QString &extension, const std::uint8_t *pixels,
     int width, int height, const FileWriteStep &afterWrite)
 {
     const Format format = formatOf(extension, kSaveTable, std::size(kSaveTable));
     if (format == Format::None) {
         AfxMessageBox(IDS_CANNOT_SAVE_FORMAT);
-        return;
+        return false;
     }
 
     // GIF: the colours are reduced to a palette first; a failure there writes nothing.
@@ -269,19 +269,19 @@ void SaveImageFile(const QString &path, const QString &extension, const std::uin
         if (!pixels || width <= 0 || height <= 0) {
             wait.reset();
             AfxMessageBox(ImageErrorText(IMG_ERR_BAD_PARAM));
-            return;
+            return false;
         }
         try {
             gifIndices.resize(std::size_t(width) * std::size_t(height) * 3);
         } catch (const std::bad_alloc &) {
             wait.reset();
             AfxMessageBox(ImageErrorText(IMG_ERR_MEMORY));
-            return;
+            return false;
         }
         if (!ImgQuantize256(pixels, gifIndices.data(), width, height, 256, gifPalette.data())) {
             wait.reset();
             reportLastError();
-            return;
+            return false;
         }
     }
 
@@ -295,15 +295,16 @@ void SaveImageFile(const QString &path, const QString &extension, const std::uin
         },
         afterWrite);
     if (result == ReplaceResult::Done)
-        return;
+        return true;
     wait.reset();
     AfxMessageBox(saveFailureText(format, result));
+    return false;
 }
 
-void SaveImageFile(const QString &path, const QString &extension, const RgbImage &image,
+bool SaveImageFile(const QString &path, const QString &extension, const RgbImage &image,
     const FileWriteStep &afterWrite)
 {
-    SaveImageFile(path, extension, image.data(), image.width, image.height, afterWrite);
+    return SaveImageFile(path, extension, image.data(), image.width, image.height, afterWrite);
 }
 
 QString ImageErrorText(int code)

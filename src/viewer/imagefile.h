@@ -20,10 +20,10 @@ QImage LoadImageFile(const QString &path, const QString &extension, int *width, 
 // its place and renamed over an earlier file only when complete, so a failed save leaves the
 // earlier file as it was. `afterWrite`, when given, runs on the complete new file before the
 // rename (to add what the writer does not write); its failure fails the save with the error
-// code it set.
-void SaveImageFile(const QString &path, const QString &extension, const std::uint8_t *pixels,
+// code it set. True when the file was written.
+bool SaveImageFile(const QString &path, const QString &extension, const std::uint8_t *pixels,
     int width, int height, const FileWriteStep &afterWrite = {});
-void SaveImageFile(const QString &path, const QString &extension, const RgbImage &image,
+bool SaveImageFile(const QString &path, const QString &extension, const RgbImage &image,
     const FileWriteStep &afterWrite = {});
 
 // The text for an imaging-library error code.

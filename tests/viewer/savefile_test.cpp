@@ -90,7 +90,7 @@ TEST(SafeSave, FailedSaveLeavesTheEarlierFileAndNamesTheCause)
         {
             // A full disk: the new file cannot grow past a few hundred bytes.
             FileSizeLimit full(std::max<rlim_t>(before.size(), 256));
-            SaveImageFile(path, ext, big);
+            EXPECT_FALSE(SaveImageFile(path, ext, big));
         }
         const QString expected = ext == QLatin1String(".ppm")
             ? QStringLiteral("PPM file cannot be saved")
@@ -127,7 +127,7 @@ TEST(SafeSave, PlacesThatTakeNoFile)
     };
     for (const auto &c : cases) {
         dialogs.clear();
-        SaveImageFile(c.path, QString::fromLatin1(c.extension), card);
+        EXPECT_FALSE(SaveImageFile(c.path, QString::fromLatin1(c.extension), card));
         EXPECT_EQ(dialogs.messageTexts(), QStringList {QString::fromLatin1(c.message)})
             << c.path.toStdString();
     }
@@ -147,7 +147,7 @@ TEST(SafeSave, NewFileGetsTheUsualModeAndAReplacedFileKeepsItsOwn)
     const RgbImage card = TestCard(6, 6);
     UmaskScope mask(027);
     const QString fresh = folder.file(QStringLiteral("fresh.bmp"));
-    SaveImageFile(fresh, QStringLiteral(".bmp"), card);
+    EXPECT_TRUE(SaveImageFile(fresh, QStringLiteral(".bmp"), card));
     EXPECT_EQ(ModeOf(fresh), mode_t(0640));
 
     const QString kept = folder.file(QStringLiteral("kept.png"));
