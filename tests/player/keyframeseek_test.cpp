@@ -114,6 +114,54 @@ TEST_P(KeyFrameSeek, PlayingFromTheStartShowsEveryFrameWithItsPosition)
     EXPECT_GE(painted.back(), 1510);
 }
 
+TEST_P(KeyFrameSeek, AsynchronousPositioningReturnsAtOnceAndTheNewestRequestWins)
+{
+    VideoGraph graph;
+    ASSERT_TRUE(graph.Open(ClipPath(GetParam())));
+    const std::int64_t n = graph.FrameCount();
+    std::vector<std::int64_t> reached;
+    QObject::connect(&graph, &VideoGraph::positionReached, [&](std::int64_t frame, bool ok) {
+        EXPECT_TRUE(ok) << frame;
+        reached.push_back(frame);
+    });
+    const auto waitForReached = [&](size_t count) {
+        QElapsedTimer timer;
+        timer.start();
+        while (reached.size() < count && timer.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return reached.size() >= count;
+    };
+
+    graph.SeekToFrameAsync(n - 30);
+    // Returned before the frame is there: the old one is still on screen.
+    EXPECT_TRUE(graph.IsSeeking());
+    EXPECT_EQ(Shown(graph), 0);
+    const std::int64_t middle = n / 2 + 3;
+    graph.SeekToFrameAsync(middle);
+    ASSERT_TRUE(waitForReached(1));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_EQ(reached, std::vector<std::int64_t> {middle});
+    EXPECT_EQ(Shown(graph), middle);
+    EXPECT_FALSE(graph.IsSeeking());
+
+    // Steps back and forth, each ending on its frame.
+    std::int64_t expected = middle;
+    for (int delta : {-1, -1, -1, -1, +1, -1, +1, +1}) {
+        expected += delta;
+        graph.StepFrameAsync(delta);
+        ASSERT_TRUE(waitForReached(reached.size() + 1));
+        EXPECT_EQ(reached.back(), expected);
+        EXPECT_EQ(Shown(graph), expected);
+    }
+
+    // A waiting call settles a request under way first.
+    graph.SeekToFrameAsync(100);
+    ASSERT_TRUE(graph.SeekToFrame(200));
+    EXPECT_EQ(reached.back(), 100);
+    EXPECT_EQ(Shown(graph), 200);
+    EXPECT_FALSE(graph.IsSeeking());
+}
+
 INSTANTIATE_TEST_SUITE_P(Long, KeyFrameSeek, ::testing::ValuesIn(LongPlayerClips()), ClipName);
 
 } // namespace
