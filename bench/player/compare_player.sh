@@ -77,7 +77,7 @@ ffmpeg_seek() {
     local file=$1 frame=$2
     local t; t=$(awk -v f="$frame" 'BEGIN { printf "%.3f", f / 25 }')
     local s; s=$(now)
-    ffmpeg -v error -ss "$t" -i "$file" -frames:v 1 -y "$OUT/long.bmp"
+    ffmpeg -nostdin -v error -ss "$t" -i "$file" -frames:v 1 -y "$OUT/long.bmp"
     echo "$(echo "$(now) - $s" | bc) $("$BENCH" code "$OUT/long.bmp" 2>/dev/null)"
 }
 printf '%-10s %-8s %6s %10s %10s %8s %s\n' file what minute ours ffmpeg ratio "exact: ours / ffmpeg shows (frame mod 4096)"
