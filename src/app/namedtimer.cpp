@@ -94,6 +94,7 @@ void SetNamedTimerCallback(int id, std::function<void()> callback)
 
 CNamedTimer::CNamedTimer(int intervalMs, const char *name)
     : m_nId(NamedTimerId(name))
+    , m_nInterval(intervalMs)
 {
     if (m_nId == 0)
         return; // an unknown name gives an object that never fires

@@ -18,6 +18,8 @@ public:
     // The table's id (1224 to 1228), 0 for a name outside the table.
     int Id() const { return m_nId; }
     bool IsRunning() const;
+    // The period it was started with, in milliseconds.
+    int IntervalMs() const { return m_nInterval; }
 
     // Set for a "FILEVIEW" timer until its callback's first tick clears it.
     bool m_bFirstTick = false;
@@ -27,6 +29,7 @@ private:
     bool Stop();
 
     int m_nId = 0;
+    int m_nInterval = 0;
     NamedTimerDriver *m_pDriver = nullptr;
 };
 

@@ -1,5 +1,7 @@
 #include "app/strings.h"
 
+#include "app/resource.h"
+
 #include <QHash>
 
 namespace {
@@ -92,9 +94,12 @@ const QHash<unsigned, const char *> &table()
         {61214, "Use full window do display image"},
         {61216, "Save selected keyframes as"},
         {IDS_APP_TITLE, "Tovimera"},
+        {IDS_HYPERLINK_TARGET, "help/index.html"},
         {AFX_IDP_FAILED_TO_OPEN_DOC, "Failed to open document."},
         {AFX_IDP_FILE_NOT_FOUND, "%1 was not found."},
         {AFX_IDP_FILE_ACCESS_DENIED, "Access to %1 was denied."},
+        {AFX_IDP_PARSE_INT, "Please enter an integer."},
+        {AFX_IDP_PARSE_INT_RANGE, "Please enter an integer between %1 and %2."},
     };
     return strings;
 }

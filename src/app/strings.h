@@ -10,6 +10,8 @@ enum StringId : unsigned {
     AFX_IDP_FAILED_TO_OPEN_DOC = 61697, // "Failed to open document."
     AFX_IDP_FILE_NOT_FOUND = 61730, // "%1 was not found."
     AFX_IDP_FILE_ACCESS_DENIED = 61733, // "Access to %1 was denied."
+    AFX_IDP_PARSE_INT = 61704, // "Please enter an integer."
+    AFX_IDP_PARSE_INT_RANGE = 61707, // "Please enter an integer between %1 and %2."
     IDS_CANNOT_RENAME = 61204,
     IDS_CACHE_DIRECTORY = 61206,
     IDS_WRONG_KEYFRAME_FILE = 61207,

@@ -45,6 +45,7 @@ public:
 
     CTovimeraDoc *Document() { return m_pDocument.get(); }
     void AddToRecentFileList(const QString &path);
+    void RemoveFromRecentFileList(const QString &path) { m_recentFiles.removeAll(path); }
     const QStringList &RecentFiles() const { return m_recentFiles; }
     int m_nMaxRecentFiles = 6;
 

@@ -4,6 +4,7 @@
 #include "app/resource.h"
 #include "app/settings.h"
 #include "app/strings.h"
+#include "app/commandrules.h"
 #include "app/tovimeraapp.h"
 #include "controls/colorstatusbar.h"
 #include "controls/tooltip.h"
@@ -24,6 +25,8 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -264,6 +267,13 @@ CMainFrame::CMainFrame(ProfileStore &profile, QWidget *parent)
         move(desk.center() - QPoint(width() / 2, height() / 2));
     }
 
+    // Tab and Shift+Tab step through the media, except in the two text boxes, where they move
+    // the focus as usual.
+    if (m_pPathView)
+        m_pPathView->Edit().installEventFilter(this);
+    if (m_wndMainBar && m_wndMainBar->m_wndSearch && m_wndMainBar->m_wndSearch->lineEdit())
+        m_wndMainBar->m_wndSearch->lineEdit()->installEventFilter(this);
+
     connect(qApp, &QApplication::focusChanged, this,
         [this](QWidget *, QWidget *now) { OnFocusChanged(now); });
     // Asking the clipboard can wait on another program: its content is looked at only when it
@@ -361,8 +371,12 @@ void CMainFrame::CreateMenus()
                 target->addAction(m_actions.value(entry->id));
         }
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
+        return menu;
     };
-    build(QStringLiteral("&File"), std::begin(kFileMenu), std::end(kFileMenu));
+    m_pFileMenu = build(QStringLiteral("&File"), std::begin(kFileMenu), std::end(kFileMenu));
+    m_pExitAction = m_actions.value(ID_APP_EXIT);
+    connect(m_pFileMenu, &QMenu::aboutToShow, this, &CMainFrame::UpdateRecentFileMenu);
+    UpdateRecentFileMenu();
     build(QStringLiteral("&Edit"), std::begin(kEditMenu), std::end(kEditMenu));
     build(QStringLiteral("Vie&w"), std::begin(kViewMenu), std::end(kViewMenu));
     build(QStringLiteral("&Video"), std::begin(kVideoMenu), std::end(kVideoMenu));
@@ -838,6 +852,17 @@ void CMainFrame::ShowContextMenu(QWidget *pane, const QPoint &globalPos)
 
 bool CMainFrame::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        const bool textBox = (m_pPathView && watched == &m_pPathView->Edit())
+            || (m_wndMainBar && m_wndMainBar->m_wndSearch
+                && watched == m_wndMainBar->m_wndSearch->lineEdit());
+        if (tab && textBox && !(key->modifiers() & Qt::ControlModifier)) {
+            event->accept();
+            return true;
+        }
+    }
     if (event->type() == QEvent::ContextMenu) {
         for (QWidget *pane : {static_cast<QWidget *>(m_pPlayer),
                  static_cast<QWidget *>(m_pFileView), static_cast<QWidget *>(m_pFrameView)}) {
@@ -877,6 +902,43 @@ int CMainFrame::BrowseAreaHeight() const
     return m_wndSplitMain ? m_wndSplitMain->PaneSize(1) : 0;
 }
 
+void CMainFrame::UpdateRecentFileMenu()
+{
+    if (!m_pFileMenu || !m_pExitAction)
+        return;
+    qDeleteAll(m_recentActions);
+    m_recentActions.clear();
+    const CTovimeraApp *app = theApp();
+    const QStringList files = app ? app->RecentFiles() : QStringList();
+    auto insert = [this](QAction *action) {
+        m_pFileMenu->insertAction(m_pExitAction, action);
+        m_recentActions << action;
+    };
+    if (files.isEmpty()) {
+        // The framework's placeholder: shown, never chosen.
+        auto *placeholder = new QAction(QStringLiteral("Recent File"), m_pFileMenu);
+        placeholder->setEnabled(false);
+        insert(placeholder);
+    }
+    for (int i = 0; i < files.size() && ID_FILE_MRU_FILE1 + i <= ID_FILE_MRU_LAST; ++i) {
+        const int id = ID_FILE_MRU_FILE1 + i;
+        auto *action = new QAction(RecentFileMenuText(i, files.at(i)), m_pFileMenu);
+        action->setData(id);
+        action->setStatusTip(LoadString(ID_FILE_MRU_FILE1));
+        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        insert(action);
+    }
+    auto *separator = new QAction(m_pFileMenu);
+    separator->setSeparator(true);
+    insert(separator);
+}
+
+void CMainFrame::CloseFromDocument()
+{
+    m_bClosingFromDocument = true;
+    close();
+}
+
 void CMainFrame::CloseFromExit()
 {
     m_bClosingFromExit = true;
@@ -886,6 +948,10 @@ void CMainFrame::CloseFromExit()
 
 void CMainFrame::closeEvent(QCloseEvent *event)
 {
+    if (m_bClosingFromDocument) {
+        event->accept();
+        return;
+    }
     // The window manager's Close is the system menu's: the viewer asks about saving first.
     if (!m_bClosingFromExit && m_pPlayer)
         m_pPlayer->AskSaveChanges();

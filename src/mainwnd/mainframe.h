@@ -78,6 +78,8 @@ public:
 
     // The Exit command's way out: the viewer has already asked about saving.
     void CloseFromExit();
+    // The document's close (Ctrl+Q): the window goes without its closing steps.
+    void CloseFromDocument();
 
     // Geometry other panes read: the path box and file list column, the browsing area.
     int FileColumnWidth() const;
@@ -116,6 +118,11 @@ private:
     ProfileStore &m_profile;
     bool m_bCreated = false;
     bool m_bClosingFromExit = false;
+    bool m_bClosingFromDocument = false;
+    void UpdateRecentFileMenu();
+    QMenu *m_pFileMenu = nullptr;
+    QAction *m_pExitAction = nullptr;
+    QList<QAction *> m_recentActions;
     bool m_bClipboardHasImage = false;
     QHash<int, QAction *> m_actions;
     QActionGroup *m_viewModes = nullptr;

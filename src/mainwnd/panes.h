@@ -53,6 +53,7 @@ public:
 
     int GetSelectedCount() const;
     int HitTest(const QPoint &point) const;
+    void RemoveSelectedKeyFrames() { }
 };
 
 class CDummy : public QWidget

@@ -95,6 +95,7 @@ void ScriptedDialogs::clear()
     m_messages.clear();
     m_fileRequests.clear();
     m_folderTitles.clear();
+    m_colorRequests.clear();
 }
 
 int ScriptedDialogs::messageBox(
@@ -135,6 +136,7 @@ QString ScriptedDialogs::chooseFolder(const QString &title, const QString &)
 
 bool ScriptedDialogs::chooseColor(QColor &color)
 {
+    m_colorRequests.push_back(color);
     if (m_colorAnswers.empty())
         return false;
     color = m_colorAnswers.front();

@@ -105,6 +105,8 @@ public:
     const std::vector<Message> &messages() const { return m_messages; }
     const std::vector<FileDialogRequest> &fileRequests() const { return m_fileRequests; }
     const QStringList &folderTitles() const { return m_folderTitles; }
+    // The colour each colour dialog was opened on.
+    const std::vector<QColor> &colorRequests() const { return m_colorRequests; }
     QStringList messageTexts() const;
     void clear();
 
@@ -127,6 +129,7 @@ private:
     std::vector<Message> m_messages;
     std::vector<FileDialogRequest> m_fileRequests;
     QStringList m_folderTitles;
+    std::vector<QColor> m_colorRequests;
 };
 
 // First button of a set: what an unanswered box returns.
