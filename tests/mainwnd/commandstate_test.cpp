@@ -49,6 +49,10 @@ TEST(UpdateCommand, MediaRulesTable)
     modifiedImage.docNameEmpty = false;
     CommandContext video;
     video.video = true;
+    CommandContext strip = video;
+    strip.stripSelection = true;
+    CommandContext clipboard;
+    clipboard.clipboardHasImage = true;
 
     const struct
     {
@@ -75,6 +79,17 @@ TEST(UpdateCommand, MediaRulesTable)
         {ID_EDIT_CUT, video, false},
         {ID_EDIT_COPY, video, false},
         {ID_FILE_OPENMEDIA, empty, true},
+        {ID_FILE_SAVEKEYFRAMESAS, video, false},
+        {ID_FILE_SAVEKEYFRAMESAS, strip, true},
+        {ID_KEYFRAME_REMOVE, video, false},
+        {ID_KEYFRAME_REMOVE, strip, true},
+        {ID_EDIT_PASTEIMAGE, empty, false},
+        {ID_EDIT_PASTEIMAGE, clipboard, true},
+        {ID_EDIT_COPYIMAGE, clipboard, false},
+        {ID_FILE_PREFERENCES, empty, true},
+        {ID_HELP_FINDER, empty, true},
+        {ID_APP_ABOUT, empty, true},
+        {ID_UP_ONE_LEVEL, empty, true},
     };
     for (const auto &c : cases)
         EXPECT_EQ(UpdateCommand(c.id, c.context, settings).enabled, c.enabled) << c.id;
