@@ -1,7 +1,7 @@
 #include "keyframes/keyframefile.h"
 
-#include "app/application.h"
-#include "browser/mediakind.h"
+#include "app/mediakind.h"
+#include "app/settings.h"
 
 #include <QDir>
 #include <QFileInfo>

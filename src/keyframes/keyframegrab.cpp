@@ -2,7 +2,7 @@
 
 #include "app/application.h"
 #include "app/strings.h"
-#include "browser/bitmapsave.h"
+#include "viewer/bitmapsave.h"
 #include "player/framegrabber.h"
 #include "player/frameindex.h"
 #include "player/frameseek.h"
