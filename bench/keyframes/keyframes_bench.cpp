@@ -5,7 +5,7 @@
 // keyframes_bench code <picture>...      the frame number each picture shows
 #include "keyframes/keyframecell.h"
 #include "keyframes/keyframefile.h"
-#include "keyframes/keyframegrab.h"
+#include "player/framegrabber.h"
 #include "player/framegrabber.h"
 #include "player/gsthelpers.h"
 #include "player/testvideo.h"

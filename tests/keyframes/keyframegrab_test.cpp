@@ -1,6 +1,6 @@
 #include "app/application.h"
 #include "app/strings.h"
-#include "keyframes/keyframegrab.h"
+#include "player/framegrabber.h"
 #include "player/clips.h"
 #include "player/framegrabber.h"
 #include "support/test_support.h"
