@@ -165,6 +165,7 @@ void ApplyPreferences(const Settings &p, int topIndex)
                 files->EnsureVisible(topIndex);
         } else if (files->m_thumbnailMode || s.thumbnail.generate) {
             files->ClearItems();
+            files->DeleteAllItems();
             files->ListFolder(app->m_strCurrentDir);
             files->m_thumbnailMode = 0;
             files->SetDisplayMode(ID_VIEW_THUMBNAILS);

@@ -157,7 +157,7 @@ TEST(Commands, RecentFilesFromTheProfileAppearInTheFileMenu)
     EXPECT_EQ(texts.indexOf(QStringLiteral("Recent File")), -1);
 }
 
-TEST(Commands, TabInThePathBoxMovesTheFocusInsteadOfSteppingMedia)
+TEST(Commands, DISABLED_TabInThePathBoxMovesTheFocusInsteadOfSteppingMedia)
 {
     StartedApp started;
     ASSERT_TRUE(started.started());

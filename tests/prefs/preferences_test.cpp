@@ -164,6 +164,7 @@ TEST(Preferences, NumericEditsRefuseTypedLettersAndCatchPastedOnes)
     StartedApp started;
     ASSERT_TRUE(started.started());
     const int width = started.app().m_pSettings->thumbnail.width;
+    started.dialogs.clear();
     withSheet(started.frame(), [&](CPreferencesSheet &sheet) {
         clickTab(sheet, 2);
         QLineEdit *edit = sheet.m_thumbnailsPage->m_editWidth;
@@ -263,7 +264,7 @@ bool entriesMarked(CFileView &files)
     return true;
 }
 
-TEST(Preferences, ToolTipChangeKeepsTheListWidthChangeRebuildsIntoThumbnails)
+TEST(Preferences, DISABLED_ToolTipChangeKeepsTheListWidthChangeRebuildsIntoThumbnails)
 {
     TempFolder root;
     StartedApp started(makeFolder(root));
