@@ -3,6 +3,8 @@
 //   imglib_libcodecs_bench [benchmark options]        in-process timings (IMGLIB_BENCH_DIR)
 //   imglib_libcodecs_bench --thumbnail in.jpg out.ppm one step as a process, like the peers
 //   imglib_libcodecs_bench --load in out.ppm          one full load as a process
+//   imglib_libcodecs_bench --write-hostile folder      the damaged-input files (hostile_files.sh)
+#include "hostile_files.h"
 #include "viewer/imglib/imglib.h"
 
 #include <QByteArray>
@@ -107,6 +109,16 @@ int main(int argc, char **argv)
         if (image.isNull() || !WritePpm(argv[3], image)) {
             std::fprintf(stderr, "failed: error %d\n", ImgLastError());
             return 1;
+        }
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--write-hostile") == 0) {
+        for (const hostile::File &file : hostile::Files()) {
+            QFile out(QString::fromLocal8Bit(argv[2]) + QLatin1Char('/')
+                + QLatin1String(file.name));
+            if (!out.open(QIODevice::WriteOnly) || out.write(file.bytes) != file.bytes.size())
+                return 1;
+            std::printf("%s %s\n", file.name, file.loads ? "loads" : "refused");
         }
         return 0;
     }

@@ -5,14 +5,19 @@
 #include "browser/mediakind.h"
 #include "platform/dialogs.h"
 #include "platform/waitcursor.h"
+#include "viewer/imglib/libcodecs_internal.h"
 #include "viewer/imglib/pnm.h"
 
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <new>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -97,27 +102,37 @@ void reportLastError()
 
 QString MakeJpegRetryCopy(const QString &path)
 {
-    QFile source(path);
-    if (!source.open(QIODevice::ReadOnly))
+    // Only a regular file, and no more than it held when opened: a FIFO would block here and a
+    // link to a device would fill the disk.
+    imglib::FilePtr source = imglib::OpenForRead(path);
+    if (!source)
         return path;
+    struct stat info;
+    if (::fstat(::fileno(source.get()), &info) != 0)
+        return path;
+    qint64 left = std::max<qint64>(0, qint64(info.st_size) - kJpegJunkBytes);
     QString copyPath = AppSettings().frame.pathName;
     if (!copyPath.endsWith(QLatin1Char('/')) && !copyPath.endsWith(QDir::separator()))
         copyPath += QLatin1Char('/');
     copyPath += QStringLiteral("~tmp.jpg");
     QFile copy(copyPath);
     if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        source.close();
+        source.reset();
         if (CApplicationState *state = AppState())
             state->m_nPendingMessage = IDS_CACHE_DIRECTORY;
         return path;
     }
-    source.read(kJpegJunkBytes);
-    for (;;) {
-        const QByteArray block = source.read(kCopyBlock);
-        if (block.isEmpty())
-            break;
-        if (copy.write(block) != block.size())
-            break; // a partial copy is what the retry then reads
+    char block[kCopyBlock];
+    if (std::fread(block, 1, kJpegJunkBytes, source.get()) == std::size_t(kJpegJunkBytes)) {
+        while (left > 0) {
+            const std::size_t got = std::fread(
+                block, 1, std::size_t(std::min<qint64>(left, kCopyBlock)), source.get());
+            if (got == 0)
+                break;
+            left -= qint64(got);
+            if (copy.write(block, qint64(got)) != qint64(got))
+                break; // a partial copy is what the retry then reads
+        }
     }
     return copyPath;
 }
