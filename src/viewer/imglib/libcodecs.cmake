@@ -11,4 +11,6 @@ target_sources(tovimera_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/bitmap_convert.cpp
     ${CMAKE_CURRENT_LIST_DIR}/scaled_load.cpp
     ${CMAKE_CURRENT_LIST_DIR}/orientation.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/orientation.h)
+    ${CMAKE_CURRENT_LIST_DIR}/orientation.h
+    ${CMAKE_CURRENT_LIST_DIR}/metadata.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/metadata.h)

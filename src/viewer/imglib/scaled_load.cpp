@@ -88,3 +88,23 @@ RgbImage ImgLoadScaled(
         *fullHeight = h;
     return rgb;
 }
+
+int ImgFileOrientation(const QString &path)
+{
+    imglib::FilePtr file = imglib::OpenForRead(path);
+    if (!file)
+        return 1;
+    std::uint8_t header[imglib::kFileTypeHeaderBytes] = {};
+    const std::size_t count = std::fread(header, 1, sizeof header, file.get());
+    if (std::fseek(file.get(), 0, SEEK_SET) != 0)
+        return 1;
+    imglib::ImgSource source(file.get());
+    switch (imglib::FileTypeOfHeader(header, count)) {
+    case IMG_TYPE_JPEG:
+        return imglib::JpegOrientation(source);
+    case IMG_TYPE_TIFF:
+        return imglib::TiffOrientation(source);
+    default:
+        return 1;
+    }
+}

@@ -361,6 +361,15 @@ RgbImage DecodeTiff(ImgSource &source, int *width, int *height)
     return rgb;
 }
 
+int TiffOrientation(ImgSource &source)
+{
+    TiffPtr tiff = OpenSource(source);
+    std::uint16_t orientation = ORIENTATION_TOPLEFT;
+    if (tiff)
+        TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ORIENTATION, &orientation);
+    return orientation >= 1 && orientation <= 8 ? orientation : 1;
+}
+
 } // namespace imglib
 
 int ImgTiffSize(const QString &path, int *width, int *height)
