@@ -85,11 +85,6 @@ RgbImage ImgLoadTgaRgb(const QString &path, int *width, int *height);
 RgbImage ImgLoadMetafileRgb(
     const QString &path, int *width, int *height, int, int, COLORREF background);
 
-// JPEG and TIFF pictures come upright: the readers turn them as the camera's orientation tag
-// says, and the sizes are the upright ones. The tag itself (1 … 8; 1 when there is none or it is
-// not one of these) of a JPEG or TIFF file; 1 for other files.
-int ImgFileOrientation(const QString &path);
-
 // ---- Writers: (path, pixels, width, height, ...). ----
 int ImgSaveJpeg(
     const QString &path, const std::uint8_t *pixels, int width, int height, int quality, int, int);

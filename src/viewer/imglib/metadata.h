@@ -17,6 +17,11 @@ int ExifOrientation(const std::uint8_t *tiff, std::size_t size);
 
 } // namespace imglib
 
+// JPEG and TIFF pictures come upright: their readers turn them as the camera's orientation tag
+// says, and their sizes are the upright ones. The tag itself (1 … 8; 1 when there is none or it
+// is not one of these) of a JPEG or TIFF file; 1 for other files.
+int ImgFileOrientation(const QString &path);
+
 // Writes the EXIF, XMP, IPTC and ICC profile of `sourcePath` into `writtenPath` (a JPEG, PNG or
 // TIFF file just written with the picture's pixels, `width` × `height`, upright). The orientation
 // is set to 1, the stored width and height to the picture's, and the EXIF thumbnail (a picture

@@ -2,6 +2,7 @@
 // covers the thumbnail.
 
 #include "viewer/imglib/libcodecs_internal.h"
+#include "viewer/imglib/metadata.h"
 
 namespace imglib {
 
