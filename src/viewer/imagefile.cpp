@@ -6,18 +6,23 @@
 #include "platform/dialogs.h"
 #include "platform/waitcursor.h"
 #include "viewer/imglib/libcodecs_internal.h"
+#include "viewer/imglib/metadata.h"
+#include "viewer/imglib/orientation.h"
 #include "viewer/imglib/pnm.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 
 #include <algorithm>
+#include <climits>
 #include <array>
 #include <cstdio>
 #include <new>
 #include <vector>
 
 #include <sys/stat.h>
+#include <turbojpeg.h>
 
 namespace {
 
@@ -328,4 +333,89 @@ QString ImageErrorText(int code)
     default:
         return QStringLiteral("Error #%1").arg(code);
     }
+}
+
+namespace {
+
+// The transform that lays the stored picture as the total turn says.
+int TransformOf(const imglib::PlaneTurn &turn)
+{
+    switch (imglib::OrientationOfTurn(turn)) {
+    case 2:
+        return TJXOP_HFLIP;
+    case 3:
+        return TJXOP_ROT180;
+    case 4:
+        return TJXOP_VFLIP;
+    case 5:
+        return TJXOP_TRANSPOSE;
+    case 6:
+        return TJXOP_ROT90;
+    case 7:
+        return TJXOP_TRANSVERSE;
+    case 8:
+        return TJXOP_ROT270;
+    default:
+        return TJXOP_NONE;
+    }
+}
+
+struct TurboHandle
+{
+    tjhandle handle = tjInitTransform();
+    ~TurboHandle()
+    {
+        if (handle)
+            tjDestroy(handle);
+    }
+};
+
+} // namespace
+
+LosslessRotation SaveRotatedJpegLossless(
+    const QString &sourcePath, const QString &targetPath, int quarterTurns)
+{
+    std::vector<std::uint8_t> source;
+    if (!imglib::ReadWholeFile(sourcePath, source) || source.empty()
+        || source.size() > std::size_t(ULONG_MAX))
+        return LosslessRotation::Failed;
+    // The picture as the camera stored it, made upright, then turned as the user asked.
+    const int orientation = ImgFileOrientation(sourcePath);
+    const imglib::PlaneTurn turn
+        = imglib::UprightTurn(orientation).then(imglib::QuarterTurns(quarterTurns));
+
+    TurboHandle turbo;
+    if (!turbo.handle)
+        return LosslessRotation::Failed;
+    tjtransform transform {};
+    transform.op = TransformOf(turn);
+    transform.options = TJXOPT_PERFECT;
+    unsigned char *out = nullptr;
+    unsigned long outSize = 0;
+    const int result = tjTransform(turbo.handle, source.data(), static_cast<unsigned long>(source.size()),
+        1, &out, &outSize, &transform, 0);
+    QByteArray bytes;
+    if (result == 0 && out && outSize > 0)
+        bytes = QByteArray(reinterpret_cast<const char *>(out), qsizetype(outSize));
+    tjFree(out);
+    if (result != 0 || bytes.isEmpty()) {
+        // Either the edge blocks cannot turn, or the file is not one libjpeg-turbo reads.
+        int width = 0, height = 0, subsampling = 0, colourspace = 0;
+        const bool readable = tjDecompressHeader3(turbo.handle, source.data(),
+                                  static_cast<unsigned long>(source.size()), &width, &height,
+                                  &subsampling, &colourspace)
+            == 0;
+        return readable ? LosslessRotation::NotPerfect : LosslessRotation::Failed;
+    }
+    int width = 0, height = 0, subsampling = 0, colourspace = 0;
+    if (tjDecompressHeader3(turbo.handle, reinterpret_cast<const unsigned char *>(bytes.constData()),
+            static_cast<unsigned long>(bytes.size()), &width, &height, &subsampling, &colourspace)
+        != 0)
+        return LosslessRotation::Failed;
+    // The markers came along as they were: orientation, sizes and thumbnail are put right.
+    CopyImageMetadataInto(sourcePath, bytes, width, height);
+    QSaveFile file(targetPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return LosslessRotation::Failed;
+    return LosslessRotation::Done;
 }

@@ -8,6 +8,8 @@
 #include "viewer/imglib/metadata.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QFileInfo>
 #include <QImage>
 #include <QTransform>
@@ -411,6 +413,85 @@ TEST(PhotoMetadata, DamagedOrLyingMetadataIsIgnored)
         EXPECT_EQ(ImgFileOrientation(target), 1);
         EXPECT_LT(QFileInfo(target).size(), 1 << 20);
     }
+}
+
+// ---- Lossless rotation. ----
+
+// jpegtran's own lossless transform of a file, without its markers.
+QImage Jpegtran(const QString &path, const QString &transform, const QString &out)
+{
+    QProcess process;
+    process.setStandardOutputFile(out);
+    process.start(QStringLiteral("jpegtran"),
+        transform.split(QLatin1Char(' '))
+            + QStringList {QStringLiteral("-perfect"), QStringLiteral("-copy"),
+                QStringLiteral("none"), path});
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return {};
+    return ImgLoadJpegBitmap(out);
+}
+
+TEST(PhotoLosslessRotation, TurnsBlockForBlockAsJpegtranDoes)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("jpegtran")).isEmpty())
+        GTEST_SKIP() << "jpegtran (libjpeg-turbo-progs) is not installed";
+    TempFolder folder;
+    struct Case
+    {
+        int storedOrientation;
+        int quarterTurns;
+        const char *jpegtran; // the same transform of the stored picture
+    } cases[] = {{1, 1, "-rotate 90"}, {1, 2, "-rotate 180"}, {1, 3, "-rotate 270"},
+        {1, -1, "-rotate 270"}, {1, 5, "-rotate 90"}, {6, 0, "-rotate 90"}, {6, 1, "-rotate 180"},
+        {8, -1, "-rotate 180"}, {2, 0, "-flip horizontal"}, {5, 0, "-transpose"},
+        {7, 1, "-flip vertical"}, {3, 2, "-copy none"}};
+    const RgbImage picture = ToRgb(Upright().scaled(64, 48));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "orientation " << c.storedOrientation << ", turns "
+                                        << c.quarterTurns);
+        const QString source = folder.file(QStringLiteral("camera.jpg"));
+        ASSERT_EQ(ImgSaveJpeg(source, picture.data(), 64, 48, 90, 1, 0), 1);
+        AddCameraMetadata(source, c.storedOrientation);
+        const QString target = folder.file(QStringLiteral("turned.jpg"));
+        ASSERT_EQ(SaveRotatedJpegLossless(source, target, c.quarterTurns), LosslessRotation::Done);
+
+        const QImage ours = ImgLoadJpegBitmap(target);
+        const QImage theirs = Jpegtran(
+            source, QLatin1String(c.jpegtran), folder.file(QStringLiteral("ref.jpg")));
+        ASSERT_FALSE(theirs.isNull());
+        EXPECT_EQ(ours, theirs); // decoded pixels identical: the same coefficients
+
+        Exiv2::Image::AutoPtr image
+            = Exiv2::ImageFactory::open(QFile::encodeName(target).toStdString());
+        image->readMetadata();
+        EXPECT_EQ(ExifText(*image, "Exif.Image.Make"), "Tovicam");
+        EXPECT_EQ(ExifText(*image, "Exif.Photo.DateTimeOriginal"), "2024:05:17 10:11:12");
+        EXPECT_EQ(ExifText(*image, "Exif.Image.Orientation"), "1");
+        EXPECT_EQ(ExifText(*image, "Exif.Photo.PixelXDimension"), std::to_string(ours.width()));
+        EXPECT_TRUE(image->iccProfileDefined());
+    }
+}
+
+TEST(PhotoLosslessRotation, WhatCannotTurnPerfectlyIsLeftAlone)
+{
+    TempFolder folder;
+    // 4:2:0 blocks are 16 × 16: 50 × 30 leaves partial blocks on both edges.
+    const RgbImage odd = ToRgb(Upright().scaled(50, 30));
+    const QString source = folder.file(QStringLiteral("odd.jpg"));
+    ASSERT_EQ(ImgSaveJpeg(source, odd.data(), 50, 30, 90, 1, 0), 1);
+    const QString target = folder.write(QStringLiteral("existing.jpg"), "earlier file");
+    EXPECT_EQ(SaveRotatedJpegLossless(source, target, 1), LosslessRotation::NotPerfect);
+    EXPECT_EQ(ReadAll(target), QByteArray("earlier file"));
+    // Not a JPEG, a missing file, an unwritable target: nothing replaced.
+    EXPECT_EQ(SaveRotatedJpegLossless(target, target, 1), LosslessRotation::Failed);
+    EXPECT_EQ(SaveRotatedJpegLossless(folder.file(QStringLiteral("none.jpg")), target, 1),
+        LosslessRotation::Failed);
+    const QString whole = folder.file(QStringLiteral("whole.jpg"));
+    const RgbImage even = ToRgb(Upright());
+    ASSERT_EQ(ImgSaveJpeg(whole, even.data(), kWidth, kHeight, 90, 1, 0), 1);
+    EXPECT_EQ(SaveRotatedJpegLossless(whole, folder.file(QStringLiteral("no/such/folder.jpg")), 1),
+        LosslessRotation::Failed);
+    EXPECT_EQ(ReadAll(target), QByteArray("earlier file"));
 }
 
 } // namespace

@@ -197,8 +197,7 @@ int ExifOrientation(const std::uint8_t *tiff, std::size_t size)
 
 } // namespace imglib
 
-bool CopyImageMetadata(
-    const QString &sourcePath, const QString &writtenPath, int width, int height)
+bool CopyImageMetadataInto(const QString &sourcePath, QByteArray &written, int width, int height)
 {
     StartExiv2();
     try {
@@ -216,10 +215,10 @@ bool CopyImageMetadata(
         if (exif.empty() && xmp.empty() && iptc.empty() && !icc)
             return false;
 
-        // The written file is changed in memory and replaced only when that worked, so a
-        // failure here leaves the picture as it was written.
-        QByteArray bytes;
-        Exiv2::Image::AutoPtr target = OpenInMemory(writtenPath, bytes);
+        QByteArray bytes = written;
+        DropOversizedPngText(bytes);
+        Exiv2::Image::AutoPtr target = Exiv2::ImageFactory::open(
+            reinterpret_cast<const Exiv2::byte *>(bytes.constData()), long(bytes.size()));
         if (!target.get())
             return false;
         target->readMetadata();
@@ -243,14 +242,25 @@ bool CopyImageMetadata(
         io.close();
         if (result.size_ <= 0)
             return false;
-        QSaveFile out(writtenPath);
-        if (!out.open(QIODevice::WriteOnly)
-            || out.write(reinterpret_cast<const char *>(result.pData_), result.size_)
-                != result.size_
-            || !out.commit())
-            return false;
+        written = QByteArray(reinterpret_cast<const char *>(result.pData_), qsizetype(result.size_));
         return true;
     } catch (...) {
         return false;
     }
+}
+
+bool CopyImageMetadata(
+    const QString &sourcePath, const QString &writtenPath, int width, int height)
+{
+    // The written file is changed in memory and replaced only when that worked, so a failure
+    // leaves the picture as it was written.
+    QFile file(writtenPath);
+    if (!IsRegularFile(writtenPath) || !file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bytes = file.readAll();
+    file.close();
+    if (bytes.isEmpty() || !CopyImageMetadataInto(sourcePath, bytes, width, height))
+        return false;
+    QSaveFile out(writtenPath);
+    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
 }

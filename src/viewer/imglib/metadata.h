@@ -4,6 +4,7 @@
 // when reading, and the whole set carried over when a picture is saved again. Damaged or lying
 // metadata is ignored: it never stops a load or a save.
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstddef>
@@ -29,3 +30,5 @@ int ImgFileOrientation(const QString &path);
 // source or target Exiv2 cannot handle, damage); the written file is then left as it was.
 bool CopyImageMetadata(
     const QString &sourcePath, const QString &writtenPath, int width, int height);
+// The same on a file's bytes in memory; `written` is changed only on success.
+bool CopyImageMetadataInto(const QString &sourcePath, QByteArray &written, int width, int height);
