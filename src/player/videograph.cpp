@@ -149,6 +149,8 @@ bool VideoGraph::Open(const QString &path)
     }
     m_pipeline = GST_ELEMENT(gst_object_ref_sink(playbin));
     m_skipper.Watch(m_pipeline);
+    m_stamper.SetIndex(index);
+    m_stamper.Watch(m_pipeline);
 
     // Video: converted on two threads, then handed to this thread by the appsink.
     GError *err = nullptr;
@@ -222,7 +224,11 @@ bool VideoGraph::Open(const QString &path)
         GstSamplePtr sample(StepPaused(m_pipeline, m_appSink, 0, &m_error));
         if (sample)
             Show(sample.get());
-        ok = sample && (m_shown == 0 || SeekTo(0, FrameCount()));
+        // A stream that starts late (MPEG program streams at 0.5 s) is positioned on its first
+        // frame, so that playing starts at once instead of waiting for it.
+        ok = sample
+            && ((m_shown == 0 && m_index.times.front() < m_index.frameDuration())
+                || SeekTo(0, FrameCount()));
         if (!ok && m_error.isEmpty())
             m_error = QStringLiteral("The video shows no picture.");
     }
@@ -259,6 +265,8 @@ void VideoGraph::Close()
         m_bus = nullptr;
     }
     m_handoff.reset();
+    m_recent.clear();
+    m_stamper.SetIndex(nullptr);
     m_index = FrameIndex();
     m_path.clear();
     m_image = QImage();
@@ -319,7 +327,8 @@ void VideoGraph::Show(GstSample *sample, std::int64_t frame)
     if (frame >= 0)
         m_shown = frame;
     ++m_delivered;
-    Q_EMIT frameChanged(m_image, m_shown);
+    if (!m_quiet)
+        Q_EMIT frameChanged(m_image, m_shown);
 }
 
 void VideoGraph::OnFrameAvailable()
@@ -339,6 +348,8 @@ void VideoGraph::OnFrameAvailable()
 
 bool VideoGraph::SeekTo(std::int64_t frame, std::int64_t stop)
 {
+    const std::int64_t pipelineFrame = PipelineFrame();
+    m_recent.clear();
     const std::int64_t n = FrameCount();
     frame = std::clamp<std::int64_t>(frame, 0, n);
     m_stop = std::clamp<std::int64_t>(stop, 0, n);
@@ -365,9 +376,12 @@ bool VideoGraph::SeekTo(std::int64_t frame, std::int64_t stop)
         gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
     std::int64_t shown = -1;
     GstSamplePtr sample(SeekPausedToFrame(m_pipeline, m_appSink, m_index, target,
-        atEnd || m_running ? -1 : m_shown, m_rate, stopTime, &shown, &m_error, &m_skipper));
-    if (sample)
+        atEnd || m_running ? -1 : pipelineFrame, m_rate, stopTime, &shown, &m_error, &m_skipper));
+    if (sample) {
         Show(sample.get(), shown);
+        if (!m_running)
+            KeepShown();
+    }
     if (m_running)
         gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
     m_atEnd = frame >= n;
@@ -378,6 +392,11 @@ bool VideoGraph::Run()
 {
     if (!m_pipeline)
         return false;
+    // Kept frames may be on screen while the pipeline holds a later one.
+    if (!m_atEnd && !m_recent.empty() && m_recent.back().frame != m_shown
+        && !SeekTo(m_shown, m_stop))
+        return false;
+    m_recent.clear();
     ProcessMessages();
     if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         return false;
@@ -391,6 +410,8 @@ bool VideoGraph::Pause()
         return false;
     const bool wasRunning = m_running;
     m_running = false;
+    if (wasRunning)
+        m_recent.clear();
     if (gst_element_set_state(m_pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
         return false;
     ProcessMessages();
@@ -423,13 +444,7 @@ std::int64_t VideoGraph::GetCurrentPosition()
     ProcessMessages();
     if (m_atEnd)
         return FrameCount();
-    // The clock's position says nothing of frames whose times are unreliable: the frame on
-    // screen does.
-    if (!m_running || m_index.countFrames)
-        return m_shown;
-    gint64 position = 0;
-    if (gst_element_query_position(m_pipeline, GST_FORMAT_TIME, &position) && position >= 0)
-        return m_index.FrameAt(position);
+    // Not the clock: it runs ahead of the frame painted.
     return m_shown;
 }
 
@@ -447,16 +462,81 @@ bool VideoGraph::StepFrame(std::int64_t delta)
     const std::int64_t n = FrameCount();
     const std::int64_t from = GetCurrentPosition();
     const std::int64_t to = std::clamp<std::int64_t>(from + delta, 0, n);
-    if (!m_running && !m_atEnd && to == from + 1 && to < n) {
-        // One decoded frame instead of a seek back to the key frame.
-        GstSamplePtr sample(StepPaused(m_pipeline, m_appSink, 1, &m_error));
-        if (sample) {
-            Show(sample.get(), m_index.countFrames ? to : -1);
-            if (m_shown == to)
-                return true;
+    if (!m_running && !m_atEnd && to < n) {
+        if (ShowRecent(to))
+            return true;
+        if (to == from + 1 && PipelineFrame() == from) {
+            // One decoded frame instead of a seek back to the key frame.
+            GstSamplePtr sample(StepPaused(m_pipeline, m_appSink, 1, &m_error));
+            if (sample) {
+                Show(sample.get(), m_index.countFrames ? to : -1);
+                if (m_shown == to) {
+                    KeepShown();
+                    return true;
+                }
+            }
         }
+        if (to < from)
+            return StepBackTo(to);
     }
     return SeekTo(to, n);
+}
+
+std::size_t VideoGraph::RecentBudget() const
+{
+    const std::size_t frameBytes
+        = std::max<std::size_t>(1, std::size_t(m_index.width) * std::size_t(m_index.height) * 4);
+    return std::clamp<std::size_t>(kRecentFramesBytes / frameBytes, 1, 300);
+}
+
+std::int64_t VideoGraph::PipelineFrame() const
+{
+    return m_recent.empty() ? m_shown : m_recent.back().frame;
+}
+
+bool VideoGraph::ShowRecent(std::int64_t frame)
+{
+    if (m_recent.empty() || frame < m_recent.front().frame || frame > m_recent.back().frame)
+        return false;
+    m_image = m_recent[size_t(frame - m_recent.front().frame)].image;
+    m_shown = frame;
+    ++m_delivered;
+    Q_EMIT frameChanged(m_image, m_shown);
+    return true;
+}
+
+void VideoGraph::KeepShown()
+{
+    if (!m_recent.empty() && m_recent.back().frame + 1 != m_shown)
+        m_recent.clear();
+    // A copy: the decoder's buffers go back to it.
+    m_recent.push_back({m_shown, m_image.copy()});
+    while (m_recent.size() > RecentBudget())
+        m_recent.pop_front();
+}
+
+bool VideoGraph::StepBackTo(std::int64_t frame)
+{
+    // The way from the key frame has to be decoded anyway: the frames on it are kept, as many
+    // as the budget allows, for the steps back that follow.
+    const std::int64_t key = m_index.countFrames ? 0 : m_index.KeyFrameAtOrBefore(frame);
+    const std::int64_t keep = std::min<std::int64_t>(frame - key + 1, std::int64_t(RecentBudget()));
+    m_quiet = true;
+    bool ok = SeekTo(frame - keep + 1, m_stop);
+    for (std::int64_t steps = 1; ok && m_shown < frame && steps < keep; ++steps) {
+        GstSamplePtr sample(StepPaused(m_pipeline, m_appSink, 1, &m_error));
+        ok = sample != nullptr;
+        if (ok) {
+            Show(sample.get(), m_index.countFrames ? m_shown + 1 : -1);
+            KeepShown();
+        }
+    }
+    m_quiet = false;
+    if (ok && m_shown != frame)
+        return SeekTo(frame, m_stop);
+    if (ok)
+        Q_EMIT frameChanged(m_image, m_shown);
+    return ok;
 }
 
 bool VideoGraph::SetRate(double rate)

@@ -3,6 +3,7 @@
 #include "player/frameindex.h"
 #include "player/frameseek.h"
 #include "player/frameskip.h"
+#include "player/framestamp.h"
 
 #include <QImage>
 #include <QObject>
@@ -10,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 
 typedef struct _GstElement GstElement;
@@ -41,6 +43,9 @@ class VideoGraph : public QObject
 {
     Q_OBJECT
 public:
+    // Memory for the frames kept for backward steps.
+    static constexpr std::size_t kRecentFramesBytes = 300u << 20;
+
     explicit VideoGraph(QObject *parent = nullptr);
     ~VideoGraph() override;
 
@@ -55,7 +60,11 @@ public:
     // plays without it. Empty otherwise.
     QString AudioWarning() const { return m_audioWarning; }
 
-    QSize VideoSize() const { return QSize(m_index.width, m_index.height); }
+    // The size the video is shown at: pixels that are not square (anamorphic 16:9 PAL is
+    // 720 × 576 with pixels 64:45 wide) stretch its width.
+    QSize VideoSize() const { return QSize(m_index.displayWidth(), m_index.height); }
+    // The size of the decoded frames (GetCurrentImage).
+    QSize FrameSize() const { return QSize(m_index.width, m_index.height); }
     double FrameRate() const;
     std::int64_t FrameCount() const { return m_index.frameCount(); }
     // Length in 100 ns units.
@@ -68,7 +77,8 @@ public:
     bool Stop();
     bool IsRunning() const { return m_running; }
 
-    // The frame on screen; N once the video has ended.
+    // The frame on screen (while playing too: the newest frame handed over as frameChanged);
+    // N once the video has ended.
     std::int64_t GetCurrentPosition();
     // Moves to frame current (clamped to 0 … N) and plays up to frame stop (N: to the end).
     // While paused the call returns with the new frame on screen.
@@ -76,7 +86,9 @@ public:
     bool SeekToFrame(std::int64_t frame) { return SetPositions(frame, FrameCount()); }
     bool GoToStart() { return SetPositions(0, FrameCount()); }
     bool GoToEnd() { return SetPositions(FrameCount(), FrameCount()); }
-    // current + delta, clamped. While paused, one step forward decodes just the next frame.
+    // current + delta, clamped. While paused, one step forward decodes just the next frame,
+    // and the frames decoded on the way to a frame stepped back to are kept (up to
+    // kRecentFramesBytes), so that further steps back through them cost no decoding.
     bool StepFrame(std::int64_t delta);
 
     bool SetRate(double rate);
@@ -91,6 +103,8 @@ public:
     QImage GetCurrentImage() const { return m_image; }
     // Frames handed to this thread since Open (for playback measurements).
     std::int64_t DeliveredFrames() const { return m_delivered; }
+    // Pictures handed to the decoder since the last positioning (for measurements).
+    std::int64_t DecodedPictures() const { return m_stamper.passed(); }
 
     // Serves pending bus messages now (the event loop does it too).
     void ProcessMessages();
@@ -113,6 +127,17 @@ private:
     // Puts a sample on screen; frame −1: the sample's own frame number.
     void Show(GstSample *sample, std::int64_t frame = -1);
     bool SeekTo(std::int64_t frame, std::int64_t stop);
+    // Backward step: decodes up to frame, keeping the frames before it.
+    bool StepBackTo(std::int64_t frame);
+    // Shows a kept frame; false when it is not kept.
+    bool ShowRecent(std::int64_t frame);
+    // Keeps the frame on screen as the newest decoded one, dropping the oldest beyond budget.
+    void KeepShown();
+    // The frame the paused pipeline holds (the newest kept one while stepping through them).
+    std::int64_t PipelineFrame() const;
+    // Takes the pipeline back to the frame on screen when kept frames were shown.
+    bool SyncPipeline();
+    std::size_t RecentBudget() const;
 
     QString m_path;
     QString m_error;
@@ -120,6 +145,7 @@ private:
     FrameIndex m_index;
     // Probes in the pipeline; the destructor stops the pipeline first.
     UnreferencedPictureSkipper m_skipper;
+    FrameStamper m_stamper;
     ArrivalCounter m_arrivals;
     GstElement *m_pipeline = nullptr;
     GstElement *m_appSink = nullptr;
@@ -133,6 +159,15 @@ private:
     double m_rate = 1.0;
     long m_volume = 0;
     QImage m_image;
+    // Decoded frames just before the newest, ascending and without gaps; the pipeline holds
+    // the last.
+    struct RecentFrame
+    {
+        std::int64_t frame;
+        QImage image;
+    };
+    std::deque<RecentFrame> m_recent;
+    bool m_quiet = false; // frames decoded on the way are not announced
     std::int64_t m_delivered = 0;
     std::shared_ptr<VideoFrameHandoff> m_handoff;
 };
