@@ -4,6 +4,7 @@
 #include "player/gsthelpers.h"
 
 #include <QAbstractEventDispatcher>
+#include <QDateTime>
 #include <QTimer>
 
 #include <gst/app/gstappsink.h>
@@ -169,7 +170,9 @@ bool VideoGraph::Open(const QString &path)
     // left out by the decoder to catch up.
     m_arrivals.SetEnabled(m_index.countFrames);
     m_arrivals.Attach(m_appSink);
-    if (m_index.countFrames)
+    // Nor for streams restamped from the index: their cheap MPEG-1/2/4 pictures are all shown,
+    // as before they were restamped, rather than skipped when the machine is busy.
+    if (m_index.countFrames || m_index.restamped())
         g_object_set(m_appSink, "qos", FALSE, nullptr);
     m_handoff = std::make_shared<VideoFrameHandoff>();
     m_handoff->graph = this;
@@ -244,6 +247,7 @@ bool VideoGraph::Open(const QString &path)
 
 void VideoGraph::Close()
 {
+    SettleAsync(false);
     delete m_busTimer;
     m_busTimer = nullptr;
     if (m_busWatch) {
@@ -298,6 +302,11 @@ void VideoGraph::HandleMessage(GstMessage *message)
 {
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_EOS:
+        if (m_async.target >= 0 && !m_running) {
+            // Landed after the last key picture: nothing reaches the sink.
+            AsyncFurtherBack();
+            break;
+        }
         if (!m_atEnd) {
             m_atEnd = true;
             Q_EMIT endOfStream();
@@ -337,6 +346,10 @@ void VideoGraph::OnFrameAvailable()
         m_handoff->pending = false;
     if (!m_appSink)
         return;
+    if (m_async.target >= 0 && !m_running) {
+        ContinueAsync();
+        return;
+    }
     GstSamplePtr newest;
     while (GstSample *sample = gst_app_sink_try_pull_sample(GST_APP_SINK(m_appSink), 0))
         newest.reset(sample);
@@ -390,6 +403,7 @@ bool VideoGraph::SeekTo(std::int64_t frame, std::int64_t stop)
 
 bool VideoGraph::Run()
 {
+    SettleAsync();
     if (!m_pipeline)
         return false;
     // Kept frames may be on screen while the pipeline holds a later one.
@@ -406,6 +420,7 @@ bool VideoGraph::Run()
 
 bool VideoGraph::Pause()
 {
+    SettleAsync();
     if (!m_pipeline)
         return false;
     const bool wasRunning = m_running;
@@ -430,6 +445,7 @@ bool VideoGraph::Pause()
 
 bool VideoGraph::Stop()
 {
+    SettleAsync();
     if (!m_pipeline)
         return false;
     m_running = false;
@@ -450,6 +466,7 @@ std::int64_t VideoGraph::GetCurrentPosition()
 
 bool VideoGraph::SetPositions(std::int64_t current, std::int64_t stop)
 {
+    SettleAsync();
     if (!m_pipeline)
         return false;
     return SeekTo(current, stop);
@@ -457,6 +474,7 @@ bool VideoGraph::SetPositions(std::int64_t current, std::int64_t stop)
 
 bool VideoGraph::StepFrame(std::int64_t delta)
 {
+    SettleAsync();
     if (!m_pipeline)
         return false;
     const std::int64_t n = FrameCount();
@@ -541,6 +559,7 @@ bool VideoGraph::StepBackTo(std::int64_t frame)
 
 bool VideoGraph::SetRate(double rate)
 {
+    SettleAsync();
     if (!m_pipeline || !(rate > 0.0))
         return false;
     const std::int64_t position = GetCurrentPosition();
@@ -568,4 +587,209 @@ bool VideoGraph::SetVolumeStep(int position)
 {
     long volume = 0;
     return VolumeForStep(position, &volume) && SetVolume(volume);
+}
+
+void VideoGraph::SeekToFrameAsync(std::int64_t frame)
+{
+    if (!m_pipeline) {
+        QTimer::singleShot(0, this, [this] { Q_EMIT positionReached(0, false); });
+        return;
+    }
+    frame = std::clamp<std::int64_t>(frame, 0, FrameCount());
+    if (m_async.target >= 0) {
+        // Replaces the request under way as soon as the sink takes its next frame.
+        m_async.queued = frame;
+        return;
+    }
+    StartAsync(frame);
+}
+
+void VideoGraph::StepFrameAsync(std::int64_t delta)
+{
+    if (!m_pipeline) {
+        QTimer::singleShot(0, this, [this] { Q_EMIT positionReached(0, false); });
+        return;
+    }
+    const std::int64_t from = m_async.queued >= 0 ? m_async.queued
+        : m_async.requested >= 0                  ? m_async.requested
+                                                  : GetCurrentPosition();
+    const std::int64_t n = FrameCount();
+    const std::int64_t to = std::clamp<std::int64_t>(from + delta, 0, n);
+    if (!IsSeeking() && !m_running && !m_atEnd && to < from && to < n
+        && (m_recent.empty() || to < m_recent.front().frame) && !m_index.countFrames) {
+        // Back beyond the kept frames: decode the way from the key frame, keeping it.
+        const std::int64_t key = m_index.KeyFrameAtOrBefore(to);
+        const std::int64_t keep
+            = std::min<std::int64_t>(to - key + 1, std::int64_t(RecentBudget()));
+        StartAsync(to, to - keep + 1);
+        return;
+    }
+    SeekToFrameAsync(to);
+}
+
+void VideoGraph::StartAsync(std::int64_t frame, std::int64_t keepFrom)
+{
+    const std::int64_t n = FrameCount();
+    m_async = AsyncSeek();
+    m_async.requested = frame;
+    m_async.target = std::min(frame, n - 1);
+    m_async.started = QDateTime::currentMSecsSinceEpoch();
+    const std::int64_t target = m_async.target;
+    ProcessMessages();
+    // Quick cases are done at once: while playing a seek does not wait, kept frames and one
+    // frame forward cost no seek, and streams that must be counted from the start keep the
+    // waiting path.
+    const bool quick = m_running || m_index.countFrames
+        || (!m_atEnd && m_recent.size() > 0 && target >= m_recent.front().frame
+            && target <= m_recent.back().frame + 1);
+    if (quick) {
+        const AsyncSeek request = m_async;
+        m_async = AsyncSeek();
+        const bool ok = request.requested == GetCurrentPosition() + 1 && !m_running
+            ? StepFrame(+1)
+            : (ShowRecent(target) ? (m_atEnd = request.requested >= n, true)
+                                  : SetPositions(request.requested, n));
+        const std::int64_t position = GetCurrentPosition();
+        QTimer::singleShot(0, this, [this, position, ok] { Q_EMIT positionReached(position, ok); });
+        return;
+    }
+    if (!m_asyncTimer) {
+        m_asyncTimer = new QTimer(this);
+        connect(m_asyncTimer, &QTimer::timeout, this, &VideoGraph::OnAsyncTick);
+    }
+    m_asyncTimer->start(100);
+    m_async.key = m_index.KeyFrameAtOrBefore(target);
+    const std::int64_t at = PipelineFrame();
+    // A short way forward (within the group of pictures) is stepped instead of sought.
+    if (keepFrom >= 0 && keepFrom < target) {
+        m_async.keepFrom = keepFrom;
+        SeekAsyncFrom(keepFrom);
+    } else if (!m_atEnd && target > at
+        && target - at <= std::max<std::int64_t>(1, target - m_async.key)) {
+        StepAsync(target - at);
+    } else {
+        SeekAsyncFrom(target);
+    }
+}
+
+bool VideoGraph::SeekAsyncFrom(std::int64_t start)
+{
+    m_recent.clear();
+    m_async.stepping = false;
+    m_async.back = m_async.target - start;
+    m_atEnd = false;
+    if (!gst_element_seek(m_pipeline, m_rate, GST_FORMAT_TIME,
+            GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET,
+            m_index.times[size_t(start)], GST_SEEK_TYPE_NONE, -1)) {
+        m_error = QStringLiteral("The video cannot be positioned.");
+        FinishAsync(false);
+        return false;
+    }
+    m_stop = FrameCount();
+    return true;
+}
+
+void VideoGraph::StepAsync(std::int64_t count)
+{
+    m_async.stepping = true;
+    if (!gst_element_send_event(
+            m_pipeline, gst_event_new_step(GST_FORMAT_BUFFERS, guint64(count), 1.0, TRUE, FALSE))) {
+        m_error = QStringLiteral("The video cannot step.");
+        FinishAsync(false);
+    }
+}
+
+void VideoGraph::ContinueAsync()
+{
+    GstSamplePtr sample(gst_app_sink_try_pull_preroll(GST_APP_SINK(m_appSink), 0));
+    if (!sample)
+        return;
+    if (m_async.queued >= 0) {
+        const std::int64_t newer = m_async.queued;
+        m_async = AsyncSeek();
+        StartAsync(newer);
+        return;
+    }
+    const std::int64_t target = m_async.target;
+    const std::int64_t shown = SampleFrame(sample.get(), m_index);
+    if (shown < 0 || shown == target) {
+        Show(sample.get(), target);
+        KeepShown();
+        FinishAsync(true);
+        return;
+    }
+    if (shown < target) {
+        if (m_async.keepFrom >= 0 && shown >= m_async.keepFrom) {
+            m_quiet = true;
+            Show(sample.get(), shown);
+            m_quiet = false;
+            KeepShown();
+            StepAsync(1);
+        } else {
+            if (m_async.keepFrom >= 0 && shown < m_async.keepFrom) {
+                StepAsync(m_async.keepFrom - shown);
+                return;
+            }
+            StepAsync(target - shown);
+        }
+        return;
+    }
+    AsyncFurtherBack();
+}
+
+void VideoGraph::AsyncFurtherBack()
+{
+    const std::int64_t target = m_async.target;
+    if (target - m_async.back <= 0 || ++m_async.attempt > 4) {
+        FinishAsync(false);
+        return;
+    }
+    const std::int64_t fps = std::max<std::int64_t>(1, GST_SECOND / m_index.frameDuration());
+    const std::int64_t back
+        = m_async.back <= 0 ? std::max(2 * fps, target - m_async.key + 1) : m_async.back * 4;
+    SeekAsyncFrom(std::max<std::int64_t>(0, target - back));
+}
+
+void VideoGraph::FinishAsync(bool ok)
+{
+    const std::int64_t requested = m_async.requested;
+    m_async = AsyncSeek();
+    if (m_asyncTimer)
+        m_asyncTimer->stop();
+    if (ok)
+        m_atEnd = requested >= FrameCount();
+    Q_EMIT positionReached(ok ? GetCurrentPosition() : m_shown, ok);
+}
+
+void VideoGraph::SettleAsync(bool position)
+{
+    if (!IsSeeking())
+        return;
+    const std::int64_t frame = m_async.queued >= 0 ? m_async.queued : m_async.requested;
+    m_async = AsyncSeek();
+    if (m_asyncTimer)
+        m_asyncTimer->stop();
+    m_recent.clear();
+    if (!position)
+        return;
+    // Where the pipeline stands is not known while a seek or step is under way.
+    m_atEnd = true;
+    const bool ok = SeekTo(frame, FrameCount());
+    Q_EMIT positionReached(GetCurrentPosition(), ok);
+}
+
+void VideoGraph::OnAsyncTick()
+{
+    if (m_async.target < 0)
+        return;
+    const qint64 elapsed = QDateTime::currentMSecsSinceEpoch() - m_async.started;
+    if (elapsed > qint64(kSeekTimeout.count()) * 1000) {
+        m_error = QStringLiteral("The video shows no picture at this position.");
+        FinishAsync(false);
+        return;
+    }
+    if (elapsed >= 500) {
+        const std::int64_t way = std::max<std::int64_t>(1, m_async.target - m_async.key + 1);
+        Q_EMIT seekProgress(int(std::min<std::int64_t>(99, 100 * DecodedPictures() / way)));
+    }
 }

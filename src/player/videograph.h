@@ -91,6 +91,15 @@ public:
     // kRecentFramesBytes), so that further steps back through them cost no decoding.
     bool StepFrame(std::int64_t delta);
 
+    // The same without waiting: the call returns at once and the work goes on while the event
+    // loop runs. The frame arrives as frameChanged and the request ends with positionReached.
+    // A newer request replaces one still under way (only the newest ends with
+    // positionReached); work lasting over half a second reports seekProgress meanwhile. Any
+    // call above first settles a request still under way.
+    void SeekToFrameAsync(std::int64_t frame);
+    void StepFrameAsync(std::int64_t delta);
+    bool IsSeeking() const { return m_async.target >= 0 || m_async.queued >= 0; }
+
     bool SetRate(double rate);
     double Rate() const { return m_rate; }
     bool SetRateStep(int position);
@@ -112,6 +121,11 @@ public:
 Q_SIGNALS:
     // The newest frame on screen and its frame number.
     void frameChanged(const QImage &image, std::int64_t frame);
+    // An asynchronous positioning has ended on frame (the position, N at the end); ok is
+    // false when the video could not be positioned there.
+    void positionReached(std::int64_t frame, bool ok);
+    // How far an asynchronous positioning has come, 0 to 100, for work over half a second.
+    void seekProgress(int percent);
     // The video has played to its end.
     void endOfStream();
     // Playback failed while running (text from GStreamer).
@@ -122,6 +136,33 @@ private Q_SLOTS:
     void OnFrameAvailable();
 
 private:
+    // One asynchronous positioning: a seek, then steps, driven by the frames the paused sink
+    // takes.
+    struct AsyncSeek
+    {
+        std::int64_t requested = -1; // the position asked for (N: the end)
+        std::int64_t target = -1; // the frame under way, −1 for none
+        std::int64_t keepFrom = -1; // a step back: frames from here on are kept
+        std::int64_t queued = -1; // a newer request waiting for the sink
+        std::int64_t key = 0; // the key frame decoding starts from
+        std::int64_t back = 0; // frames before the target the last seek went to
+        int attempt = 0;
+        bool stepping = false;
+        qint64 started = 0; // ms since the epoch
+    };
+    void StartAsync(std::int64_t frame, std::int64_t keepFrom = -1);
+    // A frame reached the paused sink while a request is under way.
+    void ContinueAsync();
+    bool SeekAsyncFrom(std::int64_t start);
+    void StepAsync(std::int64_t count);
+    // The last seek landed beyond the target (or at the end): seeks further back.
+    void AsyncFurtherBack();
+    void FinishAsync(bool ok);
+    // Settles a request under way before a waiting call: positions there (unless closing)
+    // and ends it with positionReached.
+    void SettleAsync(bool position = true);
+    void OnAsyncTick();
+
     static int OnBusMessage(GstBus *bus, GstMessage *message, void *self);
     void HandleMessage(GstMessage *message);
     // Puts a sample on screen; frame −1: the sample's own frame number.
@@ -168,6 +209,8 @@ private:
     };
     std::deque<RecentFrame> m_recent;
     bool m_quiet = false; // frames decoded on the way are not announced
+    AsyncSeek m_async;
+    QTimer *m_asyncTimer = nullptr;
     std::int64_t m_delivered = 0;
     std::shared_ptr<VideoFrameHandoff> m_handoff;
 };

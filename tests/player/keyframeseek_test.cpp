@@ -5,7 +5,9 @@
 #include "support/test_support.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -114,6 +116,113 @@ TEST_P(KeyFrameSeek, PlayingFromTheStartShowsEveryFrameWithItsPosition)
     EXPECT_GE(painted.back(), 1510);
 }
 
+TEST_P(KeyFrameSeek, AsynchronousPositioningReturnsAtOnceAndTheNewestRequestWins)
+{
+    VideoGraph graph;
+    ASSERT_TRUE(graph.Open(ClipPath(GetParam())));
+    const std::int64_t n = graph.FrameCount();
+    std::vector<std::int64_t> reached;
+    QObject::connect(&graph, &VideoGraph::positionReached, [&](std::int64_t frame, bool ok) {
+        EXPECT_TRUE(ok) << frame;
+        reached.push_back(frame);
+    });
+    const auto waitForReached = [&](size_t count) {
+        QElapsedTimer timer;
+        timer.start();
+        while (reached.size() < count && timer.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return reached.size() >= count;
+    };
+
+    graph.SeekToFrameAsync(n - 30);
+    // Returned before the frame is there: the old one is still on screen.
+    EXPECT_TRUE(graph.IsSeeking());
+    EXPECT_EQ(Shown(graph), 0);
+    const std::int64_t middle = n / 2 + 3;
+    graph.SeekToFrameAsync(middle);
+    ASSERT_TRUE(waitForReached(1));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_EQ(reached, std::vector<std::int64_t> {middle});
+    EXPECT_EQ(Shown(graph), middle);
+    EXPECT_FALSE(graph.IsSeeking());
+
+    // Steps back and forth, each ending on its frame.
+    std::int64_t expected = middle;
+    for (int delta : {-1, -1, -1, -1, +1, -1, +1, +1}) {
+        expected += delta;
+        graph.StepFrameAsync(delta);
+        ASSERT_TRUE(waitForReached(reached.size() + 1));
+        EXPECT_EQ(reached.back(), expected);
+        EXPECT_EQ(Shown(graph), expected);
+    }
+
+    // A waiting call settles a request under way first.
+    graph.SeekToFrameAsync(100);
+    ASSERT_TRUE(graph.SeekToFrame(200));
+    EXPECT_EQ(reached.back(), 100);
+    EXPECT_EQ(Shown(graph), 200);
+    EXPECT_FALSE(graph.IsSeeking());
+}
+
 INSTANTIATE_TEST_SUITE_P(Long, KeyFrameSeek, ::testing::ValuesIn(LongPlayerClips()), ClipName);
+
+// Indexes are kept on disk: a long file seen before is not read through again.
+TEST(FrameIndexCache, StoredIndexesAreUsedAndDamagedOnesRebuilt)
+{
+    TempFolder folder;
+    SetFrameIndexCacheFolder(folder.path());
+    ForgetFrameIndexes();
+    const QString video = ClipPath("long.mpg");
+    QString error;
+    const std::shared_ptr<const FrameIndex> built = GetFrameIndex(video, &error);
+    ASSERT_TRUE(built) << error.toStdString();
+    const QStringList stored = QDir(folder.path()).entryList({QStringLiteral("*.idx")});
+    ASSERT_EQ(stored.size(), 1);
+    const QString storedPath = folder.file(stored.front());
+
+    // What comes back from disk is what was built.
+    const QByteArray bytes = WriteFrameIndex(*built);
+    FrameIndex read;
+    ASSERT_TRUE(ReadFrameIndex(bytes, &read));
+    EXPECT_EQ(read.times, built->times);
+    EXPECT_EQ(read.keyFrames, built->keyFrames);
+    EXPECT_EQ(read.decodedFrames, built->decodedFrames);
+    ASSERT_EQ(read.keyStamps.size(), built->keyStamps.size());
+    EXPECT_EQ(read.keyStamps.back().picture, built->keyStamps.back().picture);
+    EXPECT_EQ(read.width, built->width);
+    EXPECT_EQ(read.countFrames, built->countFrames);
+
+    // The stored file is the one used: a marked copy comes back.
+    FrameIndex marked = *built;
+    marked.width = 1234;
+    ASSERT_TRUE(QFile(storedPath).remove());
+    ASSERT_FALSE(folder.write(QStringLiteral("marked"), WriteFrameIndex(marked)).isEmpty());
+    ASSERT_TRUE(QFile::rename(folder.file(QStringLiteral("marked")), storedPath));
+    ForgetFrameIndexes();
+    EXPECT_EQ(GetFrameIndex(video, &error)->width, 1234);
+
+    // Damaged bytes are refused: cuts anywhere, a count far beyond the data, a key frame out of
+    // range; a damaged stored file is built again.
+    for (qsizetype cut :
+        {qsizetype(0), qsizetype(5), qsizetype(40), bytes.size() / 2, bytes.size() - 1})
+        EXPECT_FALSE(ReadFrameIndex(bytes.left(cut), &read)) << cut;
+    QByteArray huge = bytes;
+    // The count of times follows the fixed header (2 + 6 four-byte fields, 8 bytes, 2 flags).
+    huge[42] = char(0x7f);
+    EXPECT_FALSE(ReadFrameIndex(huge, &read));
+    FrameIndex outOfRange = *built;
+    outOfRange.keyFrames.push_back(outOfRange.frameCount());
+    EXPECT_FALSE(ReadFrameIndex(WriteFrameIndex(outOfRange), &read));
+    QFile file(storedPath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes.left(bytes.size() / 3));
+    file.close();
+    ForgetFrameIndexes();
+    const std::shared_ptr<const FrameIndex> rebuilt = GetFrameIndex(video, &error);
+    ASSERT_TRUE(rebuilt);
+    EXPECT_EQ(rebuilt->times, built->times);
+    EXPECT_EQ(rebuilt->width, built->width);
+    SetFrameIndexCacheFolder(QString());
+}
 
 } // namespace
