@@ -145,11 +145,26 @@ void CFileView::SetItemImages(int mode)
 
 void CFileView::SortList()
 {
+    // The entry last opened and the one last selected stay the same entries in their new places
+    // (the slide show and next/previous go on from there).
+    const FileItem *current = GetFileItem(m_currentItem);
+    const FileItem *lastSelected = GetFileItem(m_lastSelected);
     const int criterion = settings().environment.sortCriterion;
     SortItems([criterion](quintptr a, quintptr b) {
         return CompareItems(*reinterpret_cast<const FileItem *>(a),
             *reinterpret_cast<const FileItem *>(b), criterion);
     });
+    for (int i = 0; i < GetItemCount() && (current || lastSelected); ++i) {
+        const FileItem *item = GetFileItem(i);
+        if (current && item == current) {
+            m_currentItem = i;
+            current = nullptr;
+        }
+        if (lastSelected && item == lastSelected) {
+            m_lastSelected = i;
+            lastSelected = nullptr;
+        }
+    }
     if (m_thumbnailMode)
         ArrangeThumbnails();
 }
@@ -207,10 +222,8 @@ void CFileView::OnUpdate(QWidget *, const QString *hint)
 
 void CFileView::OnUpdate(const QString *hint)
 {
-    if (hint)
-        ++m_nUpdates;
-    if (hint && *hint != m_listedFolder) {
-        m_listedFolder = *hint;
+    // The same folder again is read again: new files appear and a scan's results are left.
+    if (hint) {
         ClearItems();
         DeleteAllItems();
         ListFolder(*hint);
@@ -307,7 +320,7 @@ void CFileView::ScanFolderTree(const QString &folder)
                 continue;
             ScanFolderTree(WithSeparator(folder) + entry.name);
         } else if (!m_searchText.isEmpty()) {
-            if (MatchWildcard(m_searchText, LowerAscii(entry.name))
+            if (MatchNamePattern(m_searchText, entry.name)
                 && AddEntry(m_currentItem, entry, folder))
                 ++m_currentItem;
         }
@@ -732,20 +745,37 @@ void CFileView::DeleteSelectedFile()
         return;
     if (FileViewLinks::FileToolTipActive())
         FileViewLinks::HideFileToolTip();
-    const int answer = AfxMessageBox(QStringLiteral("Delete ") + item->label + QStringLiteral("?"),
-        MessageButtons::YesNo, MessageIcon::Question);
+    // Into the desktop's trash, so that a mistaken Yes can be undone; for good only where there
+    // is no trash, and then the question says so.
+    const bool toTrash = m_bTrashAvailable;
+    const QString question = toTrash
+        ? QStringLiteral("Delete ") + item->label + QStringLiteral("?")
+        : LoadString(IDS_DELETE_FOR_GOOD).replace(QStringLiteral("%1"), item->label);
+    const int answer = AfxMessageBox(question, MessageButtons::YesNo, MessageIcon::Question);
     if (answer == IDYES) {
         const QString path = WithSeparator(item->folder) + item->label;
         if (item->kind == MediaKindVideo)
             FileViewLinks::CloseVideoIfOpen(path);
-        QFile file(path);
-        if (!file.remove()) {
-            const unsigned id
-                = QFileInfo(path).exists() ? AFX_IDP_FILE_ACCESS_DENIED : AFX_IDP_FILE_NOT_FOUND;
-            AfxMessageBox(LoadString(id).replace(QStringLiteral("%1"), path), MessageButtons::Ok,
-                MessageIcon::Error);
+        const QFileInfo before(path);
+        if (!before.exists() && !before.isSymLink()) {
+            AfxMessageBox(LoadString(AFX_IDP_FILE_NOT_FOUND).replace(QStringLiteral("%1"), path),
+                MessageButtons::Ok, MessageIcon::Error);
             return;
         }
+        if (toTrash) {
+            if (!MoveFileToTrash(path)) {
+                AfxMessageBox(LoadString(IDS_CANNOT_TRASH).replace(QStringLiteral("%1"), path),
+                    MessageButtons::Ok, MessageIcon::Error);
+                return;
+            }
+        } else if (!QFile::remove(path)) {
+            AfxMessageBox(
+                LoadString(AFX_IDP_FILE_ACCESS_DENIED).replace(QStringLiteral("%1"), path),
+                MessageButtons::Ok, MessageIcon::Error);
+            return;
+        }
+        // The title and the viewer stop naming a file that is gone.
+        FileViewLinks::ForgetDocument(path);
         if (item->kind == MediaKindImage)
             --m_imageCount;
         else if (item->kind == MediaKindVideo)

@@ -29,6 +29,8 @@ bool ViewerHoldsVideo();
 void ViewerDoubleClick();
 void ToggleVideoFullScreen();
 void CloseVideoIfOpen(const QString &path);
+// When path is the open file (it was deleted): the viewer closes it and the title forgets it.
+void ForgetDocument(const QString &path);
 bool SlideShowSuspended();
 void SetSlideShowSuspended(bool suspended);
 

@@ -27,6 +27,12 @@ void CPlayer::CloseVideo(bool)
         m_nMode = ModeEmpty;
 }
 
+void CPlayer::CloseImage()
+{
+    if (m_nMode == ModeImage)
+        m_nMode = ModeEmpty;
+}
+
 CFrameView::CFrameView(QWidget *parent)
     : QWidget(parent)
 {

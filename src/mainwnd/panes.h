@@ -29,6 +29,8 @@ public:
     int AskSaveChanges();
     // Closes the loaded video; keepBars says another video follows.
     void CloseVideo(bool keepBars);
+    // Closes the shown image.
+    void CloseImage();
     // Volume and rate slider positions, 0 to 6.
     void SetVolumeStep(int step) { m_nVolumeStep = step; }
     void SetRateStep(int step) { m_nRateStep = step; }

@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -22,6 +23,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -381,15 +383,18 @@ TEST_F(MainFrameTest, IdleHidesToolTipsOverNoItem)
     EXPECT_EQ(fileTip->parentWidget(), app().m_pFileView);
     EXPECT_FALSE(frameTip->IsActive());
 
+    // The mouse is over no entry of either list; no mouse message reaches them. The event loop
+    // alone, going idle, hides both tool-tips, one after the other.
+    QCursor::setPos(frame().mapToGlobal(QPoint(frame().width() - 3, frame().height() - 3)));
     frameTip->Show();
     fileTip->m_pTimer = new CNamedTimer(100, "FILETOOLTIP");
-    app().OnIdle(1); // the first idle count leaves them
-    EXPECT_TRUE(frameTip->isVisible());
-    app().OnIdle(2);
-    EXPECT_FALSE(frameTip->isVisible());
-    EXPECT_NE(fileTip->m_pTimer, nullptr); // one per idle call
-    app().OnIdle(3);
-    EXPECT_EQ(fileTip->m_pTimer, nullptr);
+    ASSERT_TRUE(frameTip->isVisible());
+    // A waiting loop (not processEvents, which never waits and so is never idle).
+    QEventLoop loop;
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_FALSE(frameTip->IsActive());
+    EXPECT_FALSE(fileTip->IsActive());
 }
 
 TEST_F(MainFrameTest, PositionPaneEmptiedAndFivePanes)
