@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include "app/namedtimer.h"
+#include "app/strings.h"
 #include "platform/dialogs.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@ CApplicationState *g_state = nullptr;
 CApplicationState::CApplicationState()
 {
     g_state = this;
+    SetApplicationCaption(LoadString(IDS_APP_TITLE));
 }
 
 CApplicationState::~CApplicationState()
@@ -44,6 +46,7 @@ CApplicationState *AppState()
     return g_state;
 }
 
+// Declared with the settings (app/settings.h).
 Settings &AppSettings()
 {
     if (g_state && g_state->m_pSettings)

@@ -39,5 +39,3 @@ public:
 
 // The one application state of the process (null before it exists).
 CApplicationState *AppState();
-// The live settings; the defaults when no application state exists (tools and tests).
-Settings &AppSettings();

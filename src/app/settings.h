@@ -134,3 +134,7 @@ void SaveSettings(ProfileStore &profile, const Settings &settings, const QString
 // Reads or writes one option by its key as text (integers in decimal); false for an unknown key.
 bool GetOptionText(
     const Settings &settings, const QString &currentDir, const char *key, QString &value);
+
+// The live settings: the application state's, or the defaults when none exists (tools and tests).
+// Engines that only read a setting include this header, not the application state.
+Settings &AppSettings();

@@ -108,3 +108,8 @@ QString LoadString(unsigned id)
     const auto it = table().constFind(id);
     return it == table().cend() ? QString() : QString::fromUtf8(it.value());
 }
+
+int AfxMessageBox(unsigned stringId, MessageButtons buttons, MessageIcon icon)
+{
+    return AfxMessageBox(LoadString(stringId), buttons, icon);
+}

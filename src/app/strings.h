@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/dialogs.h"
+
 #include <QString>
 
 // The string table: every user-visible text, keyed by its string id.
@@ -23,3 +25,7 @@ enum StringId : unsigned {
 
 // The text of a string id; an empty string for an unknown id.
 QString LoadString(unsigned id);
+
+// Shows the string-table entry with that id.
+int AfxMessageBox(unsigned stringId, MessageButtons buttons = MessageButtons::Ok,
+    MessageIcon icon = MessageIcon::Warning);

@@ -1,8 +1,8 @@
 #include "app/tovimeradoc.h"
 
+#include "app/mediakind.h"
 #include "app/strings.h"
 #include "app/tovimeraapp.h"
-#include "browser/mediakind.h"
 #include "mainwnd/mainframe.h"
 #include "platform/dialogs.h"
 #include "platform/waitcursor.h"

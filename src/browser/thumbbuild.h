@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/mediakind.h"
+#include "app/mediakind.h"
 #include "browser/thumbcell.h"
 
 #include <QImage>

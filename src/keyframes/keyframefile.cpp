@@ -1,6 +1,6 @@
 #include "keyframes/keyframefile.h"
 
-#include "app/application.h"
+#include "app/settings.h"
 
 #include <QDir>
 #include <QFile>

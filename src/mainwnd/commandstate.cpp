@@ -91,11 +91,14 @@ CommandState UpdateCommand(int id, const CommandContext &c, const Settings &sett
     case ID_VIDEO_END:
     case ID_VIDEO_PREVIOUSKEYFRAME_BAR:
     case ID_VIDEO_NEXTKEYFRAME_BAR:
-    case ID_VIDEO_LOOP:
     case ID_VIDEO_VOLUME:
     case ID_VIDEO_RATE:
     case ID_KEYFRAME_COVER:
         state.enabled = c.video;
+        break;
+    case ID_VIDEO_LOOP:
+        // A check box: it shows whether the video loops.
+        check(c.video, c.loop);
         break;
     case ID_KEYFRAME_COUNT:
         state.enabled = c.video && settings.frame.generate != 0;

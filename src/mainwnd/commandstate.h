@@ -13,6 +13,7 @@ struct CommandContext
     bool canRedo = false;
     bool hasCropRect = false;
     bool fullWindow = false;
+    bool loop = false; // the video restarts at its end
     bool displayWidthDiffers = false;
     bool stripSelection = false;
     bool pathBoxFocused = false;

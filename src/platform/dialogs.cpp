@@ -1,7 +1,5 @@
 #include "platform/dialogs.h"
 
-#include "app/strings.h"
-
 namespace {
 
 class CancellingDialogs : public DialogProvider
@@ -25,6 +23,7 @@ public:
 
 CancellingDialogs g_cancelling;
 DialogProvider *g_provider = nullptr;
+QString g_caption;
 
 } // namespace
 
@@ -57,7 +56,12 @@ void SetDialogProvider(DialogProvider *provider)
 
 QString ApplicationCaption()
 {
-    return LoadString(IDS_APP_TITLE);
+    return g_caption;
+}
+
+void SetApplicationCaption(const QString &caption)
+{
+    g_caption = caption;
 }
 
 int AfxMessageBox(
@@ -65,11 +69,6 @@ int AfxMessageBox(
 {
     return Dialogs().messageBox(
         text, caption.isEmpty() ? ApplicationCaption() : caption, buttons, icon);
-}
-
-int AfxMessageBox(unsigned stringId, MessageButtons buttons, MessageIcon icon)
-{
-    return AfxMessageBox(LoadString(stringId), buttons, icon);
 }
 
 ScriptedDialogs::ScriptedDialogs()

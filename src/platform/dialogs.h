@@ -59,14 +59,15 @@ DialogProvider &Dialogs();
 // Installs a provider (not owned); nullptr restores the default.
 void SetDialogProvider(DialogProvider *provider);
 
-QString ApplicationCaption(); // "Tovimera"
+// The caption of message boxes given none. The seam knows no string table: the application hands
+// it its title when it starts (empty until then).
+QString ApplicationCaption();
+void SetApplicationCaption(const QString &caption);
 
-// The program's message box: caption "Tovimera" unless given.
+// The program's message box: caption ApplicationCaption() unless given. The overload taking a
+// string id lives with the string table (app/strings.h).
 int AfxMessageBox(const QString &text, MessageButtons buttons = MessageButtons::Ok,
     MessageIcon icon = MessageIcon::Warning, const QString &caption = QString());
-// Shows the string-table entry with that id.
-int AfxMessageBox(unsigned stringId, MessageButtons buttons = MessageButtons::Ok,
-    MessageIcon icon = MessageIcon::Warning);
 
 // Test responder: answers from a script and records everything it was asked.
 class ScriptedDialogs : public DialogProvider

@@ -2,12 +2,12 @@
 
 #include "app/application.h"
 #include "app/strings.h"
-#include "browser/bitmapsave.h"
 #include "player/frameindex.h"
 #include "player/frameseek.h"
 #include "player/frameskip.h"
 #include "player/gsthelpers.h"
 #include "player/videograph.h"
+#include "viewer/bitmapsave.h"
 
 #include <QImage>
 

@@ -1,2 +1,2 @@
-# Image file input and output (core).
-target_sources(tovimera_core PRIVATE imagefile.cpp imagefile.h)
+# Image file input and output, and the bitmap writers (core).
+target_sources(tovimera_core PRIVATE imagefile.cpp imagefile.h bitmapsave.cpp bitmapsave.h)

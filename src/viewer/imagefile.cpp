@@ -1,8 +1,8 @@
 #include "viewer/imagefile.h"
 
 #include "app/application.h"
+#include "app/mediakind.h"
 #include "app/strings.h"
-#include "browser/mediakind.h"
 #include "platform/dialogs.h"
 #include "platform/waitcursor.h"
 #include "viewer/imglib/pnm.h"

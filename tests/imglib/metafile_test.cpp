@@ -2,6 +2,7 @@
 // draw where they should, and damaged ones are refused.
 
 #include "owncodec_support.h"
+#include "platform/colorref.h"
 #include "support/test_support.h"
 #include "viewer/imglib/imglib.h"
 

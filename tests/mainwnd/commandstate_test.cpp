@@ -80,6 +80,32 @@ TEST(UpdateCommand, MediaRulesTable)
         EXPECT_EQ(UpdateCommand(c.id, c.context, settings).enabled, c.enabled) << c.id;
 }
 
+TEST(UpdateCommand, VideoCommandsOnlyWithAVideoAndLoopShowsItsState)
+{
+    Settings settings;
+    CommandContext video;
+    video.video = true;
+    CommandContext image;
+    image.image = true;
+    for (int id : {ID_VIDEO_PLAYPAUSE, ID_VIDEO_BEGIN, ID_VIDEO_END, ID_VIDEO_NEXTFRAME,
+             ID_VIDEO_PREVIOUSFRAME, ID_VIDEO_NEXTKEYFRAME, ID_VIDEO_PREVIOUSKEYFRAME,
+             ID_VIDEO_NEXTKEYFRAME_BAR, ID_VIDEO_PREVIOUSKEYFRAME_BAR, ID_VIDEO_LOOP,
+             ID_VIDEO_FULLSCREEN}) {
+        EXPECT_TRUE(UpdateCommand(id, video, settings).enabled) << id;
+        EXPECT_FALSE(UpdateCommand(id, image, settings).enabled) << id;
+    }
+    EXPECT_FALSE(UpdateCommand(ID_VIDEO_LOOP, video, settings).checked);
+    video.loop = true;
+    CommandState loop = UpdateCommand(ID_VIDEO_LOOP, video, settings);
+    EXPECT_TRUE(loop.checkable);
+    EXPECT_TRUE(loop.checked);
+    // Loop lives on between videos; the button shows it again once a video is loaded.
+    image.loop = true;
+    loop = UpdateCommand(ID_VIDEO_LOOP, image, settings);
+    EXPECT_FALSE(loop.enabled);
+    EXPECT_TRUE(loop.checked);
+}
+
 TEST(UpdateCommand, EditCommandsOnlyWhileThePathBoxHasTheFocus)
 {
     Settings settings;

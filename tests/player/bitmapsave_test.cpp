@@ -1,5 +1,5 @@
-#include "browser/bitmapsave.h"
 #include "support/test_support.h"
+#include "viewer/bitmapsave.h"
 
 #include <QImage>
 

@@ -4,8 +4,6 @@
 // Nonzero (or a non-null result) means success; on failure ImgLastError() tells why, with the
 // codes of ImageErrorText. Blocks are returned by value and owned by the caller.
 
-#include "platform/colorref.h"
-
 #include <QImage>
 #include <QString>
 
@@ -81,9 +79,10 @@ int ImgGifSize(const QString &path, int *width, int *height);
 RgbImage ImgLoadGifRgb(const QString &path, int *width, int *height, int *colour);
 int ImgTgaSize(const QString &path, int *width, int *height);
 RgbImage ImgLoadTgaRgb(const QString &path, int *width, int *height);
-// WMF and EMF drawn at the metafile's own size on the background colour.
+// WMF and EMF drawn at the metafile's own size on the background colour (0x00BBGGRR, as the
+// profile keeps colours).
 RgbImage ImgLoadMetafileRgb(
-    const QString &path, int *width, int *height, int, int, COLORREF background);
+    const QString &path, int *width, int *height, int, int, std::uint32_t background);
 
 // ---- Writers: (path, pixels, width, height, ...). ----
 int ImgSaveJpeg(

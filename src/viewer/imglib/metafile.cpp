@@ -906,7 +906,7 @@ bool MetafileCanvasSize(
 // The two 128s are the size given to a WMF that states none (no placeable header and no
 // window extent).
 RgbImage ImgLoadMetafileRgb(const QString &path, int *width, int *height, int fallbackWidth,
-    int fallbackHeight, COLORREF background)
+    int fallbackHeight, std::uint32_t background)
 {
     const auto bytes = imgio::ReadFileBytes(path);
     if (!bytes)

@@ -1,4 +1,4 @@
-#include "browser/bitmapsave.h"
+#include "viewer/bitmapsave.h"
 
 #include "viewer/imglib/imglib.h"
 

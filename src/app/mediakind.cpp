@@ -1,4 +1,4 @@
-#include "browser/mediakind.h"
+#include "app/mediakind.h"
 
 #include "platform/dialogs.h"
 
