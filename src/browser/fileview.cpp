@@ -12,7 +12,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeDatabase>
@@ -169,30 +168,28 @@ void CFileView::SortList()
         ArrangeThumbnails();
 }
 
-// One icon per kind of file, looked up the first time the kind is met.
+// One icon per file type, looked up the first time the type is met: the desktop's icon theme by
+// MIME type, our own icon of the kind when the theme has none.
 int CFileView::IconIndexFor(const QString &path, bool isDir)
 {
-    QString key;
-    if (isDir)
-        key = QStringLiteral("/dir");
-    else
-        key = FindExtension(path).toLower();
+    static const QMimeDatabase mimes;
+    const QMimeType type = isDir ? QMimeType()
+                                 : mimes.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    const QString key = isDir ? QStringLiteral("inode/directory") : type.name();
     const auto found = m_iconOfKind.constFind(key);
     if (found != m_iconOfKind.cend())
         return found.value();
-    static QFileIconProvider provider;
     QIcon icon;
-    if (isDir) {
-        icon = provider.icon(QFileIconProvider::Folder);
-    } else {
-        static QMimeDatabase mimes;
-        const QMimeType type = mimes.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    if (isDir)
+        icon = QIcon::fromTheme(QStringLiteral("folder"));
+    else
         icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
-        if (icon.isNull())
-            icon = provider.icon(QFileIconProvider::File);
-    }
-    const int index = m_smallIcons.Add(IconImage(icon, 16));
-    m_largeIcons.Add(IconImage(icon, 32));
+    auto iconImage = [&](int size) {
+        return icon.isNull() ? MakeEntryIcon(isDir, GetMediaKind(path), size)
+                             : IconImage(icon, size);
+    };
+    const int index = m_smallIcons.Add(iconImage(16));
+    m_largeIcons.Add(iconImage(32));
     m_iconOfKind.insert(key, index);
     return index;
 }

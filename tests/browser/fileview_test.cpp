@@ -5,10 +5,10 @@
 #include "browser/listviewex.h"
 #include "browser/sharedthumbs.h"
 #include "browser_fixtures.h"
-#include "support/environment.h"
 #include "controls/tooltip.h"
 #include "platform/dialogs.h"
 #include "player/testvideo.h"
+#include "support/environment.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLineEdit>
 #include <QTest>
 
@@ -756,4 +757,52 @@ TEST(FileViewToolTip, HoverOverAPictureStartsTheDelayWithTheEntrysFacts)
     FinishThumbnails(view, app);
     app.m_pFileToolTip = nullptr;
     app.m_pSettings = nullptr;
+}
+
+TEST_F(FileViewTest, IconsShowTheFileTypeFromTheDesktopThemeOrOurOwn)
+{
+    const QString themeBefore = QIcon::themeName();
+    const QStringList pathsBefore = QIcon::themeSearchPaths();
+    browser.settings.file.viewMode = QStringLiteral("every file");
+    folder.write(QStringLiteral("a.jpg"), "jpg by name");
+    folder.write(QStringLiteral("b.avi"), "v");
+    folder.write(QStringLiteral("c.txt"), "text");
+    QDir(folder.path()).mkdir(QStringLiteral("sub"));
+    auto icon = [&](CFileView &list, const char *name) {
+        const FileItem *item = list.GetFileItem(list.FindItemByName(QString::fromUtf8(name)));
+        return item ? list.m_smallIcons.Image(item->sysIcon) : QImage();
+    };
+
+    // No theme at all: our own icon of each kind.
+    QIcon::setThemeSearchPaths({folder.file(QStringLiteral("no-themes"))});
+    QIcon::setThemeName(QStringLiteral("none"));
+    List(folder.path());
+    EXPECT_EQ(icon(*view, "a.jpg"), MakeEntryIcon(false, MediaKindImage, 16));
+    EXPECT_EQ(icon(*view, "b.avi"), MakeEntryIcon(false, MediaKindVideo, 16));
+    EXPECT_EQ(icon(*view, "c.txt"), MakeEntryIcon(false, MediaKindOther, 16));
+    EXPECT_EQ(icon(*view, "sub"), MakeEntryIcon(true, MediaKindNone, 16));
+    EXPECT_EQ(icon(*view, ".."), icon(*view, "sub"));
+    EXPECT_NE(icon(*view, "a.jpg"), icon(*view, "b.avi"));
+    EXPECT_EQ(view->m_largeIcons.Image(view->GetFileItem(IndexOf("b.avi"))->sysIcon),
+        MakeEntryIcon(false, MediaKindVideo, 32));
+
+    // A theme that knows pictures by their MIME type's generic icon.
+    TempFolder themes;
+    themes.write(QStringLiteral("plain/index.theme"),
+        "[Icon Theme]\nName=plain\nDirectories=16x16/mimetypes\n\n"
+        "[16x16/mimetypes]\nSize=16\nType=Fixed\n");
+    QImage picture(16, 16, QImage::Format_ARGB32);
+    picture.fill(Qt::magenta);
+    QDir().mkpath(themes.file(QStringLiteral("plain/16x16/mimetypes")));
+    ASSERT_TRUE(
+        picture.save(themes.file(QStringLiteral("plain/16x16/mimetypes/image-x-generic.png"))));
+    QIcon::setThemeSearchPaths({themes.path()});
+    QIcon::setThemeName(QStringLiteral("plain"));
+    CFileView themed;
+    ShowFolder(themed, browser.state, folder.path());
+    EXPECT_EQ(icon(themed, "a.jpg").pixel(8, 8), QColor(Qt::magenta).rgb());
+    EXPECT_EQ(icon(themed, "b.avi"), MakeEntryIcon(false, MediaKindVideo, 16)); // not in the theme
+
+    QIcon::setThemeSearchPaths(pathsBefore);
+    QIcon::setThemeName(themeBefore);
 }
