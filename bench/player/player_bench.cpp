@@ -4,12 +4,18 @@
 // player_bench step <video> <frame>       paused frame steps forward and back from a frame
 // player_bench play <video> <seconds>     playback: frames delivered against frames expected
 // player_bench code <picture>             the frame number a picture shows
+// player_bench long <folder> [<name>...]  the long clips (20 and 60 minutes, MPG, DAT, AVI)
+// player_bench index <video>             builds the frame index: time and what it holds
+// player_bench seeks <video> <minute>...  open, seeks, 30 back steps at the middle, grabs
 #include "player/framegrabber.h"
+#include "player/frameindex.h"
+#include "player/gsthelpers.h"
 #include "player/testvideo.h"
 #include "player/videograph.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 
 #include <algorithm>
@@ -63,6 +69,128 @@ int Generate(const QString &folder)
         }
     }
     return 0;
+}
+
+int GenerateLong(const QString &folder, const QStringList &only)
+{
+    struct Clip
+    {
+        const char *name;
+        TestVideoFormat format;
+        int minutes;
+    };
+    const Clip clips[] = {
+        {"2min.mpg", TestVideoFormat::MpgMpeg1, 2},
+        {"2min.dat", TestVideoFormat::DatMpeg1, 2},
+        {"20min.mpg", TestVideoFormat::MpgMpeg1, 20},
+        {"20min.dat", TestVideoFormat::DatMpeg1, 20},
+        {"20min.avi", TestVideoFormat::AviMpeg4, 20},
+        {"60min.mpg", TestVideoFormat::MpgMpeg1, 60},
+        {"60min.dat", TestVideoFormat::DatMpeg1, 60},
+        {"60min.avi", TestVideoFormat::AviMpeg4, 60},
+    };
+    for (const Clip &clip : clips) {
+        const QString path = QDir(folder).filePath(QString::fromLatin1(clip.name));
+        if (QFileInfo::exists(path) || (!only.isEmpty() && !only.contains(clip.name)))
+            continue;
+        TestVideoSpec spec;
+        spec.format = clip.format;
+        spec.width = 160;
+        spec.height = 120;
+        spec.busy = true;
+        spec.frames = clip.minutes * 60 * 25;
+        spec.keyInterval = 12;
+        spec.audio = true;
+        spec.encoder = TestVideoEncoder::Ffmpeg;
+        QString error;
+        if (!WriteTestVideo(path, spec, &error)) {
+            std::fprintf(stderr, "%s: %s\n", clip.name, qPrintable(error));
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// The code holds 12 bits: frames count modulo 4096, which still catches any frame off by less.
+bool ShowsFrame(const QImage &image, std::int64_t frame)
+{
+    return ReadFrameCode(image) == int(frame % 4096);
+}
+
+// Seeks, steps and grabs of one long video, each timed and checked; one line per measure:
+// "<what> <minute> <seconds> <exact 0|1>".
+int Seeks(const QString &video, const QStringList &minutes)
+{
+    QElapsedTimer timer;
+    timer.start();
+    VideoGraph graph;
+    if (!graph.Open(video)) {
+        std::fprintf(stderr, "%s\n", qPrintable(graph.ErrorText()));
+        return 1;
+    }
+    std::printf("open - %.3f %d\n", timer.nsecsElapsed() / 1e9,
+        int(ShowsFrame(graph.GetCurrentImage(), 0)));
+    timer.restart();
+    VideoGraph again;
+    again.Open(video);
+    std::printf("reopen - %.3f %d\n", timer.nsecsElapsed() / 1e9,
+        int(ShowsFrame(again.GetCurrentImage(), 0)));
+    again.Close();
+    int wrong = 0;
+    for (const QString &m : minutes) {
+        const std::int64_t frame = std::int64_t(m.toDouble() * 60 * graph.FrameRate()) + 7;
+        timer.restart();
+        graph.SeekToFrame(frame);
+        const bool exact = ShowsFrame(graph.GetCurrentImage(), frame);
+        wrong += !exact;
+        std::printf("seek %s %.3f %d\n", qPrintable(m), timer.nsecsElapsed() / 1e9, int(exact));
+    }
+    const QString middle = minutes.value(minutes.size() / 2);
+    const std::int64_t from = std::int64_t(middle.toDouble() * 60 * graph.FrameRate()) + 200;
+    graph.SeekToFrame(from);
+    std::vector<double> back, forward;
+    for (int i = 1; i <= 30; ++i) {
+        timer.restart();
+        graph.StepFrame(-1);
+        back.push_back(timer.nsecsElapsed() / 1e9);
+        wrong += !ShowsFrame(graph.GetCurrentImage(), from - i);
+    }
+    for (int i = 1; i <= 30; ++i) {
+        timer.restart();
+        graph.StepFrame(+1);
+        forward.push_back(timer.nsecsElapsed() / 1e9);
+        wrong += !ShowsFrame(graph.GetCurrentImage(), from - 30 + i);
+    }
+    std::printf("back %s %.3f %d\n", qPrintable(middle), Median(back), int(wrong == 0));
+    std::printf("forward %s %.3f %d\n", qPrintable(middle), Median(forward), int(wrong == 0));
+    const QString picture = QDir::temp().filePath(QStringLiteral("player_bench_grab.jpg"));
+    for (const QString &m : minutes) {
+        const std::int64_t frame = std::int64_t(m.toDouble() * 60 * graph.FrameRate()) + 7;
+        timer.restart();
+        GrabVideoFrame(video, picture, int(frame));
+        const bool exact = ShowsFrame(QImage(picture), frame);
+        wrong += !exact;
+        std::printf("grab %s %.3f %d\n", qPrintable(m), timer.nsecsElapsed() / 1e9, int(exact));
+    }
+    QFile::remove(picture);
+    return wrong == 0 ? 0 : 1;
+}
+
+int Index(const QString &video)
+{
+    EnsureGStreamer();
+    QElapsedTimer timer;
+    timer.start();
+    FrameIndex index;
+    QString error;
+    const bool ok = BuildFrameIndex(video, &index, &error, std::chrono::minutes(10));
+    std::printf("%s: %.3f s, %lld frames, %zu key frames, %s%s\n", ok ? "built" : "failed",
+        timer.nsecsElapsed() / 1e9, (long long)index.frameCount(), index.keyFrames.size(),
+        index.restamped()       ? "positioned from key frames"
+            : index.countFrames ? "counted from the first frame"
+                                : "stamped",
+        ok ? "" : qPrintable(QStringLiteral(" (%1)").arg(error)));
+    return ok ? 0 : 1;
 }
 
 int Grab(const QString &video, const QString &picture, int frame, const QString &warmUp)
@@ -153,6 +281,12 @@ int main(int argc, char **argv)
         return Grab(args[2], args[3], args[4].toInt(), args.value(5));
     if (args.size() >= 4 && args[1] == "step")
         return Step(args[2], args[3].toLongLong());
+    if (args.size() >= 3 && args[1] == "index")
+        return Index(args[2]);
+    if (args.size() >= 3 && args[1] == "long")
+        return GenerateLong(args[2], args.mid(3));
+    if (args.size() >= 4 && args[1] == "seeks")
+        return Seeks(args[2], args.mid(3));
     if (args.size() >= 4 && args[1] == "play")
         return Play(args[2], args[3].toInt());
     std::fprintf(stderr, "usage: player_bench generate|grab|step|play ...\n");

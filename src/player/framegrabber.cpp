@@ -5,6 +5,7 @@
 #include "player/frameindex.h"
 #include "player/frameseek.h"
 #include "player/frameskip.h"
+#include "player/framestamp.h"
 #include "player/gsthelpers.h"
 #include "player/videograph.h"
 #include "viewer/bitmapsave.h"
@@ -26,15 +27,17 @@ QImage CaptureFrame(const QString &videoPath, std::int64_t frame, QSize size)
     if (!index || index->frameCount() < 1)
         return {};
     // Only the video is decoded; it is scaled before conversion, the cheaper way round.
-    const QString description
-        = QStringLiteral("uridecodebin name=decode caps=video/x-raw(ANY) ! videoscale ! "
-                         "videoconvert ! video/x-raw,format=BGRx,width=%1,height=%2,"
-                         "pixel-aspect-ratio=1/1 ! appsink name=frames sync=false "
-                         "enable-last-sample=false max-buffers=1 wait-on-eos=false")
-              .arg(size.width())
-              .arg(size.height());
+    const QString description = QStringLiteral(
+        "uridecodebin name=decode caps=video/x-raw(ANY) ! videoscale add-borders=false ! "
+        "videoconvert ! video/x-raw,format=BGRx,width=%1,height=%2,"
+        "pixel-aspect-ratio=1/1 ! appsink name=frames sync=false "
+        "enable-last-sample=false max-buffers=1 wait-on-eos=false")
+                                    .arg(size.width())
+                                    .arg(size.height());
     // Declared before the pipeline: its probes run until the pipeline has stopped.
     UnreferencedPictureSkipper skipper;
+    FrameStamper stamper;
+    stamper.SetIndex(index);
     GError *err = nullptr;
     GstPipelinePtr pipeline(gst_parse_launch(description.toUtf8().constData(), &err));
     if (err) {
@@ -42,6 +45,7 @@ QImage CaptureFrame(const QString &videoPath, std::int64_t frame, QSize size)
         return {};
     }
     skipper.Watch(pipeline.get());
+    stamper.Watch(pipeline.get());
     GstPtr<GstElement> decode(gst_bin_get_by_name(GST_BIN(pipeline.get()), "decode"));
     GstPtr<GstElement> sink(gst_bin_get_by_name(GST_BIN(pipeline.get()), "frames"));
     g_object_set(decode.get(), "uri", PathToUri(videoPath).toUtf8().constData(), nullptr);
@@ -92,7 +96,8 @@ int GrabVideoFrame(
     QImage image;
     std::shared_ptr<const FrameIndex> index = GetFrameIndex(videoPath, nullptr);
     if (index && index->width > 0 && index->height > 0) {
-        const QSize size = GrabPictureSize(index->width, index->height);
+        // At the display aspect: non-square pixels are stretched, never banded.
+        const QSize size = GrabPictureSize(index->displayWidth(), index->height);
         const std::int64_t target = frame == -1
             ? DefaultGrabFrame(index->frameCount(), AppSettings().frame.number)
             : frame;

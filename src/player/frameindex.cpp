@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <list>
 #include <mutex>
 
@@ -25,7 +26,51 @@ struct Packet
     bool key;
     int temporalReference; // MPEG-1/2 pictures: display place within the group; else -1
     bool groupStart; // an MPEG-1/2 group of pictures starts here
+    int pictureType; // MPEG-4 Part 2: 0 I, 1 P, 2 B, 3 S; -1 not parsed; -2 not one picture
 };
+
+// The coding type of the one picture (VOP) of an MPEG-4 Part 2 access unit; -2 when it holds
+// none or more than one (packed B-frames), which leaves the display order unknown.
+int ParseMpeg4Picture(GstBuffer *buffer)
+{
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return -2;
+    int type = -2;
+    int count = 0;
+    const guint8 *d = map.data;
+    for (gsize i = 0; i + 4 < map.size; ++i) {
+        if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1 && d[i + 3] == 0xB6) {
+            type = d[i + 4] >> 6;
+            ++count;
+            i += 4;
+        }
+    }
+    gst_buffer_unmap(buffer, &map);
+    return count == 1 ? type : -2;
+}
+
+// Display order from decode order for pictures whose references (I, P, S) are shown only
+// when the next reference arrives and whose B pictures are shown at once: the frame number of
+// each picture in decode order.
+std::vector<std::int64_t> DisplayOrderFromTypes(const std::vector<int> &types)
+{
+    std::vector<std::int64_t> frames(types.size(), -1);
+    std::int64_t next = 0;
+    std::int64_t pendingReference = -1;
+    for (size_t i = 0; i < types.size(); ++i) {
+        if (types[i] == 2) {
+            frames[i] = next++;
+            continue;
+        }
+        if (pendingReference >= 0)
+            frames[size_t(pendingReference)] = next++;
+        pendingReference = std::int64_t(i);
+    }
+    if (pendingReference >= 0)
+        frames[size_t(pendingReference)] = next++;
+    return frames;
+}
 
 // The picture header of an MPEG-1/2 video access unit: its temporal reference (display order
 // within the group of pictures) and whether a group header comes first.
@@ -59,6 +104,7 @@ struct Collector
     std::vector<Packet> packets;
     GstCaps *videoCaps = nullptr;
     bool mpegVideo = false; // MPEG-1/2 elementary video: pictures carry their display order
+    bool mpeg4Video = false; // MPEG-4 Part 2: pictures carry their coding type
     std::atomic<std::uint64_t> progress {0}; // buffers seen on any stream
     bool hasAudio = false;
 };
@@ -95,12 +141,13 @@ GstPadProbeReturn OnVideoData(GstPad *, GstPadProbeInfo *info, gpointer data)
         bool groupStart = false;
         if (collector->mpegVideo)
             ParseMpegPicture(buffer, &temporalReference, &groupStart);
+        const int pictureType = collector->mpeg4Video ? ParseMpeg4Picture(buffer) : -1;
         const GstSegment &segment = collector->segment;
         collector->packets.push_back({StreamTime(segment, GST_BUFFER_PTS(buffer)),
             StreamTime(segment, GST_BUFFER_DTS(buffer)),
             GST_BUFFER_DURATION_IS_VALID(buffer) ? std::int64_t(GST_BUFFER_DURATION(buffer)) : -1,
             !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT), temporalReference,
-            groupStart});
+            groupStart, pictureType});
     } else if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
         GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
         if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
@@ -118,6 +165,10 @@ GstPadProbeReturn OnVideoData(GstPad *, GstPadProbeInfo *info, gpointer data)
             collector->mpegVideo = gst_structure_has_name(s, "video/mpeg")
                 && gst_structure_get_int(s, "mpegversion", &version)
                 && (version == 1 || version == 2);
+            collector->mpeg4Video = (gst_structure_has_name(s, "video/mpeg") && version == 4)
+                || gst_structure_has_name(s, "video/x-xvid")
+                || (gst_structure_has_name(s, "video/x-divx")
+                    && gst_structure_get_int(s, "divxversion", &version) && version >= 4);
         }
     }
     return GST_PAD_PROBE_OK;
@@ -207,6 +258,23 @@ std::int64_t FrameIndex::KeyFrameAtOrBefore(std::int64_t n) const
 {
     const auto it = std::upper_bound(keyFrames.begin(), keyFrames.end(), n);
     return it == keyFrames.begin() ? 0 : *(it - 1);
+}
+
+std::int64_t FrameIndex::KeyPictureAt(std::int64_t streamTime) const
+{
+    const std::int64_t slack = frameDuration() / 4;
+    const auto it = std::lower_bound(keyStamps.begin(), keyStamps.end(), streamTime - slack,
+        [](const Stamp &s, std::int64_t t) { return s.time < t; });
+    if (it == keyStamps.end() || it->time > streamTime + slack)
+        return -1;
+    return it->picture;
+}
+
+int FrameIndex::displayWidth() const
+{
+    if (pixelAspectNumerator <= 0 || pixelAspectDenominator <= 0)
+        return width;
+    return int(std::llround(double(width) * pixelAspectNumerator / pixelAspectDenominator));
 }
 
 bool BuildFrameIndex(
@@ -310,6 +378,10 @@ bool BuildFrameIndex(
             index->fpsNumerator = n;
             index->fpsDenominator = d;
         }
+        if (gst_structure_get_fraction(s, "pixel-aspect-ratio", &n, &d) && n > 0 && d > 0) {
+            index->pixelAspectNumerator = n;
+            index->pixelAspectDenominator = d;
+        }
         gst_caps_unref(caps);
     }
     index->hasAudio = collector.hasAudio;
@@ -318,6 +390,7 @@ bool BuildFrameIndex(
     {
         std::int64_t time;
         bool key;
+        std::int64_t picture; // place in decode order
     };
     std::vector<Frame> frames;
     const std::int64_t step = index->fpsNumerator > 0
@@ -349,12 +422,17 @@ bool BuildFrameIndex(
             }
         }
     }
-    index->countFrames = anyMissing;
+    // MPEG-4 Part 2 in AVI: the demuxer stamps pictures in decode order; their coding types
+    // give the display order.
+    const bool typed = anyMissing && !ordered
+        && std::all_of(
+            packets.begin(), packets.end(), [](const Packet &p) { return p.pictureType >= 0; });
     if (ordered) {
-        frames.assign(packets.size(), Frame {0, false});
+        frames.assign(packets.size(), Frame {0, false, -1});
         std::vector<std::int64_t> known(packets.size(), -1);
         for (size_t i = 0; i < packets.size(); ++i) {
             frames[size_t(place[i])].key = packets[i].key;
+            frames[size_t(place[i])].picture = std::int64_t(i);
             if (packets[i].pts >= 0)
                 known[size_t(place[i])] = packets[i].pts;
         }
@@ -376,7 +454,8 @@ bool BuildFrameIndex(
         // Presentation times; a packet without one follows its predecessor in decode order.
         frames.reserve(packets.size());
         std::int64_t last = -1;
-        for (const Packet &p : packets) {
+        for (size_t i = 0; i < packets.size(); ++i) {
+            const Packet &p = packets[i];
             std::int64_t t;
             if (p.pts >= 0)
                 t = p.pts;
@@ -386,8 +465,26 @@ bool BuildFrameIndex(
                 t = p.dts;
             else
                 t = 0;
-            frames.push_back({t, p.key});
+            frames.push_back({t, p.key, std::int64_t(i)});
             last = t;
+        }
+        if (typed) {
+            // A constant rate: the k-th frame shown takes the k-th time.
+            std::vector<int> types;
+            types.reserve(packets.size());
+            for (const Packet &p : packets)
+                types.push_back(p.pictureType);
+            const std::vector<std::int64_t> shown = DisplayOrderFromTypes(types);
+            std::vector<Frame> reordered(frames.size());
+            for (size_t i = 0; i < frames.size(); ++i)
+                reordered[size_t(shown[i])] = {0, packets[i].key, std::int64_t(i)};
+            std::vector<std::int64_t> decodeTimes;
+            for (const Frame &f : frames)
+                decodeTimes.push_back(f.time);
+            std::sort(decodeTimes.begin(), decodeTimes.end());
+            for (size_t k = 0; k < reordered.size(); ++k)
+                reordered[k].time = decodeTimes[k];
+            frames = std::move(reordered);
         }
     }
     std::stable_sort(frames.begin(), frames.end(),
@@ -397,6 +494,30 @@ bool BuildFrameIndex(
         index->times.push_back(frames[i].time);
         if (frames[i].key)
             index->keyFrames.push_back(std::int64_t(i));
+    }
+    index->countFrames = anyMissing;
+    if (anyMissing && (ordered || typed)) {
+        // Restamping needs every key picture stamped, and no two alike.
+        std::vector<FrameIndex::Stamp> stamps;
+        bool stamped = true;
+        for (size_t i = 0; i < packets.size() && stamped; ++i) {
+            if (!packets[i].key)
+                continue;
+            const std::int64_t t = packets[i].pts >= 0 ? packets[i].pts : packets[i].dts;
+            stamped = t >= 0;
+            stamps.push_back({t, std::int64_t(i)});
+        }
+        std::sort(stamps.begin(), stamps.end(),
+            [](const FrameIndex::Stamp &a, const FrameIndex::Stamp &b) { return a.time < b.time; });
+        for (size_t i = 1; i < stamps.size() && stamped; ++i)
+            stamped = stamps[i].time - stamps[i - 1].time > step / 2;
+        if (stamped && !stamps.empty()) {
+            index->decodedFrames.assign(packets.size(), 0);
+            for (size_t k = 0; k < frames.size(); ++k)
+                index->decodedFrames[size_t(frames[k].picture)] = std::int64_t(k);
+            index->keyStamps = std::move(stamps);
+            index->countFrames = false;
+        }
     }
     if (index->keyFrames.empty() || index->keyFrames.front() != 0)
         index->keyFrames.insert(index->keyFrames.begin(), 0);

@@ -27,6 +27,20 @@ struct FrameIndex
     // the decoder's times cannot be trusted, so frames are reached by decoding from the start
     // and counting.
     bool countFrames = false;
+    // For streams that stamp only some pictures but whose display order is known from the
+    // pictures themselves (MPEG-1/2 temporal references, MPEG-4 Part 2 picture types): the
+    // frame number of every picture in decode order, and the stamps of the key pictures, so
+    // that each picture gets its exact time back after a seek (FrameStamper). Empty otherwise.
+    std::vector<std::int64_t> decodedFrames;
+    struct Stamp
+    {
+        std::int64_t time; // stream time the demuxer gives the key picture (ns)
+        std::int64_t picture; // its place in decode order
+    };
+    std::vector<Stamp> keyStamps; // ascending time
+    // Display width / height of one pixel (1/1 for square pixels).
+    int pixelAspectNumerator = 1;
+    int pixelAspectDenominator = 1;
 
     std::int64_t frameCount() const { return std::int64_t(times.size()); }
     // Nominal length of one frame in ns (40 ms when nothing better is known).
@@ -36,6 +50,13 @@ struct FrameIndex
     std::int64_t FrameAt(std::int64_t streamTime) const;
     // The key frame at or before frame n.
     std::int64_t KeyFrameAtOrBefore(std::int64_t n) const;
+    // Whether pictures get their times from the index (see decodedFrames).
+    bool restamped() const { return !decodedFrames.empty(); }
+    // The decode-order place of the key picture stamped at stream time t (a quarter frame of
+    // slack), −1 when none is.
+    std::int64_t KeyPictureAt(std::int64_t streamTime) const;
+    // The width the picture is shown at: its own stretched by the pixel aspect.
+    int displayWidth() const;
 };
 
 // Builds the index of the file; false with a text for files that hold no video stream or

@@ -141,9 +141,11 @@ GstSample *SeekPausedOnce(GstElement *pipeline, GstElement *appSink, const Frame
         if (!Seek(pipeline, rate, index.times[size_t(start)], stopTime, error))
             return nullptr;
         GstSample *sample = PullPreroll(appSink, error);
-        if (!sample)
+        // Restamped pictures before the last key picture are left out: a seek that lands after
+        // it reaches the end without a frame. Further back then.
+        if (!sample && (!index.restamped() || start == 0))
             return nullptr;
-        *shown = SampleFrame(sample, index);
+        *shown = sample ? SampleFrame(sample, index) : n;
         if (*shown < 0 || *shown == target)
             return sample;
         if (*shown < target) {
@@ -154,7 +156,8 @@ GstSample *SeekPausedOnce(GstElement *pipeline, GstElement *appSink, const Frame
                 *shown = SampleFrame(sample, index);
             return sample;
         }
-        gst_sample_unref(sample);
+        if (sample)
+            gst_sample_unref(sample);
         if (start == 0)
             break;
         back = back == 0 ? std::max(2 * fps, target - index.KeyFrameAtOrBefore(target) + 1)

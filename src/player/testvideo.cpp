@@ -176,11 +176,15 @@ bool WriteWithFfmpeg(const QString &path, const TestVideoSpec &spec, QString *er
         break;
     case TestVideoFormat::MpgMpeg1:
     case TestVideoFormat::DatMpeg1:
-        args << QStringLiteral("-c:v") << QStringLiteral("mpeg1video") << QStringLiteral("-bf")
-             << QStringLiteral("2") << QStringLiteral("-c:a") << QStringLiteral("mp2")
-             << QStringLiteral("-f") << QStringLiteral("mpeg");
+        args << QStringLiteral("-c:v")
+             << (spec.mpeg2 ? QStringLiteral("mpeg2video") : QStringLiteral("mpeg1video"))
+             << QStringLiteral("-bf") << QStringLiteral("2") << QStringLiteral("-c:a")
+             << QStringLiteral("mp2") << QStringLiteral("-f") << QStringLiteral("mpeg");
         break;
     }
+    if (spec.aspectWidth > 0 && spec.aspectHeight > 0)
+        args << QStringLiteral("-aspect")
+             << QStringLiteral("%1:%2").arg(spec.aspectWidth).arg(spec.aspectHeight);
     args << QStringLiteral("-g") << gop << QStringLiteral("-b:v") << bitrate << path;
     QProcess ffmpeg;
     ffmpeg.start(FfmpegProgram(), args);

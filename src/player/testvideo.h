@@ -31,6 +31,11 @@ struct TestVideoSpec
     bool audio = false;
     bool busy = false; // moving texture behind the code, closer to real pictures for benchmarks
     TestVideoEncoder encoder = TestVideoEncoder::GStreamer;
+    // ffmpeg only: MPEG-2 instead of MPEG-1 in program streams, and the display aspect
+    // (width:height, 0 for square pixels), as DVD and camcorder files have it.
+    bool mpeg2 = false;
+    int aspectWidth = 0;
+    int aspectHeight = 0;
 };
 
 // Whether the encoder can write the format here (MPEG-1 with GStreamer needs mpeg2enc; ffmpeg

@@ -4,6 +4,7 @@
 #include "player/gsthelpers.h"
 
 #include <QAbstractEventDispatcher>
+#include <QDateTime>
 #include <QTimer>
 
 #include <gst/app/gstappsink.h>
@@ -149,6 +150,8 @@ bool VideoGraph::Open(const QString &path)
     }
     m_pipeline = GST_ELEMENT(gst_object_ref_sink(playbin));
     m_skipper.Watch(m_pipeline);
+    m_stamper.SetIndex(index);
+    m_stamper.Watch(m_pipeline);
 
     // Video: converted on two threads, then handed to this thread by the appsink.
     GError *err = nullptr;
@@ -222,7 +225,11 @@ bool VideoGraph::Open(const QString &path)
         GstSamplePtr sample(StepPaused(m_pipeline, m_appSink, 0, &m_error));
         if (sample)
             Show(sample.get());
-        ok = sample && (m_shown == 0 || SeekTo(0, FrameCount()));
+        // A stream that starts late (MPEG program streams at 0.5 s) is positioned on its first
+        // frame, so that playing starts at once instead of waiting for it.
+        ok = sample
+            && ((m_shown == 0 && m_index.times.front() < m_index.frameDuration())
+                || SeekTo(0, FrameCount()));
         if (!ok && m_error.isEmpty())
             m_error = QStringLiteral("The video shows no picture.");
     }
@@ -238,6 +245,7 @@ bool VideoGraph::Open(const QString &path)
 
 void VideoGraph::Close()
 {
+    SettleAsync(false);
     delete m_busTimer;
     m_busTimer = nullptr;
     if (m_busWatch) {
@@ -259,6 +267,8 @@ void VideoGraph::Close()
         m_bus = nullptr;
     }
     m_handoff.reset();
+    m_recent.clear();
+    m_stamper.SetIndex(nullptr);
     m_index = FrameIndex();
     m_path.clear();
     m_image = QImage();
@@ -290,6 +300,11 @@ void VideoGraph::HandleMessage(GstMessage *message)
 {
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_EOS:
+        if (m_async.target >= 0 && !m_running) {
+            // Landed after the last key picture: nothing reaches the sink.
+            AsyncFurtherBack();
+            break;
+        }
         if (!m_atEnd) {
             m_atEnd = true;
             Q_EMIT endOfStream();
@@ -319,7 +334,8 @@ void VideoGraph::Show(GstSample *sample, std::int64_t frame)
     if (frame >= 0)
         m_shown = frame;
     ++m_delivered;
-    Q_EMIT frameChanged(m_image, m_shown);
+    if (!m_quiet)
+        Q_EMIT frameChanged(m_image, m_shown);
 }
 
 void VideoGraph::OnFrameAvailable()
@@ -328,6 +344,10 @@ void VideoGraph::OnFrameAvailable()
         m_handoff->pending = false;
     if (!m_appSink)
         return;
+    if (m_async.target >= 0 && !m_running) {
+        ContinueAsync();
+        return;
+    }
     GstSamplePtr newest;
     while (GstSample *sample = gst_app_sink_try_pull_sample(GST_APP_SINK(m_appSink), 0))
         newest.reset(sample);
@@ -339,6 +359,8 @@ void VideoGraph::OnFrameAvailable()
 
 bool VideoGraph::SeekTo(std::int64_t frame, std::int64_t stop)
 {
+    const std::int64_t pipelineFrame = PipelineFrame();
+    m_recent.clear();
     const std::int64_t n = FrameCount();
     frame = std::clamp<std::int64_t>(frame, 0, n);
     m_stop = std::clamp<std::int64_t>(stop, 0, n);
@@ -365,9 +387,12 @@ bool VideoGraph::SeekTo(std::int64_t frame, std::int64_t stop)
         gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
     std::int64_t shown = -1;
     GstSamplePtr sample(SeekPausedToFrame(m_pipeline, m_appSink, m_index, target,
-        atEnd || m_running ? -1 : m_shown, m_rate, stopTime, &shown, &m_error, &m_skipper));
-    if (sample)
+        atEnd || m_running ? -1 : pipelineFrame, m_rate, stopTime, &shown, &m_error, &m_skipper));
+    if (sample) {
         Show(sample.get(), shown);
+        if (!m_running)
+            KeepShown();
+    }
     if (m_running)
         gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
     m_atEnd = frame >= n;
@@ -376,8 +401,14 @@ bool VideoGraph::SeekTo(std::int64_t frame, std::int64_t stop)
 
 bool VideoGraph::Run()
 {
+    SettleAsync();
     if (!m_pipeline)
         return false;
+    // Kept frames may be on screen while the pipeline holds a later one.
+    if (!m_atEnd && !m_recent.empty() && m_recent.back().frame != m_shown
+        && !SeekTo(m_shown, m_stop))
+        return false;
+    m_recent.clear();
     ProcessMessages();
     if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         return false;
@@ -387,10 +418,13 @@ bool VideoGraph::Run()
 
 bool VideoGraph::Pause()
 {
+    SettleAsync();
     if (!m_pipeline)
         return false;
     const bool wasRunning = m_running;
     m_running = false;
+    if (wasRunning)
+        m_recent.clear();
     if (gst_element_set_state(m_pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
         return false;
     ProcessMessages();
@@ -409,6 +443,7 @@ bool VideoGraph::Pause()
 
 bool VideoGraph::Stop()
 {
+    SettleAsync();
     if (!m_pipeline)
         return false;
     m_running = false;
@@ -423,18 +458,13 @@ std::int64_t VideoGraph::GetCurrentPosition()
     ProcessMessages();
     if (m_atEnd)
         return FrameCount();
-    // The clock's position says nothing of frames whose times are unreliable: the frame on
-    // screen does.
-    if (!m_running || m_index.countFrames)
-        return m_shown;
-    gint64 position = 0;
-    if (gst_element_query_position(m_pipeline, GST_FORMAT_TIME, &position) && position >= 0)
-        return m_index.FrameAt(position);
+    // Not the clock: it runs ahead of the frame painted.
     return m_shown;
 }
 
 bool VideoGraph::SetPositions(std::int64_t current, std::int64_t stop)
 {
+    SettleAsync();
     if (!m_pipeline)
         return false;
     return SeekTo(current, stop);
@@ -442,25 +472,92 @@ bool VideoGraph::SetPositions(std::int64_t current, std::int64_t stop)
 
 bool VideoGraph::StepFrame(std::int64_t delta)
 {
+    SettleAsync();
     if (!m_pipeline)
         return false;
     const std::int64_t n = FrameCount();
     const std::int64_t from = GetCurrentPosition();
     const std::int64_t to = std::clamp<std::int64_t>(from + delta, 0, n);
-    if (!m_running && !m_atEnd && to == from + 1 && to < n) {
-        // One decoded frame instead of a seek back to the key frame.
-        GstSamplePtr sample(StepPaused(m_pipeline, m_appSink, 1, &m_error));
-        if (sample) {
-            Show(sample.get(), m_index.countFrames ? to : -1);
-            if (m_shown == to)
-                return true;
+    if (!m_running && !m_atEnd && to < n) {
+        if (ShowRecent(to))
+            return true;
+        if (to == from + 1 && PipelineFrame() == from) {
+            // One decoded frame instead of a seek back to the key frame.
+            GstSamplePtr sample(StepPaused(m_pipeline, m_appSink, 1, &m_error));
+            if (sample) {
+                Show(sample.get(), m_index.countFrames ? to : -1);
+                if (m_shown == to) {
+                    KeepShown();
+                    return true;
+                }
+            }
         }
+        if (to < from)
+            return StepBackTo(to);
     }
     return SeekTo(to, n);
 }
 
+std::size_t VideoGraph::RecentBudget() const
+{
+    const std::size_t frameBytes
+        = std::max<std::size_t>(1, std::size_t(m_index.width) * std::size_t(m_index.height) * 4);
+    return std::clamp<std::size_t>(kRecentFramesBytes / frameBytes, 1, 300);
+}
+
+std::int64_t VideoGraph::PipelineFrame() const
+{
+    return m_recent.empty() ? m_shown : m_recent.back().frame;
+}
+
+bool VideoGraph::ShowRecent(std::int64_t frame)
+{
+    if (m_recent.empty() || frame < m_recent.front().frame || frame > m_recent.back().frame)
+        return false;
+    m_image = m_recent[size_t(frame - m_recent.front().frame)].image;
+    m_shown = frame;
+    ++m_delivered;
+    Q_EMIT frameChanged(m_image, m_shown);
+    return true;
+}
+
+void VideoGraph::KeepShown()
+{
+    if (!m_recent.empty() && m_recent.back().frame + 1 != m_shown)
+        m_recent.clear();
+    // A copy: the decoder's buffers go back to it.
+    m_recent.push_back({m_shown, m_image.copy()});
+    while (m_recent.size() > RecentBudget())
+        m_recent.pop_front();
+}
+
+bool VideoGraph::StepBackTo(std::int64_t frame)
+{
+    // The way from the key frame has to be decoded anyway: the frames on it are kept, as many
+    // as the budget allows, for the steps back that follow.
+    const std::int64_t key = m_index.countFrames ? 0 : m_index.KeyFrameAtOrBefore(frame);
+    const std::int64_t keep = std::min<std::int64_t>(frame - key + 1, std::int64_t(RecentBudget()));
+    m_quiet = true;
+    bool ok = SeekTo(frame - keep + 1, m_stop);
+    for (std::int64_t steps = 1; ok && m_shown < frame && steps < keep; ++steps) {
+        GstSamplePtr sample(StepPaused(m_pipeline, m_appSink, 1, &m_error));
+        ok = sample != nullptr;
+        if (ok) {
+            Show(sample.get(), m_index.countFrames ? m_shown + 1 : -1);
+            KeepShown();
+        }
+    }
+    m_quiet = false;
+    if (ok && m_shown != frame)
+        return SeekTo(frame, m_stop);
+    if (ok)
+        Q_EMIT frameChanged(m_image, m_shown);
+    return ok;
+}
+
 bool VideoGraph::SetRate(double rate)
 {
+    SettleAsync();
     if (!m_pipeline || !(rate > 0.0))
         return false;
     const std::int64_t position = GetCurrentPosition();
@@ -488,4 +585,209 @@ bool VideoGraph::SetVolumeStep(int position)
 {
     long volume = 0;
     return VolumeForStep(position, &volume) && SetVolume(volume);
+}
+
+void VideoGraph::SeekToFrameAsync(std::int64_t frame)
+{
+    if (!m_pipeline) {
+        QTimer::singleShot(0, this, [this] { Q_EMIT positionReached(0, false); });
+        return;
+    }
+    frame = std::clamp<std::int64_t>(frame, 0, FrameCount());
+    if (m_async.target >= 0) {
+        // Replaces the request under way as soon as the sink takes its next frame.
+        m_async.queued = frame;
+        return;
+    }
+    StartAsync(frame);
+}
+
+void VideoGraph::StepFrameAsync(std::int64_t delta)
+{
+    if (!m_pipeline) {
+        QTimer::singleShot(0, this, [this] { Q_EMIT positionReached(0, false); });
+        return;
+    }
+    const std::int64_t from = m_async.queued >= 0 ? m_async.queued
+        : m_async.requested >= 0                  ? m_async.requested
+                                                  : GetCurrentPosition();
+    const std::int64_t n = FrameCount();
+    const std::int64_t to = std::clamp<std::int64_t>(from + delta, 0, n);
+    if (!IsSeeking() && !m_running && !m_atEnd && to < from && to < n
+        && (m_recent.empty() || to < m_recent.front().frame) && !m_index.countFrames) {
+        // Back beyond the kept frames: decode the way from the key frame, keeping it.
+        const std::int64_t key = m_index.KeyFrameAtOrBefore(to);
+        const std::int64_t keep
+            = std::min<std::int64_t>(to - key + 1, std::int64_t(RecentBudget()));
+        StartAsync(to, to - keep + 1);
+        return;
+    }
+    SeekToFrameAsync(to);
+}
+
+void VideoGraph::StartAsync(std::int64_t frame, std::int64_t keepFrom)
+{
+    const std::int64_t n = FrameCount();
+    m_async = AsyncSeek();
+    m_async.requested = frame;
+    m_async.target = std::min(frame, n - 1);
+    m_async.started = QDateTime::currentMSecsSinceEpoch();
+    const std::int64_t target = m_async.target;
+    ProcessMessages();
+    // Quick cases are done at once: while playing a seek does not wait, kept frames and one
+    // frame forward cost no seek, and streams that must be counted from the start keep the
+    // waiting path.
+    const bool quick = m_running || m_index.countFrames
+        || (!m_atEnd && m_recent.size() > 0 && target >= m_recent.front().frame
+            && target <= m_recent.back().frame + 1);
+    if (quick) {
+        const AsyncSeek request = m_async;
+        m_async = AsyncSeek();
+        const bool ok = request.requested == GetCurrentPosition() + 1 && !m_running
+            ? StepFrame(+1)
+            : (ShowRecent(target) ? (m_atEnd = request.requested >= n, true)
+                                  : SetPositions(request.requested, n));
+        const std::int64_t position = GetCurrentPosition();
+        QTimer::singleShot(0, this, [this, position, ok] { Q_EMIT positionReached(position, ok); });
+        return;
+    }
+    if (!m_asyncTimer) {
+        m_asyncTimer = new QTimer(this);
+        connect(m_asyncTimer, &QTimer::timeout, this, &VideoGraph::OnAsyncTick);
+    }
+    m_asyncTimer->start(100);
+    m_async.key = m_index.KeyFrameAtOrBefore(target);
+    const std::int64_t at = PipelineFrame();
+    // A short way forward (within the group of pictures) is stepped instead of sought.
+    if (keepFrom >= 0 && keepFrom < target) {
+        m_async.keepFrom = keepFrom;
+        SeekAsyncFrom(keepFrom);
+    } else if (!m_atEnd && target > at
+        && target - at <= std::max<std::int64_t>(1, target - m_async.key)) {
+        StepAsync(target - at);
+    } else {
+        SeekAsyncFrom(target);
+    }
+}
+
+bool VideoGraph::SeekAsyncFrom(std::int64_t start)
+{
+    m_recent.clear();
+    m_async.stepping = false;
+    m_async.back = m_async.target - start;
+    m_atEnd = false;
+    if (!gst_element_seek(m_pipeline, m_rate, GST_FORMAT_TIME,
+            GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET,
+            m_index.times[size_t(start)], GST_SEEK_TYPE_NONE, -1)) {
+        m_error = QStringLiteral("The video cannot be positioned.");
+        FinishAsync(false);
+        return false;
+    }
+    m_stop = FrameCount();
+    return true;
+}
+
+void VideoGraph::StepAsync(std::int64_t count)
+{
+    m_async.stepping = true;
+    if (!gst_element_send_event(
+            m_pipeline, gst_event_new_step(GST_FORMAT_BUFFERS, guint64(count), 1.0, TRUE, FALSE))) {
+        m_error = QStringLiteral("The video cannot step.");
+        FinishAsync(false);
+    }
+}
+
+void VideoGraph::ContinueAsync()
+{
+    GstSamplePtr sample(gst_app_sink_try_pull_preroll(GST_APP_SINK(m_appSink), 0));
+    if (!sample)
+        return;
+    if (m_async.queued >= 0) {
+        const std::int64_t newer = m_async.queued;
+        m_async = AsyncSeek();
+        StartAsync(newer);
+        return;
+    }
+    const std::int64_t target = m_async.target;
+    const std::int64_t shown = SampleFrame(sample.get(), m_index);
+    if (shown < 0 || shown == target) {
+        Show(sample.get(), target);
+        KeepShown();
+        FinishAsync(true);
+        return;
+    }
+    if (shown < target) {
+        if (m_async.keepFrom >= 0 && shown >= m_async.keepFrom) {
+            m_quiet = true;
+            Show(sample.get(), shown);
+            m_quiet = false;
+            KeepShown();
+            StepAsync(1);
+        } else {
+            if (m_async.keepFrom >= 0 && shown < m_async.keepFrom) {
+                StepAsync(m_async.keepFrom - shown);
+                return;
+            }
+            StepAsync(target - shown);
+        }
+        return;
+    }
+    AsyncFurtherBack();
+}
+
+void VideoGraph::AsyncFurtherBack()
+{
+    const std::int64_t target = m_async.target;
+    if (target - m_async.back <= 0 || ++m_async.attempt > 4) {
+        FinishAsync(false);
+        return;
+    }
+    const std::int64_t fps = std::max<std::int64_t>(1, GST_SECOND / m_index.frameDuration());
+    const std::int64_t back
+        = m_async.back <= 0 ? std::max(2 * fps, target - m_async.key + 1) : m_async.back * 4;
+    SeekAsyncFrom(std::max<std::int64_t>(0, target - back));
+}
+
+void VideoGraph::FinishAsync(bool ok)
+{
+    const std::int64_t requested = m_async.requested;
+    m_async = AsyncSeek();
+    if (m_asyncTimer)
+        m_asyncTimer->stop();
+    if (ok)
+        m_atEnd = requested >= FrameCount();
+    Q_EMIT positionReached(ok ? GetCurrentPosition() : m_shown, ok);
+}
+
+void VideoGraph::SettleAsync(bool position)
+{
+    if (!IsSeeking())
+        return;
+    const std::int64_t frame = m_async.queued >= 0 ? m_async.queued : m_async.requested;
+    m_async = AsyncSeek();
+    if (m_asyncTimer)
+        m_asyncTimer->stop();
+    m_recent.clear();
+    if (!position)
+        return;
+    // Where the pipeline stands is not known while a seek or step is under way.
+    m_atEnd = true;
+    const bool ok = SeekTo(frame, FrameCount());
+    Q_EMIT positionReached(GetCurrentPosition(), ok);
+}
+
+void VideoGraph::OnAsyncTick()
+{
+    if (m_async.target < 0)
+        return;
+    const qint64 elapsed = QDateTime::currentMSecsSinceEpoch() - m_async.started;
+    if (elapsed > qint64(kSeekTimeout.count()) * 1000) {
+        m_error = QStringLiteral("The video shows no picture at this position.");
+        FinishAsync(false);
+        return;
+    }
+    if (elapsed >= 500) {
+        const std::int64_t way = std::max<std::int64_t>(1, m_async.target - m_async.key + 1);
+        Q_EMIT seekProgress(int(std::min<std::int64_t>(99, 100 * DecodedPictures() / way)));
+    }
 }

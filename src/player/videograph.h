@@ -3,6 +3,7 @@
 #include "player/frameindex.h"
 #include "player/frameseek.h"
 #include "player/frameskip.h"
+#include "player/framestamp.h"
 
 #include <QImage>
 #include <QObject>
@@ -10,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 
 typedef struct _GstElement GstElement;
@@ -41,6 +43,9 @@ class VideoGraph : public QObject
 {
     Q_OBJECT
 public:
+    // Memory for the frames kept for backward steps.
+    static constexpr std::size_t kRecentFramesBytes = 300u << 20;
+
     explicit VideoGraph(QObject *parent = nullptr);
     ~VideoGraph() override;
 
@@ -55,7 +60,11 @@ public:
     // plays without it. Empty otherwise.
     QString AudioWarning() const { return m_audioWarning; }
 
-    QSize VideoSize() const { return QSize(m_index.width, m_index.height); }
+    // The size the video is shown at: pixels that are not square (anamorphic 16:9 PAL is
+    // 720 × 576 with pixels 64:45 wide) stretch its width.
+    QSize VideoSize() const { return QSize(m_index.displayWidth(), m_index.height); }
+    // The size of the decoded frames (GetCurrentImage).
+    QSize FrameSize() const { return QSize(m_index.width, m_index.height); }
     double FrameRate() const;
     std::int64_t FrameCount() const { return m_index.frameCount(); }
     // Length in 100 ns units.
@@ -68,7 +77,8 @@ public:
     bool Stop();
     bool IsRunning() const { return m_running; }
 
-    // The frame on screen; N once the video has ended.
+    // The frame on screen (while playing too: the newest frame handed over as frameChanged);
+    // N once the video has ended.
     std::int64_t GetCurrentPosition();
     // Moves to frame current (clamped to 0 … N) and plays up to frame stop (N: to the end).
     // While paused the call returns with the new frame on screen.
@@ -76,8 +86,19 @@ public:
     bool SeekToFrame(std::int64_t frame) { return SetPositions(frame, FrameCount()); }
     bool GoToStart() { return SetPositions(0, FrameCount()); }
     bool GoToEnd() { return SetPositions(FrameCount(), FrameCount()); }
-    // current + delta, clamped. While paused, one step forward decodes just the next frame.
+    // current + delta, clamped. While paused, one step forward decodes just the next frame,
+    // and the frames decoded on the way to a frame stepped back to are kept (up to
+    // kRecentFramesBytes), so that further steps back through them cost no decoding.
     bool StepFrame(std::int64_t delta);
+
+    // The same without waiting: the call returns at once and the work goes on while the event
+    // loop runs. The frame arrives as frameChanged and the request ends with positionReached.
+    // A newer request replaces one still under way (only the newest ends with
+    // positionReached); work lasting over half a second reports seekProgress meanwhile. Any
+    // call above first settles a request still under way.
+    void SeekToFrameAsync(std::int64_t frame);
+    void StepFrameAsync(std::int64_t delta);
+    bool IsSeeking() const { return m_async.target >= 0 || m_async.queued >= 0; }
 
     bool SetRate(double rate);
     double Rate() const { return m_rate; }
@@ -91,6 +112,8 @@ public:
     QImage GetCurrentImage() const { return m_image; }
     // Frames handed to this thread since Open (for playback measurements).
     std::int64_t DeliveredFrames() const { return m_delivered; }
+    // Pictures handed to the decoder since the last positioning (for measurements).
+    std::int64_t DecodedPictures() const { return m_stamper.passed(); }
 
     // Serves pending bus messages now (the event loop does it too).
     void ProcessMessages();
@@ -98,6 +121,11 @@ public:
 Q_SIGNALS:
     // The newest frame on screen and its frame number.
     void frameChanged(const QImage &image, std::int64_t frame);
+    // An asynchronous positioning has ended on frame (the position, N at the end); ok is
+    // false when the video could not be positioned there.
+    void positionReached(std::int64_t frame, bool ok);
+    // How far an asynchronous positioning has come, 0 to 100, for work over half a second.
+    void seekProgress(int percent);
     // The video has played to its end.
     void endOfStream();
     // Playback failed while running (text from GStreamer).
@@ -108,11 +136,49 @@ private Q_SLOTS:
     void OnFrameAvailable();
 
 private:
+    // One asynchronous positioning: a seek, then steps, driven by the frames the paused sink
+    // takes.
+    struct AsyncSeek
+    {
+        std::int64_t requested = -1; // the position asked for (N: the end)
+        std::int64_t target = -1; // the frame under way, −1 for none
+        std::int64_t keepFrom = -1; // a step back: frames from here on are kept
+        std::int64_t queued = -1; // a newer request waiting for the sink
+        std::int64_t key = 0; // the key frame decoding starts from
+        std::int64_t back = 0; // frames before the target the last seek went to
+        int attempt = 0;
+        bool stepping = false;
+        qint64 started = 0; // ms since the epoch
+    };
+    void StartAsync(std::int64_t frame, std::int64_t keepFrom = -1);
+    // A frame reached the paused sink while a request is under way.
+    void ContinueAsync();
+    bool SeekAsyncFrom(std::int64_t start);
+    void StepAsync(std::int64_t count);
+    // The last seek landed beyond the target (or at the end): seeks further back.
+    void AsyncFurtherBack();
+    void FinishAsync(bool ok);
+    // Settles a request under way before a waiting call: positions there (unless closing)
+    // and ends it with positionReached.
+    void SettleAsync(bool position = true);
+    void OnAsyncTick();
+
     static int OnBusMessage(GstBus *bus, GstMessage *message, void *self);
     void HandleMessage(GstMessage *message);
     // Puts a sample on screen; frame −1: the sample's own frame number.
     void Show(GstSample *sample, std::int64_t frame = -1);
     bool SeekTo(std::int64_t frame, std::int64_t stop);
+    // Backward step: decodes up to frame, keeping the frames before it.
+    bool StepBackTo(std::int64_t frame);
+    // Shows a kept frame; false when it is not kept.
+    bool ShowRecent(std::int64_t frame);
+    // Keeps the frame on screen as the newest decoded one, dropping the oldest beyond budget.
+    void KeepShown();
+    // The frame the paused pipeline holds (the newest kept one while stepping through them).
+    std::int64_t PipelineFrame() const;
+    // Takes the pipeline back to the frame on screen when kept frames were shown.
+    bool SyncPipeline();
+    std::size_t RecentBudget() const;
 
     QString m_path;
     QString m_error;
@@ -120,6 +186,7 @@ private:
     FrameIndex m_index;
     // Probes in the pipeline; the destructor stops the pipeline first.
     UnreferencedPictureSkipper m_skipper;
+    FrameStamper m_stamper;
     ArrivalCounter m_arrivals;
     GstElement *m_pipeline = nullptr;
     GstElement *m_appSink = nullptr;
@@ -133,6 +200,17 @@ private:
     double m_rate = 1.0;
     long m_volume = 0;
     QImage m_image;
+    // Decoded frames just before the newest, ascending and without gaps; the pipeline holds
+    // the last.
+    struct RecentFrame
+    {
+        std::int64_t frame;
+        QImage image;
+    };
+    std::deque<RecentFrame> m_recent;
+    bool m_quiet = false; // frames decoded on the way are not announced
+    AsyncSeek m_async;
+    QTimer *m_asyncTimer = nullptr;
     std::int64_t m_delivered = 0;
     std::shared_ptr<VideoFrameHandoff> m_handoff;
 };

@@ -51,12 +51,52 @@ std::vector<Clip> ExtraClips()
     };
 }
 
+// Long enough (80 seconds) that counting from the first frame would show, small enough to be
+// quick to make.
+std::vector<Clip> LongClips()
+{
+    using F = TestVideoFormat;
+    using E = TestVideoEncoder;
+    // A moving texture: pictures of a real size (GStreamer's program-stream demuxer loses
+    // pictures when dozens share one packet).
+    std::vector<Clip> clips = {
+        {"long.mpg", Spec(F::MpgMpeg1, 160, 120, 2000, true, E::Ffmpeg)},
+        {"long.dat", Spec(F::DatMpeg1, 160, 120, 2000, false, E::Ffmpeg)},
+        {"long.avi", Spec(F::AviMpeg4, 160, 120, 2000, false, E::Ffmpeg)},
+    };
+    for (Clip &clip : clips)
+        clip.spec.busy = true;
+    return clips;
+}
+
+std::vector<Clip> AnamorphicClips()
+{
+    TestVideoSpec spec
+        = Spec(TestVideoFormat::MpgMpeg1, 720, 576, 10, false, TestVideoEncoder::Ffmpeg);
+    spec.mpeg2 = true;
+    spec.aspectWidth = 16;
+    spec.aspectHeight = 9;
+    return {{"anamorphic.mpg", spec}};
+}
+
 } // namespace
 
 QString ClipFolder()
 {
     static QTemporaryDir folder;
     return folder.path();
+}
+
+const std::vector<Clip> &LongPlayerClips()
+{
+    static const std::vector<Clip> clips = [] {
+        std::vector<Clip> usable;
+        for (const Clip &clip : LongClips())
+            if (TestVideoEncoderAvailable(clip.spec.format, clip.spec.encoder))
+                usable.push_back(clip);
+        return usable;
+    }();
+    return clips;
 }
 
 const std::vector<Clip> &PlayerClips()
@@ -92,8 +132,9 @@ QString ClipPath(const char *name)
     for (const Clip &clip : AllClips())
         if (qstrcmp(clip.name, name) == 0)
             return ClipPath(clip);
-    for (const Clip &clip : ExtraClips())
-        if (qstrcmp(clip.name, name) == 0)
-            return ClipPath(clip);
+    for (const auto &table : {ExtraClips(), LongClips(), AnamorphicClips()})
+        for (const Clip &clip : table)
+            if (qstrcmp(clip.name, name) == 0)
+                return ClipPath(clip);
     return {};
 }

@@ -15,6 +15,8 @@ struct Clip
 
 // Every container and encoder the tests cover (the ffmpeg ones only when ffmpeg is installed).
 const std::vector<Clip> &PlayerClips();
+// 80-second ffmpeg clips (MPG, DAT, MPEG-4 AVI) of streams that stamp few pictures.
+const std::vector<Clip> &LongPlayerClips();
 // The path of a clip, written on first use; empty when it cannot be written here.
 QString ClipPath(const Clip &clip);
 // A clip by name from PlayerClips or the extra ones below.

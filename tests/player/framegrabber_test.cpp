@@ -85,6 +85,31 @@ TEST(GrabVideoFrame, ScalesTallFramesTo150PixelsHigh)
     }
 }
 
+// 16:9 PAL MPEG-2 (720 × 576, pixels 64:45 wide): shown and grabbed at 16:9, without bands.
+TEST(GrabVideoFrame, NonSquarePixelsAreStretchedToTheDisplayAspect)
+{
+    const QString video = ClipPath("anamorphic.mpg");
+    ASSERT_FALSE(video.isEmpty());
+    VideoGraph graph;
+    ASSERT_TRUE(graph.Open(video)) << graph.ErrorText().toStdString();
+    EXPECT_EQ(graph.VideoSize(), QSize(1024, 576));
+    EXPECT_EQ(graph.FrameSize(), QSize(720, 576));
+
+    TempFolder folder;
+    const QString picture = folder.file(QStringLiteral("wide.jpg"));
+    ASSERT_NE(GrabVideoFrame(video, picture, 5), 0);
+    const QImage image = Picture(picture);
+    EXPECT_EQ(image.size(), QSize(266, 150));
+    EXPECT_EQ(ReadFrameCode(image), 5);
+    // The code's blocks reach both edges: a band would leave a column with no light pixel.
+    for (int x : {0, 1, image.width() - 2, image.width() - 1}) {
+        int brightest = 0;
+        for (int y = 0; y < image.height(); ++y)
+            brightest = std::max(brightest, qGray(image.pixel(x, y)));
+        EXPECT_GT(brightest, 128) << "column " << x;
+    }
+}
+
 TEST(GrabVideoFrame, ReplacesAnExistingPictureAndClampsBeyondTheEnd)
 {
     TempFolder folder;

@@ -1,0 +1,167 @@
+#include "clips.h"
+#include "player/framegrabber.h"
+#include "player/frameindex.h"
+#include "player/videograph.h"
+#include "support/test_support.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+class KeyFrameSeek : public ::testing::TestWithParam<Clip>
+{
+};
+
+std::string ClipName(const ::testing::TestParamInfo<Clip> &info)
+{
+    std::string name = info.param.name;
+    std::replace(name.begin(), name.end(), '.', '_');
+    return name;
+}
+
+int Shown(const VideoGraph &graph)
+{
+    return ReadFrameCode(graph.GetCurrentImage());
+}
+
+// Streams that stamp few pictures: the index knows every key frame and the picture order
+// without decoding, so nothing is counted from the first frame.
+TEST_P(KeyFrameSeek, IndexHoldsTheKeyFramesAndEveryPicturesPlace)
+{
+    const Clip &clip = GetParam();
+    FrameIndex index;
+    QString error;
+    ASSERT_TRUE(BuildFrameIndex(ClipPath(clip), &index, &error)) << error.toStdString();
+    EXPECT_EQ(index.frameCount(), clip.spec.frames);
+    EXPECT_FALSE(index.countFrames);
+    ASSERT_TRUE(index.restamped());
+    ASSERT_EQ(index.decodedFrames.size(), size_t(clip.spec.frames));
+    // Decode order to display order is a permutation.
+    std::vector<std::int64_t> sorted = index.decodedFrames;
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t k = 0; k < sorted.size(); ++k)
+        ASSERT_EQ(sorted[k], std::int64_t(k));
+    // Every key picture is known by its stamp, and sits at the frame the index calls key.
+    ASSERT_EQ(index.keyStamps.size(), index.keyFrames.size());
+    ASSERT_GE(index.keyFrames.size(), size_t(clip.spec.frames / clip.spec.keyInterval));
+    for (const FrameIndex::Stamp &stamp : index.keyStamps) {
+        EXPECT_EQ(index.KeyPictureAt(stamp.time), stamp.picture);
+        const std::int64_t frame = index.decodedFrames[size_t(stamp.picture)];
+        EXPECT_TRUE(std::binary_search(index.keyFrames.begin(), index.keyFrames.end(), frame));
+    }
+}
+
+TEST_P(KeyFrameSeek, DeepSeeksStepsAndGrabsAreExactAndStartAtAKeyFrame)
+{
+    const Clip &clip = GetParam();
+    const std::int64_t n = clip.spec.frames;
+    VideoGraph graph;
+    ASSERT_TRUE(graph.Open(ClipPath(clip))) << graph.ErrorText().toStdString();
+    ASSERT_EQ(graph.FrameCount(), n);
+    for (std::int64_t f : {n - 50, n / 2 + 1, n - 1, std::int64_t(1000), std::int64_t(7)}) {
+        ASSERT_TRUE(graph.SeekToFrame(f)) << graph.ErrorText().toStdString();
+        EXPECT_EQ(Shown(graph), f) << "seek to " << f;
+        EXPECT_EQ(graph.GetCurrentPosition(), f);
+        // Decoded from the key frame before it, not from the start.
+        if (f > 100) {
+            const std::int64_t key = graph.Index().KeyFrameAtOrBefore(f);
+            EXPECT_LT(graph.DecodedPictures(), f - key + 4 * clip.spec.keyInterval)
+                << "seek to " << f;
+        }
+    }
+    ASSERT_TRUE(graph.SeekToFrame(n - 40));
+    for (std::int64_t f = n - 41; f >= n - 45; --f) {
+        ASSERT_TRUE(graph.StepFrame(-1));
+        EXPECT_EQ(Shown(graph), f);
+    }
+    ASSERT_TRUE(graph.StepFrame(+1));
+    EXPECT_EQ(Shown(graph), n - 44);
+
+    TempFolder folder;
+    for (int f : {int(n) - 3, 1234}) {
+        const QString still = folder.file(QStringLiteral("%1.jpg").arg(f));
+        ASSERT_NE(GrabVideoFrame(ClipPath(clip), still, f), 0);
+        EXPECT_EQ(ReadFrameCode(QImage(still)), f);
+    }
+}
+
+TEST_P(KeyFrameSeek, PlayingFromTheStartShowsEveryFrameWithItsPosition)
+{
+    VideoGraph graph;
+    ASSERT_TRUE(graph.Open(ClipPath(GetParam())));
+    ASSERT_TRUE(graph.SeekToFrame(1500));
+    std::vector<std::int64_t> painted;
+    QObject::connect(&graph, &VideoGraph::frameChanged, [&](const QImage &image, std::int64_t f) {
+        EXPECT_EQ(ReadFrameCode(image), f);
+        EXPECT_EQ(graph.GetCurrentPosition(), f);
+        painted.push_back(f);
+    });
+    ASSERT_TRUE(graph.Run());
+    const std::int64_t deadline = 10000;
+    QElapsedTimer timer;
+    timer.start();
+    while (graph.GetCurrentPosition() < 1510 && timer.elapsed() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(graph.Pause());
+    ASSERT_FALSE(painted.empty());
+    EXPECT_TRUE(std::is_sorted(painted.begin(), painted.end()));
+    EXPECT_GE(painted.back(), 1510);
+}
+
+TEST_P(KeyFrameSeek, AsynchronousPositioningReturnsAtOnceAndTheNewestRequestWins)
+{
+    VideoGraph graph;
+    ASSERT_TRUE(graph.Open(ClipPath(GetParam())));
+    const std::int64_t n = graph.FrameCount();
+    std::vector<std::int64_t> reached;
+    QObject::connect(&graph, &VideoGraph::positionReached, [&](std::int64_t frame, bool ok) {
+        EXPECT_TRUE(ok) << frame;
+        reached.push_back(frame);
+    });
+    const auto waitForReached = [&](size_t count) {
+        QElapsedTimer timer;
+        timer.start();
+        while (reached.size() < count && timer.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return reached.size() >= count;
+    };
+
+    graph.SeekToFrameAsync(n - 30);
+    // Returned before the frame is there: the old one is still on screen.
+    EXPECT_TRUE(graph.IsSeeking());
+    EXPECT_EQ(Shown(graph), 0);
+    const std::int64_t middle = n / 2 + 3;
+    graph.SeekToFrameAsync(middle);
+    ASSERT_TRUE(waitForReached(1));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_EQ(reached, std::vector<std::int64_t> {middle});
+    EXPECT_EQ(Shown(graph), middle);
+    EXPECT_FALSE(graph.IsSeeking());
+
+    // Steps back and forth, each ending on its frame.
+    std::int64_t expected = middle;
+    for (int delta : {-1, -1, -1, -1, +1, -1, +1, +1}) {
+        expected += delta;
+        graph.StepFrameAsync(delta);
+        ASSERT_TRUE(waitForReached(reached.size() + 1));
+        EXPECT_EQ(reached.back(), expected);
+        EXPECT_EQ(Shown(graph), expected);
+    }
+
+    // A waiting call settles a request under way first.
+    graph.SeekToFrameAsync(100);
+    ASSERT_TRUE(graph.SeekToFrame(200));
+    EXPECT_EQ(reached.back(), 100);
+    EXPECT_EQ(Shown(graph), 200);
+    EXPECT_FALSE(graph.IsSeeking());
+}
+
+INSTANTIATE_TEST_SUITE_P(Long, KeyFrameSeek, ::testing::ValuesIn(LongPlayerClips()), ClipName);
+
+} // namespace
