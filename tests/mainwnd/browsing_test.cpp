@@ -96,10 +96,12 @@ TEST_F(BrowsingTest, DeletingTheOpenFileEmptiesTheTitle)
     folder.write(QStringLiteral("a.avi"), "v");
     folder.write(QStringLiteral("b.avi"), "v");
     Start();
+    ASSERT_TRUE(Activate());
     Open("a.avi");
+    list().setFocus();
     EXPECT_EQ(frame().windowTitle(), QStringLiteral("Tovimera 1.1.1  - [a.avi]"));
     started->dialogs.answerMessage(IDYES);
-    frame().OnCommand(ID_REMOVE_ITEM);
+    QTest::keyClick(&list(), Qt::Key_Delete);
     EXPECT_EQ(started->dialogs.messageTexts(), QStringList {QStringLiteral("Delete a.avi?")});
     EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("a.avi"))));
     EXPECT_EQ(IndexOf("a.avi"), -1);
@@ -112,7 +114,7 @@ TEST_F(BrowsingTest, DeletingTheOpenFileEmptiesTheTitle)
     ASSERT_TRUE(app().Document()->OnOpenDocument(folder.file(QStringLiteral("c.avi"))));
     started->dialogs.clear();
     started->dialogs.answerMessage(IDYES);
-    frame().OnCommand(ID_REMOVE_ITEM);
+    QTest::keyClick(&list(), Qt::Key_Delete);
     EXPECT_EQ(started->dialogs.messageTexts(), QStringList {QStringLiteral("Delete b.avi?")});
     EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("b.avi"))));
     EXPECT_EQ(frame().windowTitle(), QStringLiteral("Tovimera 1.1.1  - [c.avi]"));

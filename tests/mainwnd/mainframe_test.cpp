@@ -408,6 +408,8 @@ TEST_F(MainFrameTest, PositionPaneEmptiedAndFivePanes)
     ASSERT_NE(frame().m_wndProgress, nullptr);
     EXPECT_EQ(frame().m_wndProgress->parentWidget(), status);
     EXPECT_EQ(frame().m_wndProgress->geometry(), QRect(150, 2, 110, 16));
+    // Hidden whenever no thumbnails are being made (the start folder's run ends first).
+    QTRY_VERIFY_WITH_TIMEOUT(app().m_pFileViewTimer == nullptr, 10000);
     EXPECT_TRUE(frame().m_wndProgress->isHidden());
 }
 
