@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Compares, in one run, the frame grabber with ffmpeg -ss and ffmpegthumbnailer at the same
-# frame and size, and measures paused frame steps and 1080p playback.
+# frame and size, measures paused frame steps and 1080p playback against ffmpeg's decoding, and
+# seeks, back steps and grabs on 20- and 60-minute MPG, DAT and MPEG-4 AVI against ffmpeg -ss.
+# LONG=0 leaves the long files out (making them takes a few minutes once).
 # usage: bench/player/compare_player.sh [build dir] [clip folder]
 set -euo pipefail
 BUILD=${1:-build}
@@ -58,3 +60,39 @@ done
 echo
 echo "Playback, 10 s of 1080p H.264 at 25 fps"
 "$BENCH" play "$CLIPS/hd.mov" 10 2>/dev/null
+
+echo
+echo "CPU seconds for 10 s of 1080p H.264: our playback against ffmpeg -i clip -f null - (decoding alone)"
+cpu() { /usr/bin/time -f "%U %S" "$@" 2>&1 >/dev/null | tail -1 | awk '{ printf "%.2f", $1 + $2 }'; }
+ours=$(cpu "$BENCH" play "$CLIPS/hd.mov" 10)
+theirs=$(cpu ffmpeg -v error -t 10 -i "$CLIPS/hd.mov" -f null -)
+echo "ours $ours s, ffmpeg $theirs s"
+
+[ "${LONG:-1}" = 0 ] && exit 0
+echo
+echo "Long files (160x120, GOP 12): made once in $CLIPS"
+"$BENCH" long "$CLIPS" 2>/dev/null
+# Frame f of clip at minute m: m * 60 * 25 + 7 (as player_bench seeks counts).
+ffmpeg_seek() {
+    local file=$1 frame=$2
+    local t; t=$(awk -v f="$frame" 'BEGIN { printf "%.3f", f / 25 }')
+    local s; s=$(now)
+    ffmpeg -nostdin -v error -ss "$t" -i "$file" -frames:v 1 -y "$OUT/long.bmp"
+    echo "$(echo "$(now) - $s" | bc) $("$BENCH" code "$OUT/long.bmp" 2>/dev/null)"
+}
+printf '%-10s %-8s %6s %10s %10s %8s %s\n' file what minute ours ffmpeg ratio "exact: ours / ffmpeg shows (frame mod 4096)"
+for f in 20min.mpg 20min.dat 20min.avi 60min.mpg 60min.dat 60min.avi; do
+    case $f in 20*) minutes="1 10 19";; *) minutes="1 10 30 59";; esac
+    "$BENCH" index "$CLIPS/$f" 2>/dev/null | sed "s/^/$f index /"
+    "$BENCH" seeks "$CLIPS/$f" $minutes 2>/dev/null > "$OUT/seeks.txt" || true
+    while read -r what minute secs exact; do
+        if [ "$what" = seek ] || [ "$what" = grab ]; then
+            frame=$(awk -v m="$minute" 'BEGIN { printf "%d", m * 60 * 25 + 7 }')
+            read -r ff code < <(ffmpeg_seek "$CLIPS/$f" "$frame")
+            printf '%-10s %-8s %6s %10.3f %10.3f %8.2f %s / %s (want %d)\n' "$f" "$what" "$minute" "$secs" "$ff" \
+                "$(echo "$secs / $ff" | bc -l)" "$exact" "$code" "$((frame % 4096))"
+        else
+            printf '%-10s %-8s %6s %10.3f\n' "$f" "$what" "$minute" "$secs"
+        fi
+    done < "$OUT/seeks.txt"
+done

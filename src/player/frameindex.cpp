@@ -4,9 +4,14 @@
 
 #include <gst/base/gsttypefindhelper.h>
 
+#include <QCryptographicHash>
+#include <QDataStream>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <atomic>
@@ -535,25 +540,180 @@ bool BuildFrameIndex(
     return true;
 }
 
+namespace {
+
+constexpr quint32 kIndexMagic = 0x54564958; // "TVIX"
+constexpr quint32 kIndexVersion = 1;
+
+struct CacheEntry
+{
+    QString path;
+    qint64 size;
+    QDateTime modified;
+    std::shared_ptr<const FrameIndex> index;
+};
+
+std::mutex &CacheMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::list<CacheEntry> &MemoryCache()
+{
+    static std::list<CacheEntry> cache;
+    return cache;
+}
+
+QString &CacheFolderSetting()
+{
+    static QString folder;
+    return folder;
+}
+
+// The index file of a video: a digest of its path, size and modification time.
+QString DiskCachePath(const QString &absolutePath, qint64 size, const QDateTime &modified)
+{
+    const QString folder = FrameIndexCacheFolder();
+    if (folder.isEmpty())
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(absolutePath.toUtf8());
+    hash.addData(QByteArray::number(size));
+    hash.addData(QByteArray::number(modified.toMSecsSinceEpoch()));
+    return QDir(folder).filePath(
+        QString::fromLatin1(hash.result().toHex()) + QStringLiteral(".idx"));
+}
+
+template<typename T>
+bool ReadVector(QDataStream &in, qint64 available, std::vector<T> *values, int fields)
+{
+    quint64 count = 0;
+    in >> count;
+    // Each value takes 8 bytes a field: a count beyond what is left is damage.
+    if (in.status() != QDataStream::Ok || count > quint64(available) / (8 * quint64(fields)))
+        return false;
+    values->resize(size_t(count));
+    return true;
+}
+
+} // namespace
+
+QByteArray WriteFrameIndex(const FrameIndex &index)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << kIndexMagic << kIndexVersion << qint32(index.width) << qint32(index.height)
+        << qint32(index.fpsNumerator) << qint32(index.fpsDenominator)
+        << qint32(index.pixelAspectNumerator) << qint32(index.pixelAspectDenominator)
+        << qint64(index.duration) << index.hasAudio << index.countFrames;
+    for (const std::vector<std::int64_t> *values :
+        {&index.times, &index.keyFrames, &index.decodedFrames}) {
+        out << quint64(values->size());
+        for (std::int64_t v : *values)
+            out << qint64(v);
+    }
+    out << quint64(index.keyStamps.size());
+    for (const FrameIndex::Stamp &stamp : index.keyStamps)
+        out << qint64(stamp.time) << qint64(stamp.picture);
+    return bytes;
+}
+
+bool ReadFrameIndex(const QByteArray &bytes, FrameIndex *index)
+{
+    *index = FrameIndex();
+    QDataStream in(bytes);
+    quint32 magic = 0, version = 0;
+    qint32 width = 0, height = 0, fpsN = 0, fpsD = 0, parN = 0, parD = 0;
+    qint64 duration = 0;
+    bool hasAudio = false, countFrames = false;
+    in >> magic >> version >> width >> height >> fpsN >> fpsD >> parN >> parD >> duration
+        >> hasAudio >> countFrames;
+    if (in.status() != QDataStream::Ok || magic != kIndexMagic || version != kIndexVersion)
+        return false;
+    FrameIndex read;
+    read.width = width;
+    read.height = height;
+    read.fpsNumerator = fpsN;
+    read.fpsDenominator = fpsD;
+    read.pixelAspectNumerator = parN;
+    read.pixelAspectDenominator = parD;
+    read.duration = duration;
+    read.hasAudio = hasAudio;
+    read.countFrames = countFrames;
+    for (std::vector<std::int64_t> *values : {&read.times, &read.keyFrames, &read.decodedFrames}) {
+        if (!ReadVector(in, bytes.size() - in.device()->pos(), values, 1))
+            return false;
+        for (std::int64_t &v : *values) {
+            qint64 x = 0;
+            in >> x;
+            v = x;
+        }
+    }
+    if (!ReadVector(in, bytes.size() - in.device()->pos(), &read.keyStamps, 2))
+        return false;
+    for (FrameIndex::Stamp &stamp : read.keyStamps) {
+        qint64 time = 0, picture = 0;
+        in >> time >> picture;
+        stamp = {time, picture};
+    }
+    if (in.status() != QDataStream::Ok || !in.atEnd())
+        return false;
+    // What the players index with must hold together.
+    const std::int64_t n = read.frameCount();
+    if (n < 1 || width < 1 || height < 1 || fpsD < 1 || parN < 1 || parD < 1
+        || !std::is_sorted(read.times.begin(), read.times.end())
+        || !std::is_sorted(read.keyFrames.begin(), read.keyFrames.end()))
+        return false;
+    for (std::int64_t k : read.keyFrames)
+        if (k < 0 || k >= n)
+            return false;
+    if (!read.decodedFrames.empty() && std::int64_t(read.decodedFrames.size()) != n)
+        return false;
+    for (std::int64_t f : read.decodedFrames)
+        if (f < 0 || f >= n)
+            return false;
+    const auto pictures = std::int64_t(read.decodedFrames.size());
+    for (const FrameIndex::Stamp &stamp : read.keyStamps)
+        if (stamp.picture < 0 || stamp.picture >= pictures)
+            return false;
+    *index = std::move(read);
+    return true;
+}
+
+QString FrameIndexCacheFolder()
+{
+    std::lock_guard lock(CacheMutex());
+    if (CacheFolderSetting().isEmpty()) {
+        const QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        if (!base.isEmpty())
+            CacheFolderSetting() = QDir(base).filePath(QStringLiteral("frame-index"));
+    }
+    return CacheFolderSetting();
+}
+
+void SetFrameIndexCacheFolder(const QString &folder)
+{
+    std::lock_guard lock(CacheMutex());
+    CacheFolderSetting() = folder;
+}
+
+void ForgetFrameIndexes()
+{
+    std::lock_guard lock(CacheMutex());
+    MemoryCache().clear();
+}
+
 std::shared_ptr<const FrameIndex> GetFrameIndex(const QString &path, QString *error)
 {
-    struct Entry
-    {
-        QString path;
-        qint64 size;
-        QDateTime modified;
-        std::shared_ptr<const FrameIndex> index;
-    };
-    static std::mutex mutex;
-    static std::list<Entry> cache;
     constexpr size_t kCacheSize = 8;
-
     const QFileInfo info(path);
     const QString key = info.absoluteFilePath();
     const qint64 size = info.size();
     const QDateTime modified = info.lastModified();
     {
-        std::lock_guard lock(mutex);
+        std::lock_guard lock(CacheMutex());
+        std::list<CacheEntry> &cache = MemoryCache();
         for (auto it = cache.begin(); it != cache.end(); ++it) {
             if (it->path == key && it->size == size && it->modified == modified) {
                 cache.splice(cache.begin(), cache, it);
@@ -562,9 +722,24 @@ std::shared_ptr<const FrameIndex> GetFrameIndex(const QString &path, QString *er
         }
     }
     auto index = std::make_shared<FrameIndex>();
-    if (!BuildFrameIndex(path, index.get(), error))
-        return nullptr;
-    std::lock_guard lock(mutex);
+    const QString diskPath = info.isFile() ? DiskCachePath(key, size, modified) : QString();
+    QFile stored(diskPath);
+    // A stored index is a few bytes a frame: anything near the video's own size is not one.
+    const bool fromDisk = !diskPath.isEmpty() && stored.open(QIODevice::ReadOnly)
+        && stored.size() < 64 * 1024 * 1024 && ReadFrameIndex(stored.readAll(), index.get());
+    if (!fromDisk) {
+        if (!BuildFrameIndex(path, index.get(), error))
+            return nullptr;
+        if (!diskPath.isEmpty() && QDir().mkpath(QFileInfo(diskPath).path())) {
+            QSaveFile file(diskPath);
+            if (file.open(QIODevice::WriteOnly)) {
+                file.write(WriteFrameIndex(*index));
+                file.commit();
+            }
+        }
+    }
+    std::lock_guard lock(CacheMutex());
+    std::list<CacheEntry> &cache = MemoryCache();
     cache.push_front({key, size, modified, index});
     if (cache.size() > kCacheSize)
         cache.pop_back();

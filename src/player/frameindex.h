@@ -65,5 +65,17 @@ bool BuildFrameIndex(const QString &path, FrameIndex *index, QString *error,
     std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 // The same, from a small cache keyed by path, size and modification time, so that a video open
-// in the player and the frame grabber share one index.
+// in the player and the frame grabber share one index; indexes are also kept on disk (in
+// FrameIndexCacheFolder), so that a long file seen before opens without reading it through.
 std::shared_ptr<const FrameIndex> GetFrameIndex(const QString &path, QString *error);
+
+// Where indexes are kept on disk: the user's cache location (tests may point it elsewhere).
+QString FrameIndexCacheFolder();
+void SetFrameIndexCacheFolder(const QString &folder);
+// Forgets the indexes held in memory (those on disk stay).
+void ForgetFrameIndexes();
+
+// An index as bytes and back; Read fails on anything damaged, never allocating more than the
+// bytes can hold.
+QByteArray WriteFrameIndex(const FrameIndex &index);
+bool ReadFrameIndex(const QByteArray &bytes, FrameIndex *index);

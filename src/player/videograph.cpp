@@ -170,7 +170,9 @@ bool VideoGraph::Open(const QString &path)
     // left out by the decoder to catch up.
     m_arrivals.SetEnabled(m_index.countFrames);
     m_arrivals.Attach(m_appSink);
-    if (m_index.countFrames)
+    // Nor for streams restamped from the index: their cheap MPEG-1/2/4 pictures are all shown,
+    // as before they were restamped, rather than skipped when the machine is busy.
+    if (m_index.countFrames || m_index.restamped())
         g_object_set(m_appSink, "qos", FALSE, nullptr);
     m_handoff = std::make_shared<VideoFrameHandoff>();
     m_handoff->graph = this;

@@ -5,7 +5,9 @@
 #include "support/test_support.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -163,5 +165,64 @@ TEST_P(KeyFrameSeek, AsynchronousPositioningReturnsAtOnceAndTheNewestRequestWins
 }
 
 INSTANTIATE_TEST_SUITE_P(Long, KeyFrameSeek, ::testing::ValuesIn(LongPlayerClips()), ClipName);
+
+// Indexes are kept on disk: a long file seen before is not read through again.
+TEST(FrameIndexCache, StoredIndexesAreUsedAndDamagedOnesRebuilt)
+{
+    TempFolder folder;
+    SetFrameIndexCacheFolder(folder.path());
+    ForgetFrameIndexes();
+    const QString video = ClipPath("long.mpg");
+    QString error;
+    const std::shared_ptr<const FrameIndex> built = GetFrameIndex(video, &error);
+    ASSERT_TRUE(built) << error.toStdString();
+    const QStringList stored = QDir(folder.path()).entryList({QStringLiteral("*.idx")});
+    ASSERT_EQ(stored.size(), 1);
+    const QString storedPath = folder.file(stored.front());
+
+    // What comes back from disk is what was built.
+    const QByteArray bytes = WriteFrameIndex(*built);
+    FrameIndex read;
+    ASSERT_TRUE(ReadFrameIndex(bytes, &read));
+    EXPECT_EQ(read.times, built->times);
+    EXPECT_EQ(read.keyFrames, built->keyFrames);
+    EXPECT_EQ(read.decodedFrames, built->decodedFrames);
+    ASSERT_EQ(read.keyStamps.size(), built->keyStamps.size());
+    EXPECT_EQ(read.keyStamps.back().picture, built->keyStamps.back().picture);
+    EXPECT_EQ(read.width, built->width);
+    EXPECT_EQ(read.countFrames, built->countFrames);
+
+    // The stored file is the one used: a marked copy comes back.
+    FrameIndex marked = *built;
+    marked.width = 1234;
+    ASSERT_TRUE(QFile(storedPath).remove());
+    ASSERT_FALSE(folder.write(QStringLiteral("marked"), WriteFrameIndex(marked)).isEmpty());
+    ASSERT_TRUE(QFile::rename(folder.file(QStringLiteral("marked")), storedPath));
+    ForgetFrameIndexes();
+    EXPECT_EQ(GetFrameIndex(video, &error)->width, 1234);
+
+    // Damaged bytes are refused: cuts anywhere, a count far beyond the data, a key frame out of
+    // range; a damaged stored file is built again.
+    for (qsizetype cut :
+        {qsizetype(0), qsizetype(5), qsizetype(40), bytes.size() / 2, bytes.size() - 1})
+        EXPECT_FALSE(ReadFrameIndex(bytes.left(cut), &read)) << cut;
+    QByteArray huge = bytes;
+    // The count of times follows the fixed header (2 + 6 four-byte fields, 8 bytes, 2 flags).
+    huge[42] = char(0x7f);
+    EXPECT_FALSE(ReadFrameIndex(huge, &read));
+    FrameIndex outOfRange = *built;
+    outOfRange.keyFrames.push_back(outOfRange.frameCount());
+    EXPECT_FALSE(ReadFrameIndex(WriteFrameIndex(outOfRange), &read));
+    QFile file(storedPath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes.left(bytes.size() / 3));
+    file.close();
+    ForgetFrameIndexes();
+    const std::shared_ptr<const FrameIndex> rebuilt = GetFrameIndex(video, &error);
+    ASSERT_TRUE(rebuilt);
+    EXPECT_EQ(rebuilt->times, built->times);
+    EXPECT_EQ(rebuilt->width, built->width);
+    SetFrameIndexCacheFolder(QString());
+}
 
 } // namespace
