@@ -37,6 +37,14 @@ protected:
     CFileView &list() { return *app().m_pFileView; }
     int IndexOf(const char *name) { return list().FindItemByName(QString::fromUtf8(name)); }
 
+    // A real picture, which the viewer opens without a word.
+    void Picture(const char *name)
+    {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        ASSERT_TRUE(image.save(folder.file(QString::fromLatin1(name))));
+    }
+
     // Selects an entry as a click does: the selection change opens it.
     void Open(const char *name)
     {
@@ -60,72 +68,72 @@ protected:
 
 TEST_F(BrowsingTest, RenameKeepsTheFocusAndTheSlideShowGoesOnFromTheNewPlace)
 {
-    for (const char *name : {"a.avi", "b.avi", "c.avi"})
-        folder.write(QString::fromLatin1(name), "v");
+    for (const char *name : {"a.png", "b.png", "c.png"})
+        Picture(name);
     Start();
     ASSERT_TRUE(Activate());
     frame().OnCommand(ID_VIEW_DETAIL);
-    Open("b.avi");
+    Open("b.png");
     list().setFocus();
     ASSERT_TRUE(list().hasFocus());
 
     QTest::keyClick(&list(), Qt::Key_F2);
     QLineEdit *editor = list().GetEditControl();
     ASSERT_NE(editor, nullptr);
-    editor->setText(QStringLiteral("0.avi"));
+    editor->setText(QStringLiteral("0.png"));
     QTest::keyClick(editor, Qt::Key_Return);
     ProcessEvents();
-    ASSERT_TRUE(QFile::exists(folder.file(QStringLiteral("0.avi"))));
+    ASSERT_TRUE(QFile::exists(folder.file(QStringLiteral("0.png"))));
     // The keyboard stays with the list, and the entry opened is the renamed one.
     EXPECT_TRUE(list().hasFocus());
-    EXPECT_EQ(list().m_currentItem, IndexOf("0.avi"));
+    EXPECT_EQ(list().m_currentItem, IndexOf("0.png"));
 
     // The slide show's first step goes on from the renamed file's new place.
     app().m_pSettings->player.slideShowDelay = 1;
     app().m_pSettings->player.slideShowForward = 1;
     frame().OnCommand(ID_SLIDESHOW);
     ASSERT_NE(app().m_pSlideShowTimer, nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(list().m_currentItem != IndexOf("0.avi"), 5000);
-    EXPECT_EQ(list().m_currentItem, IndexOf("a.avi"));
+    QTRY_VERIFY_WITH_TIMEOUT(list().m_currentItem != IndexOf("0.png"), 5000);
+    EXPECT_EQ(list().m_currentItem, IndexOf("a.png"));
     frame().OnCommand(ID_SLIDESHOW);
     EXPECT_EQ(app().m_pSlideShowTimer, nullptr);
 }
 
 TEST_F(BrowsingTest, DeletingTheOpenFileEmptiesTheTitle)
 {
-    folder.write(QStringLiteral("a.avi"), "v");
-    folder.write(QStringLiteral("b.avi"), "v");
+    Picture("a.png");
+    Picture("b.png");
     Start();
     ASSERT_TRUE(Activate());
-    Open("a.avi");
+    Open("a.png");
     list().setFocus();
-    EXPECT_EQ(frame().windowTitle(), QStringLiteral("Tovimera 1.1.1  - [a.avi]"));
+    EXPECT_EQ(frame().windowTitle(), QStringLiteral("Tovimera 1.1.1  - [a.png]"));
     started->dialogs.answerMessage(IDYES);
     QTest::keyClick(&list(), Qt::Key_Delete);
-    EXPECT_EQ(started->dialogs.messageTexts(), QStringList {QStringLiteral("Delete a.avi?")});
-    EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("a.avi"))));
-    EXPECT_EQ(IndexOf("a.avi"), -1);
+    EXPECT_EQ(started->dialogs.messageTexts(), QStringList {QStringLiteral("Delete a.png?")});
+    EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("a.png"))));
+    EXPECT_EQ(IndexOf("a.png"), -1);
     EXPECT_TRUE(app().m_strDocName.isEmpty());
     EXPECT_EQ(frame().windowTitle(), QStringLiteral("Tovimera 1.1.1 "));
 
     // Deleting another file than the open one leaves the title alone.
-    Open("b.avi");
-    folder.write(QStringLiteral("c.avi"), "v");
-    ASSERT_TRUE(app().Document()->OnOpenDocument(folder.file(QStringLiteral("c.avi"))));
+    Open("b.png");
+    Picture("c.png");
+    ASSERT_TRUE(app().Document()->OnOpenDocument(folder.file(QStringLiteral("c.png"))));
     started->dialogs.clear();
     started->dialogs.answerMessage(IDYES);
     QTest::keyClick(&list(), Qt::Key_Delete);
-    EXPECT_EQ(started->dialogs.messageTexts(), QStringList {QStringLiteral("Delete b.avi?")});
-    EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("b.avi"))));
-    EXPECT_EQ(frame().windowTitle(), QStringLiteral("Tovimera 1.1.1  - [c.avi]"));
+    EXPECT_EQ(started->dialogs.messageTexts(), QStringList {QStringLiteral("Delete b.png?")});
+    EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("b.png"))));
+    EXPECT_EQ(frame().windowTitle(), QStringLiteral("Tovimera 1.1.1  - [c.png]"));
 }
 
 TEST_F(BrowsingTest, DeleteInThePathBoxDeletesACharacterAndNoFile)
 {
-    folder.write(QStringLiteral("a.avi"), "v");
+    Picture("a.png");
     Start();
     ASSERT_TRUE(Activate());
-    Open("a.avi");
+    Open("a.png");
     QLineEdit &box = app().m_pPathView->Edit();
     box.setFocus();
     ASSERT_TRUE(box.hasFocus());
@@ -134,12 +142,12 @@ TEST_F(BrowsingTest, DeleteInThePathBoxDeletesACharacterAndNoFile)
     QTest::keyClick(&box, Qt::Key_Delete);
     EXPECT_EQ(box.text(), QStringLiteral("/bc"));
     EXPECT_TRUE(started->dialogs.messages().empty());
-    EXPECT_TRUE(QFile::exists(folder.file(QStringLiteral("a.avi"))));
+    EXPECT_TRUE(QFile::exists(folder.file(QStringLiteral("a.png"))));
     // The same key in the list is the Delete command.
     list().setFocus();
     started->dialogs.answerMessage(IDNO);
     QTest::keyClick(&list(), Qt::Key_Delete);
-    EXPECT_EQ(started->dialogs.messageTexts(), QStringList {QStringLiteral("Delete a.avi?")});
+    EXPECT_EQ(started->dialogs.messageTexts(), QStringList {QStringLiteral("Delete a.png?")});
 }
 
 TEST_F(BrowsingTest, TheTreeStaysAtItsLeftEdgeForADeepFolder)
