@@ -610,6 +610,7 @@ void CFileView::mouseDoubleClickEvent(QMouseEvent *event)
 void CFileView::mouseMoveEvent(QMouseEvent *event)
 {
     CListViewEx::mouseMoveEvent(event);
+    FileViewLinks::ViewerMouseMove(event->globalPosition(), event->buttons(), event->modifiers());
     const CApplicationState *state = AppState();
     if (!settings().thumbnail.toolTip || m_scanMode != 0 || m_editing != 0
         || (state && state->m_pFileViewTimer))
