@@ -2,14 +2,13 @@
 
 #include "viewer/player.h"
 
+#include "app/mediakind.h"
 #include "app/resource.h"
-#include "app/strings.h"
 #include "app/settings.h"
+#include "app/strings.h"
 #include "app/tovimeraapp.h"
 #include "app/tovimeradoc.h"
 #include "browser/fileview.h"
-#include "app/mediakind.h"
-#include "mainwnd/mainframe.h"
 #include "platform/dialogs.h"
 #include "platform/waitcursor.h"
 #include "viewer/imagefile.h"

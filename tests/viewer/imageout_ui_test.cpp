@@ -8,30 +8,29 @@
 #include "app/tovimeradoc.h"
 #include "browser/fileview.h"
 #include "desktopsession.h"
+#include "filesizelimit.h"
 #include "viewer/imagefile.h"
 #include "viewer/savefilter.h"
 #include "viewer/wallpaper.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QApplication>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
-#include <QTimer>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
 
-#include <sys/resource.h>
 
 namespace {
 
@@ -52,29 +51,6 @@ QImage LoadBack(const QString &path)
     int w = 0, h = 0;
     return LoadImageFile(path, path.right(4), &w, &h);
 }
-
-// Writes past `bytes` fail as on a full disk, root included, while it lives.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old {};
-    void (*m_oldHandler)(int) = nullptr;
-};
 
 // The bit depth and colour type of a PNG file's header.
 std::pair<int, int> PngDepthAndColourType(const QString &path)
