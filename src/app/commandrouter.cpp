@@ -152,7 +152,8 @@ bool RouteCommand(int id)
     CTovimeraApp *app = theApp();
     if (!app)
         return false;
-    if (app->m_pPlayer && RouteViewerCommand(app, app->m_pPlayer, id))
+    if (app->m_pPlayer
+        && (RouteViewerCommand(app, app->m_pPlayer, id) || app->m_pPlayer->OnVideoCommand(id)))
         return true;
     CFileView *files = app->m_pFileView;
     if (!files)

@@ -749,6 +749,7 @@ CommandContext CMainFrame::GatherCommandContext() const
         c.video = m_pPlayer->IsVideo();
         c.modified = m_pPlayer->m_bModified;
         c.fullWindow = m_pPlayer->m_bFullWindow;
+        c.loop = m_pPlayer->m_bLoop;
         c.canUndo = m_pPlayer->CanUndo();
         c.canRedo = m_pPlayer->CanRedo();
         c.hasCropRect = m_pPlayer->IsImage() && m_pPlayer->HasCropRect();

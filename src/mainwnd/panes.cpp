@@ -24,20 +24,3 @@ int CFrameView::HitTest(const QPoint &) const
 {
     return -1;
 }
-
-CDummy::CDummy(QWidget *parent)
-    : QWidget(parent)
-{
-    if (CTovimeraApp *app = theApp())
-        app->m_pDummy = this;
-}
-
-CDummy::~CDummy() = default;
-
-void CDummy::UpdatePosition() { }
-
-void CDummy::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
-}

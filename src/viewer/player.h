@@ -19,10 +19,12 @@
 #include <cstdint>
 #include <memory>
 
+class CFullScreenVideo;
 class ImagePrefetch;
 class QPainter;
 class QPrinter;
 class QTimer;
+class VideoGraph;
 
 class CPlayer : public QWidget
 {
@@ -147,6 +149,18 @@ public:
     bool CaptureCurrentFrame(QImage &frame);
     // Paints the newest video frame into the display rectangle.
     void DrawVideoFrame(QPainter &painter);
+    // A playback graph exists (a video is open in it).
+    bool HasGraph() const;
+    // Pauses or runs the graph without changing the playing flag (a drag on the time line).
+    void PauseGraph();
+    void RunGraph();
+    // The newest video frame handed to the pane (null before the first).
+    const QImage &VideoFrame() const { return m_videoFrame; }
+    // The playback graph; null while no video is loaded.
+    VideoGraph *Graph() const { return m_pGraph; }
+    // The video commands (play, jumps, steps, key-frame jumps, loop, full screen); false for
+    // any other id.
+    bool OnVideoCommand(int id);
 
     int m_nVolumeStep = 3;
     int m_nRateStep = 3;
@@ -213,4 +227,20 @@ private:
     QPoint m_lastMouse;
     int m_nLastPaintMode = ModeEmpty;
     bool m_bPrinting = false;
+
+    // ---- Video playback (player_video.cpp) ----
+    void SetVideoSize(int width, int height);
+    void OnVideoFrame(const QImage &image, std::int64_t frame);
+    void OnVideoError(const QString &text);
+    // The Video bar's play button: image 9 while playing, 10 while paused.
+    void SetPlayButton(bool playing);
+    void ShowVideoStatus();
+    void ShowVideoBars();
+    void LeaveFullScreen();
+    void OpenKeyFrames();
+    void CloseKeyFrames();
+
+    VideoGraph *m_pGraph = nullptr; // a child of the pane
+    QImage m_videoFrame;
+    QPointer<CFullScreenVideo> m_pFullScreenWindow;
 };
