@@ -180,7 +180,7 @@ int main(int argc, char **argv)
     if (argc == 4 && std::strcmp(argv[1], "--rotate") == 0)
         return SaveRotatedJpegLossless(QString::fromLocal8Bit(argv[2]),
                    QString::fromLocal8Bit(argv[3]), 1)
-                == LosslessRotation::Done
+                != LosslessRotation::Failed
             ? 0
             : 1;
     if (argc == 3 && std::strcmp(argv[1], "--write-hostile") == 0) {

@@ -208,6 +208,24 @@ void CloseVideoIfOpen(const QString &path)
         player->CloseVideo(false);
 }
 
+void ForgetDocument(const QString &path)
+{
+    CTovimeraApp *app = theApp();
+    if (!app || app->m_strDocName.isEmpty() || app->GetDocPath() != path)
+        return;
+    if (CPlayer *player = Player()) {
+        if (player->IsVideo())
+            player->CloseVideo(false);
+        else if (player->IsImage())
+            player->CloseImage();
+    }
+    app->m_strDocName.clear();
+    if (app->Document())
+        app->Document()->OnNewDocument();
+    if (CMainFrame *frame = Frame())
+        frame->UpdateTitle();
+}
+
 bool SlideShowSuspended()
 {
     CPlayer *player = Player();

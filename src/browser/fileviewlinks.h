@@ -34,6 +34,8 @@ void ToggleVideoFullScreen();
 void ViewerMouseMove(const QPointF &globalPos, Qt::MouseButtons buttons,
     Qt::KeyboardModifiers modifiers);
 void CloseVideoIfOpen(const QString &path);
+// When path is the open file (it was deleted): the viewer closes it and the title forgets it.
+void ForgetDocument(const QString &path);
 bool SlideShowSuspended();
 void SetSlideShowSuspended(bool suspended);
 

@@ -475,7 +475,7 @@ bool CMainFrame::CreateStatusBar()
             ID_INDICATOR_NAME, ID_INDICATOR_POSITION}))
         return false;
     m_wndProgress = new QProgressBar(m_wndStatusBar);
-    m_wndProgress->setGeometry(kProgressRect);
+    m_wndStatusBar->SetProgressControl(m_wndProgress);
     m_wndProgress->setTextVisible(false);
     m_wndProgress->hide();
 

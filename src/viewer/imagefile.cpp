@@ -424,26 +424,28 @@ LosslessRotation SaveRotatedJpegLossless(
     TurboHandle turbo;
     if (!turbo.handle)
         return LosslessRotation::Failed;
-    tjtransform transform {};
-    transform.op = TransformOf(turn);
-    transform.options = TJXOPT_PERFECT;
-    unsigned char *out = nullptr;
-    unsigned long outSize = 0;
-    const int result = tjTransform(turbo.handle, source.data(), static_cast<unsigned long>(source.size()),
-        1, &out, &outSize, &transform, 0);
+    // Perfect where the size allows; otherwise the partial edge blocks are cut off, which keeps
+    // every other block as it was (a 4000 × 3000 4:2:0 photograph loses 8 rows on a turn).
     QByteArray bytes;
-    if (result == 0 && out && outSize > 0)
-        bytes = QByteArray(reinterpret_cast<const char *>(out), qsizetype(outSize));
-    tjFree(out);
-    if (result != 0 || bytes.isEmpty()) {
-        // Either the edge blocks cannot turn, or the file is not one libjpeg-turbo reads.
-        int width = 0, height = 0, subsampling = 0, colourspace = 0;
-        const bool readable = tjDecompressHeader3(turbo.handle, source.data(),
-                                  static_cast<unsigned long>(source.size()), &width, &height,
-                                  &subsampling, &colourspace)
-            == 0;
-        return readable ? LosslessRotation::NotPerfect : LosslessRotation::Failed;
+    bool trimmed = false;
+    for (const int options : {TJXOPT_PERFECT, TJXOPT_TRIM}) {
+        tjtransform transform {};
+        transform.op = TransformOf(turn);
+        transform.options = options;
+        unsigned char *out = nullptr;
+        unsigned long outSize = 0;
+        const int result = tjTransform(turbo.handle, source.data(),
+            static_cast<unsigned long>(source.size()), 1, &out, &outSize, &transform, 0);
+        if (result == 0 && out && outSize > 0)
+            bytes = QByteArray(reinterpret_cast<const char *>(out), qsizetype(outSize));
+        tjFree(out);
+        if (!bytes.isEmpty()) {
+            trimmed = options == TJXOPT_TRIM;
+            break;
+        }
     }
+    if (bytes.isEmpty())
+        return LosslessRotation::Failed;
     int width = 0, height = 0, subsampling = 0, colourspace = 0;
     if (tjDecompressHeader3(turbo.handle, reinterpret_cast<const unsigned char *>(bytes.constData()),
             static_cast<unsigned long>(bytes.size()), &width, &height, &subsampling, &colourspace)
@@ -456,5 +458,7 @@ LosslessRotation SaveRotatedJpegLossless(
         return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()
             && file.flush();
     });
-    return written == ReplaceResult::Done ? LosslessRotation::Done : LosslessRotation::Failed;
+    if (written != ReplaceResult::Done)
+        return LosslessRotation::Failed;
+    return trimmed ? LosslessRotation::Trimmed : LosslessRotation::Done;
 }

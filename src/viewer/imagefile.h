@@ -36,8 +36,7 @@ QString MakeJpegRetryCopy(const QString &path);
 // How a JPEG was turned without being decoded and encoded again.
 enum class LosslessRotation {
     Done, // every block turned exactly; metadata kept, orientation reset to 1
-    NotPerfect, // the picture's size is not a whole number of blocks in the turned direction:
-                // nothing was written (save it the usual way)
+    Trimmed, // the edge blocks that cannot turn (under 16 pixels) were cut off; no recompression
     Failed, // the source could not be read or the target not written; nothing replaced
 };
 

@@ -472,16 +472,20 @@ TEST(PhotoLosslessRotation, TurnsBlockForBlockAsJpegtranDoes)
     }
 }
 
-TEST(PhotoLosslessRotation, WhatCannotTurnPerfectlyIsLeftAlone)
+TEST(PhotoLosslessRotation, PartialEdgeBlocksAreTrimmedAndFailuresReplaceNothing)
 {
     TempFolder folder;
-    // 4:2:0 blocks are 16 × 16: 50 × 30 leaves partial blocks on both edges.
-    const RgbImage odd = ToRgb(Upright().scaled(50, 30));
+    // 4:2:0 blocks are 16 × 16: 64 × 40 leaves a partial row of blocks at the bottom, which a
+    // quarter turn would put on the left.
+    const RgbImage odd = ToRgb(Upright().scaled(64, 40));
     const QString source = folder.file(QStringLiteral("odd.jpg"));
-    ASSERT_EQ(ImgSaveJpeg(source, odd.data(), 50, 30, 90, 1, 0), 1);
+    ASSERT_EQ(ImgSaveJpeg(source, odd.data(), 64, 40, 90, 1, 0), 1);
+    const QString turned = folder.file(QStringLiteral("turned.jpg"));
+    EXPECT_EQ(SaveRotatedJpegLossless(source, turned, 1), LosslessRotation::Trimmed);
+    int w = 0, h = 0;
+    EXPECT_EQ(ImgJpegSize(turned, &w, &h), 1);
+    EXPECT_EQ(QSize(w, h), QSize(32, 64));
     const QString target = folder.write(QStringLiteral("existing.jpg"), "earlier file");
-    EXPECT_EQ(SaveRotatedJpegLossless(source, target, 1), LosslessRotation::NotPerfect);
-    EXPECT_EQ(ReadAll(target), QByteArray("earlier file"));
     // Not a JPEG, a missing file, an unwritable target: nothing replaced.
     EXPECT_EQ(SaveRotatedJpegLossless(target, target, 1), LosslessRotation::Failed);
     EXPECT_EQ(SaveRotatedJpegLossless(folder.file(QStringLiteral("none.jpg")), target, 1),
