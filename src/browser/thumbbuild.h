@@ -79,8 +79,13 @@ public:
     // nothing when it was not started (the caller builds it itself; the job is dropped).
     std::optional<ThumbnailCell> Take(int index, const QString &picturePath);
 
-    // Lookahead: how many jobs past the last one taken the workers may run.
-    static constexpr int kLookahead = 12;
+    // Whether a worker is still to deliver the job at index (queued or being decoded): the
+    // tick leaves it for a later one instead of waiting.
+    bool IsPending(int index);
+
+    // Lookahead: how many jobs past the last one taken the workers may run. A tick takes every
+    // finished cell, so the workers may run well ahead of it (cells are small).
+    static constexpr int kLookahead = 48;
 
 private:
     enum class JobState { Queued, Running, Done, Dropped };

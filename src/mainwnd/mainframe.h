@@ -4,6 +4,7 @@
 #include "mainwnd/placement.h"
 
 #include <QHash>
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -112,6 +113,8 @@ private:
     bool CreateStatusBar();
     bool OnCreateClient();
     void WatchContextMenus(QWidget *pane);
+    // The File menu's recent-file entries, inserted before the given action.
+    void UpdateRecentFileMenu(QMenu *menu, QAction *before);
     void OnFocusChanged(QWidget *now);
     void OnSliderMoved(int commandId, int position);
 
@@ -119,12 +122,9 @@ private:
     bool m_bCreated = false;
     bool m_bClosingFromExit = false;
     bool m_bClosingFromDocument = false;
-    void UpdateRecentFileMenu();
-    QMenu *m_pFileMenu = nullptr;
-    QAction *m_pExitAction = nullptr;
-    QList<QAction *> m_recentActions;
     bool m_bClipboardHasImage = false;
     QHash<int, QAction *> m_actions;
+    QList<QAction *> m_recentActions;
     QActionGroup *m_viewModes = nullptr;
     QPointer<QWidget> m_pActiveView;
 

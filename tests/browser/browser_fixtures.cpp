@@ -5,7 +5,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QThread>
 
 QString WritePicture(const QString &path, int width, int height, const QColor &color)
 {
@@ -39,8 +41,16 @@ BrowserState::~BrowserState()
 
 void FinishThumbnails(CFileView &view, CApplicationState &state, int maxTicks)
 {
-    for (int tick = 0; tick < maxTicks && state.m_pFileViewTimer; ++tick)
+    // A tick that finds the next picture still with a worker takes nothing: give it a moment.
+    QElapsedTimer clock;
+    clock.start();
+    for (int tick = 0; tick < maxTicks && state.m_pFileViewTimer && clock.elapsed() < 60000;
+         ++tick) {
+        const int before = view.m_nextThumb;
         view.OnThumbnailTimer();
+        if (state.m_pFileViewTimer && view.m_nextThumb == before)
+            QThread::msleep(1);
+    }
 }
 
 void ShowFolder(CFileView &view, CApplicationState &state, const QString &folder)
