@@ -157,9 +157,14 @@ TEST(Commands, RecentFilesFromTheProfileAppearInTheFileMenu)
     EXPECT_EQ(texts.indexOf(QStringLiteral("Recent File")), -1);
 }
 
-TEST(Commands, DISABLED_TabInThePathBoxMovesTheFocusInsteadOfSteppingMedia)
+TEST(Commands, TabInThePathBoxMovesTheFocusInsteadOfSteppingMedia)
 {
-    StartedApp started;
+    // Two pictures, so that Next has somewhere to go.
+    TempFolder root;
+    const std::uint8_t pixels[3] = {1, 2, 3};
+    for (const char *name : {"a.ppm", "b.ppm"})
+        ASSERT_EQ(WritePpm(root.file(QString::fromLatin1(name)), pixels, 1, 1), 1);
+    StartedApp started(root.path());
     ASSERT_TRUE(started.started());
     CMainFrame &frame = started.frame();
     frame.show();
@@ -188,9 +193,17 @@ TEST(Commands, DISABLED_TabInThePathBoxMovesTheFocusInsteadOfSteppingMedia)
     EXPECT_FALSE(search->hasFocus());
     EXPECT_EQ(steps, 0);
 
-    // Elsewhere Tab is the Next command.
-    started.app().m_pFileView->setFocus();
+    // Elsewhere Tab is the Next command, once a picture is open.
+    CFileView &files = *started.app().m_pFileView;
+    const int first = files.FindItemByName(QStringLiteral("a.ppm"));
+    ASSERT_GE(first, 0);
+    QTest::mouseClick(files.viewport(), Qt::LeftButton, {},
+        files.GetItemRect(first, LVIR_ICON).center());
+    files.setFocus();
     ProcessEvents();
+    // The idle update, run when the event loop waits, enables Next.
+    QTest::qWait(50);
+    ASSERT_TRUE(frame.Action(ID_FILE_NEXT)->isEnabled());
     QTest::keyClick(started.app().m_pFileView, Qt::Key_Tab);
     EXPECT_EQ(steps, 1);
 }

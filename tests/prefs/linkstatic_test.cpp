@@ -18,8 +18,8 @@
 
 namespace {
 
-// The desktop as the link sees it: PATH and the XDG data folders point into a fresh folder,
-// so no real browser is ever started.
+// The desktop as the link sees it: PATH and the XDG data folders point into a fresh folder and
+// no browser is named in the environment, so no real browser is ever started.
 class FakeDesktop
 {
 public:
@@ -27,7 +27,11 @@ public:
         : m_path(qgetenv("PATH"))
         , m_dataHome(qgetenv("XDG_DATA_HOME"))
         , m_dataDirs(qgetenv("XDG_DATA_DIRS"))
+        , m_browser(qgetenv("BROWSER"))
+        , m_defaultBrowser(qgetenv("DEFAULT_BROWSER"))
     {
+        qunsetenv("BROWSER");
+        qunsetenv("DEFAULT_BROWSER");
         QDir().mkpath(m_root.file(QStringLiteral("bin")));
         QDir().mkpath(m_root.file(QStringLiteral("share/applications")));
         qputenv("PATH", m_root.file(QStringLiteral("bin")).toLocal8Bit());
@@ -39,11 +43,15 @@ public:
         qputenv("PATH", m_path);
         qputenv("XDG_DATA_HOME", m_dataHome);
         qputenv("XDG_DATA_DIRS", m_dataDirs);
+        restore("BROWSER", m_browser);
+        restore("DEFAULT_BROWSER", m_defaultBrowser);
     }
 
+    // The scripts run with the program's PATH, which holds only the fake tools.
     void script(const QString &name, const QByteArray &body) const
     {
-        const QString path = m_root.write(QStringLiteral("bin/") + name, "#!/bin/sh\n" + body);
+        const QString path = m_root.write(
+            QStringLiteral("bin/") + name, "#!/bin/sh\nPATH=/usr/bin:/bin\n" + body);
         QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
     }
     // xdg-mime names a desktop entry whose Exec line is given.
@@ -56,10 +64,20 @@ public:
     QString file(const QString &name) const { return m_root.file(name); }
 
 private:
+    static void restore(const char *name, const QByteArray &value)
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+
     TempFolder m_root;
     QByteArray m_path;
     QByteArray m_dataHome;
     QByteArray m_dataDirs;
+    QByteArray m_browser;
+    QByteArray m_defaultBrowser;
 };
 
 void click(QWidget &widget)
@@ -145,7 +163,7 @@ TEST(LinkStatic, ClickWithoutABrowserReportsAndClearsVisited)
     EXPECT_EQ(dialogs.messageTexts(), QStringList{LinkErrorText(LINK_NO_ASSOCIATION)});
 }
 
-TEST(LinkStatic, DISABLED_ClickStartsTheDefaultBrowserWithTheAddressAppended)
+TEST(LinkStatic, ClickStartsTheDefaultBrowserWithTheAddressAppended)
 {
     FakeDesktop desktop;
     const QString record = desktop.file(QStringLiteral("arguments"));
@@ -169,7 +187,7 @@ TEST(LinkStatic, DISABLED_ClickStartsTheDefaultBrowserWithTheAddressAppended)
     EXPECT_EQ(ReadAll(record), QByteArray("--new\nhttps://example.org/page\n"));
 }
 
-TEST(Help, DISABLED_AboutBoxLinksAndAMissingHelpPageGetsAMessage)
+TEST(Help, AboutBoxLinksAndAMissingHelpPageGetsAMessage)
 {
     StartedApp started;
     ASSERT_TRUE(started.started());

@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -54,6 +56,16 @@ void clickTab(CPreferencesSheet &sheet, int index)
 {
     QTabBar *bar = sheet.Tabs()->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+}
+
+// Clicks a check box on its box: a box stretched by its layout does not take clicks in the
+// empty room right of its text.
+void clickCheckBox(QCheckBox *box)
+{
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
 }
 
 // Replaces an edit's text by typing.
@@ -264,7 +276,7 @@ bool entriesMarked(CFileView &files)
     return true;
 }
 
-TEST(Preferences, DISABLED_ToolTipChangeKeepsTheListWidthChangeRebuildsIntoThumbnails)
+TEST(Preferences, ToolTipChangeKeepsTheListWidthChangeRebuildsIntoThumbnails)
 {
     TempFolder root;
     StartedApp started(makeFolder(root));
@@ -276,7 +288,7 @@ TEST(Preferences, DISABLED_ToolTipChangeKeepsTheListWidthChangeRebuildsIntoThumb
     markEntries(files);
     withSheet(started.frame(), [](CPreferencesSheet &sheet) {
         clickTab(sheet, 2);
-        QTest::mouseClick(sheet.m_thumbnailsPage->m_toolTip, Qt::LeftButton);
+        clickCheckBox(sheet.m_thumbnailsPage->m_toolTip);
         clickOk(sheet);
     });
     EXPECT_EQ(live.thumbnail.toolTip, 0);
@@ -306,7 +318,7 @@ TEST(Preferences, GenerationOffSwitchesToLargeIconsAndDisablesThumbnails)
     ASSERT_EQ(files.m_thumbnailMode, 1);
     withSheet(started.frame(), [](CPreferencesSheet &sheet) {
         clickTab(sheet, 2);
-        QTest::mouseClick(sheet.m_thumbnailsPage->m_generate, Qt::LeftButton);
+        clickCheckBox(sheet.m_thumbnailsPage->m_generate);
         clickOk(sheet);
     });
     EXPECT_EQ(started.app().m_pSettings->thumbnail.generate, 0);
