@@ -2,6 +2,7 @@
 
 #include "app/application.h"
 #include "browser/filelisting.h"
+#include "player/framegrabber.h"
 #include "viewer/imagefile.h"
 #include "viewer/imglib/imglib.h"
 
@@ -66,6 +67,12 @@ ThumbnailPicture LoadThumbnailPicture(
 ThumbnailCell BuildThumbnailCell(const ThumbnailJob &job, const CellStyle &style, bool onWorker)
 {
     ThumbnailCell result;
+    if (onWorker && !job.videoPath.isEmpty() && !QFile::exists(job.picturePath)
+        && !WriteVideoStill(job.videoPath, job.picturePath, job.grabFrame, job.frameNumber)) {
+        // The tick grabs it again and reports what failed.
+        result.deferred = true;
+        return result;
+    }
     if (ImgFileType(job.picturePath) == 0 && !IsKnownImageExtension(job.extension))
         return result;
     bool deferred = false;
@@ -163,6 +170,25 @@ void ThumbnailPrefetcher::Work()
         slot.state = JobState::Done;
         m_done.notify_all();
     }
+}
+
+bool ThumbnailPrefetcher::GrabPending(int index)
+{
+    std::lock_guard lock(m_mutex);
+    if (index < 0 || static_cast<size_t>(index) >= m_slotOfIndex.size())
+        return false;
+    const int at = m_slotOfIndex[static_cast<size_t>(index)];
+    if (at < 0)
+        return false;
+    const Slot &slot = m_slots[static_cast<size_t>(at)];
+    if (slot.job.videoPath.isEmpty()
+        || (slot.state != JobState::Queued && slot.state != JobState::Running))
+        return false;
+    if (m_taken < at) {
+        m_taken = at;
+        m_wake.notify_all();
+    }
+    return true;
 }
 
 std::optional<ThumbnailCell> ThumbnailPrefetcher::Take(int index, const QString &picturePath)

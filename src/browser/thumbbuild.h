@@ -41,6 +41,11 @@ struct ThumbnailJob
     QString picturePath;
     QString extension; // what the fallback extension test and the loader are given
     MediaKind kind = MediaKindOther;
+    // A video whose still (picturePath) is missing: the worker grabs it first, frame grabFrame
+    // (−1: the default of frameNumber parts).
+    QString videoPath;
+    int grabFrame = -1;
+    int frameNumber = 2;
 };
 
 struct ThumbnailCell
@@ -78,6 +83,9 @@ public:
     // The cell of the job at index for that picture: waits when a worker is decoding it, gives
     // nothing when it was not started (the caller builds it itself; the job is dropped).
     std::optional<ThumbnailCell> Take(int index, const QString &picturePath);
+    // Whether a worker has yet to grab the still of the video at index (queued or under way):
+    // the caller looks again later instead of waiting. Lets the workers reach it.
+    bool GrabPending(int index);
 
     // Lookahead: how many jobs past the last one taken the workers may run.
     static constexpr int kLookahead = 12;

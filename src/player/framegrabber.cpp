@@ -85,6 +85,35 @@ QSize GrabPictureSize(int width, int height)
     return QSize(width, height);
 }
 
+namespace {
+
+// The still of a video at its picture size, or a null image.
+QImage CaptureStill(const QString &videoPath, int frame, int frameNumber)
+{
+    std::shared_ptr<const FrameIndex> index = GetFrameIndex(videoPath, nullptr);
+    if (!index || index->width < 1 || index->height < 1)
+        return {};
+    // At the display aspect: non-square pixels are stretched, never banded.
+    const QSize size = GrabPictureSize(index->displayWidth(), index->height);
+    const std::int64_t target
+        = frame == -1 ? DefaultGrabFrame(index->frameCount(), frameNumber) : frame;
+    if (size.width() < 1 || size.height() < 1)
+        return {};
+    return CaptureFrame(videoPath, target, size);
+}
+
+} // namespace
+
+bool WriteVideoStill(
+    const QString &videoPath, const QString &picturePath, int frame, int frameNumber)
+{
+    if (!EnsureGStreamer())
+        return false;
+    const QImage image = CaptureStill(videoPath, frame, frameNumber);
+    return !image.isNull()
+        && SaveBitmapAsJpeg(image, image.width(), image.height(), picturePath) != 0;
+}
+
 int GrabVideoFrame(
     const QString &videoPath, const QString &picturePath, int frame, VideoGraph *loaded)
 {
@@ -93,17 +122,7 @@ int GrabVideoFrame(
     const bool resume = loaded && loaded->IsOpen() && loaded->IsRunning();
     if (resume)
         loaded->Pause();
-    QImage image;
-    std::shared_ptr<const FrameIndex> index = GetFrameIndex(videoPath, nullptr);
-    if (index && index->width > 0 && index->height > 0) {
-        // At the display aspect: non-square pixels are stretched, never banded.
-        const QSize size = GrabPictureSize(index->displayWidth(), index->height);
-        const std::int64_t target = frame == -1
-            ? DefaultGrabFrame(index->frameCount(), AppSettings().frame.number)
-            : frame;
-        if (size.width() > 0 && size.height() > 0)
-            image = CaptureFrame(videoPath, target, size);
-    }
+    const QImage image = CaptureStill(videoPath, frame, AppSettings().frame.number);
     if (resume)
         loaded->Run();
     if (image.isNull())

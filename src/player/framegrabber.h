@@ -22,3 +22,8 @@ QSize GrabPictureSize(int width, int height);
 // again afterwards. Bounded in time: a video that does not answer within seconds fails.
 int GrabVideoFrame(
     const QString &videoPath, const QString &picturePath, int frame, VideoGraph *loaded = nullptr);
+
+// The same on any thread (the grab has a pipeline of its own): frame −1 takes DefaultGrabFrame
+// with frameNumber parts; touches no application state. True when the picture was written.
+bool WriteVideoStill(
+    const QString &videoPath, const QString &picturePath, int frame, int frameNumber);

@@ -4,8 +4,10 @@
 #include "browser/fileview.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
+#include <QThread>
 
 QString WritePicture(const QString &path, int width, int height, const QColor &color)
 {
@@ -39,8 +41,14 @@ BrowserState::~BrowserState()
 
 void FinishThumbnails(CFileView &view, CApplicationState &state, int maxTicks)
 {
-    for (int tick = 0; tick < maxTicks && state.m_pFileViewTimer; ++tick)
+    // Stills of videos are grabbed by the builder's workers while ticks go by: give them time.
+    QElapsedTimer clock;
+    clock.start();
+    for (int tick = 0; tick < maxTicks && state.m_pFileViewTimer && clock.elapsed() < 60000;
+        ++tick) {
         view.OnThumbnailTimer();
+        QThread::usleep(200);
+    }
 }
 
 void ShowFolder(CFileView &view, CApplicationState &state, const QString &folder)
