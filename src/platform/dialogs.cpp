@@ -141,3 +141,18 @@ bool ScriptedDialogs::chooseColor(QColor &color)
     m_colorAnswers.pop_front();
     return true;
 }
+
+bool DialogProvider::printDialog(QPrinter &)
+{
+    return false;
+}
+
+bool ScriptedDialogs::printDialog(QPrinter &printer)
+{
+    ++m_printRequests;
+    if (m_printAnswers.empty())
+        return false;
+    const PrintAnswer answer = std::move(m_printAnswers.front());
+    m_printAnswers.pop_front();
+    return answer && answer(printer);
+}

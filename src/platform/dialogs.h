@@ -5,8 +5,11 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
+
+class QPrinter;
 
 // Every message box, file dialog, colour dialog and folder picker of the program goes through
 // this seam, so that tests can read the exact text and answer it.
@@ -51,6 +54,8 @@ public:
     virtual QString chooseFolder(const QString &title, const QString &start) = 0;
     // Returns false when cancelled.
     virtual bool chooseColor(QColor &color) = 0;
+    // The print dialog, set up on that printer; false when cancelled (what the default does).
+    virtual bool printDialog(QPrinter &printer);
 };
 
 // The provider in force; without one installed, every dialog is cancelled and every message
@@ -91,6 +96,11 @@ public:
     }
     void answerFolder(const QString &path) { m_folderAnswers.push_back(path); }
     void answerColor(const QColor &color) { m_colorAnswers.push_back(color); }
+    // The print dialog's answer: sets the printer up (an output file…) and returns true for
+    // OK. Unanswered print dialogs are cancelled.
+    using PrintAnswer = std::function<bool(QPrinter &)>;
+    void answerPrint(PrintAnswer answer) { m_printAnswers.push_back(std::move(answer)); }
+    int printRequests() const { return m_printRequests; }
 
     const std::vector<Message> &messages() const { return m_messages; }
     const std::vector<FileDialogRequest> &fileRequests() const { return m_fileRequests; }
@@ -104,6 +114,7 @@ public:
     FileDialogAnswer saveFile(const FileDialogRequest &request) override;
     QString chooseFolder(const QString &title, const QString &start) override;
     bool chooseColor(QColor &color) override;
+    bool printDialog(QPrinter &printer) override;
 
 private:
     DialogProvider *m_previous = nullptr;
@@ -111,6 +122,8 @@ private:
     std::deque<FileDialogAnswer> m_fileAnswers;
     std::deque<QString> m_folderAnswers;
     std::deque<QColor> m_colorAnswers;
+    std::deque<PrintAnswer> m_printAnswers;
+    int m_printRequests = 0;
     std::vector<Message> m_messages;
     std::vector<FileDialogRequest> m_fileRequests;
     QStringList m_folderTitles;

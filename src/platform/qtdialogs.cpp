@@ -4,6 +4,7 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
 
 namespace {
 
@@ -117,4 +118,10 @@ bool QtDialogs::chooseColor(QColor &color)
         return false;
     color = chosen;
     return true;
+}
+
+bool QtDialogs::printDialog(QPrinter &printer)
+{
+    QPrintDialog dialog(&printer, QApplication::activeWindow());
+    return dialog.exec() == QDialog::Accepted;
 }

@@ -2,7 +2,7 @@
 
 #include "platform/dialogs.h"
 
-// The real dialogs: QMessageBox, QFileDialog and QColorDialog.
+// The real dialogs: QMessageBox, QFileDialog, QColorDialog and QPrintDialog.
 class QtDialogs : public DialogProvider
 {
 public:
@@ -12,4 +12,5 @@ public:
     FileDialogAnswer saveFile(const FileDialogRequest &request) override;
     QString chooseFolder(const QString &title, const QString &start) override;
     bool chooseColor(QColor &color) override;
+    bool printDialog(QPrinter &printer) override;
 };

@@ -5,6 +5,7 @@
 #include "app/strings.h"
 #include "platform/dialogs.h"
 #include "platform/waitcursor.h"
+#include "viewer/filereplace.h"
 #include "viewer/imglib/pnm.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 
 #include <array>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -191,82 +193,118 @@ QImage LoadImageFile(const QString &path, const QString &extension, int *width, 
     return {};
 }
 
-void SaveImageFile(const QString &path, const QString &extension, const std::uint8_t *pixels,
-    int width, int height)
+namespace {
+
+// One writer of the table, on the path it is given.
+bool writeFormat(Format format, const QString &path, const std::uint8_t *pixels, int width,
+    int height, const std::uint8_t *gifIndices, const std::uint32_t *gifPalette)
 {
-    int ok = 0;
-    switch (formatOf(extension, kSaveTable, std::size(kSaveTable))) {
+    switch (format) {
     case Format::Jpeg:
-        ok = ImgSaveJpeg(path, pixels, width, height, 75, 1, 0);
-        break;
+        return ImgSaveJpeg(path, pixels, width, height, 75, 1, 0) != 0;
     case Format::Png:
-        ok = ImgSavePng24(path, pixels, width, height, 0.45);
-        break;
+        return ImgSavePng24(path, pixels, width, height, 0.45) != 0;
     case Format::Bmp:
-        ok = ImgSaveBmp24(path, pixels, width, height);
-        break;
+        return ImgSaveBmp24(path, pixels, width, height) != 0;
     case Format::Tiff:
-        ok = ImgSaveTiff(path, pixels, width, height);
-        break;
+        return ImgSaveTiff(path, pixels, width, height) != 0;
     case Format::Pcx:
-        ok = ImgSavePcx(path, pixels, width, height);
-        break;
+        return ImgSavePcx(path, pixels, width, height) != 0;
     case Format::Pgm:
-        if (!WritePgm(path, pixels, width, height))
-            AfxMessageBox(QStringLiteral("PGM file cannot be saved"));
-        return;
+        return WritePgm(path, pixels, width, height) != 0;
     case Format::Ppm:
-        if (!WritePpm(path, pixels, width, height))
-            AfxMessageBox(QStringLiteral("PPM file cannot be saved"));
-        return;
+        return WritePpm(path, pixels, width, height) != 0;
     case Format::Tga:
-        ok = ImgSaveTga(path, pixels, width, height);
-        break;
+        return ImgSaveTga(path, pixels, width, height) != 0;
     case Format::Wmf:
-        ok = ImgSaveWmf(path, pixels, width, height, 0);
-        break;
+        return ImgSaveWmf(path, pixels, width, height, 0) != 0;
     case Format::Emf:
-        ok = ImgSaveEmf(path, pixels, width, height);
-        break;
-    case Format::Gif: {
-        CWaitCursor wait;
-        std::vector<std::uint8_t> buffer;
-        std::array<std::uint32_t, 256> palette {};
-        if (!pixels || width <= 0 || height <= 0) {
-            wait.Restore();
-            AfxMessageBox(ImageErrorText(IMG_ERR_BAD_PARAM));
-            return;
-        }
-        try {
-            buffer.resize(std::size_t(width) * std::size_t(height) * 3);
-        } catch (const std::bad_alloc &) {
-            wait.Restore();
-            AfxMessageBox(ImageErrorText(IMG_ERR_MEMORY));
-            return;
-        }
-        if (!ImgQuantize256(pixels, buffer.data(), width, height, 256, palette.data())) {
-            wait.Restore();
-            reportLastError();
-            return;
-        }
-        // A failed GIF write is reported like every other writer's.
-        if (!ImgSaveGif8(path, buffer.data(), width, height, 0, -1, palette.data())) {
-            wait.Restore();
-            reportLastError();
-        }
-        return;
-    }
+        return ImgSaveEmf(path, pixels, width, height) != 0;
+    case Format::Gif:
+        return ImgSaveGif8(path, gifIndices, width, height, 0, -1, gifPalette) != 0;
     case Format::None:
-        AfxMessageBox(IDS_CANNOT_SAVE_FORMAT);
-        return;
+        break;
     }
-    if (!ok)
-        reportLastError();
+    return false;
 }
 
-void SaveImageFile(const QString &path, const QString &extension, const RgbImage &image)
+// The message of a failed save: our own codec's, or the text of the cause.
+QString saveFailureText(Format format, ReplaceResult result)
 {
-    SaveImageFile(path, extension, image.data(), image.width, image.height);
+    if (format == Format::Pgm)
+        return QStringLiteral("PGM file cannot be saved");
+    if (format == Format::Ppm)
+        return QStringLiteral("PPM file cannot be saved");
+    switch (result) {
+    case ReplaceResult::CannotCreate:
+        return ImageErrorText(IMG_ERR_FILE_OPEN);
+    case ReplaceResult::WriteFailed:
+        return ImageErrorText(ImgLastError());
+    case ReplaceResult::SyncFailed:
+    case ReplaceResult::CannotReplace:
+    case ReplaceResult::Done:
+        break;
+    }
+    return ImageErrorText(IMG_ERR_FILE_WRITE);
+}
+
+} // namespace
+
+bool SaveImageFile(const QString &path, const QString &extension, const std::uint8_t *pixels,
+    int width, int height, const FileWriteStep &afterWrite)
+{
+    const Format format = formatOf(extension, kSaveTable, std::size(kSaveTable));
+    if (format == Format::None) {
+        AfxMessageBox(IDS_CANNOT_SAVE_FORMAT);
+        return false;
+    }
+
+    // GIF: the colours are reduced to a palette first; a failure there writes nothing.
+    std::optional<CWaitCursor> wait;
+    if (format == Format::Gif)
+        wait.emplace();
+    std::vector<std::uint8_t> gifIndices;
+    std::array<std::uint32_t, 256> gifPalette {};
+    if (format == Format::Gif) {
+        if (!pixels || width <= 0 || height <= 0) {
+            wait.reset();
+            AfxMessageBox(ImageErrorText(IMG_ERR_BAD_PARAM));
+            return false;
+        }
+        try {
+            gifIndices.resize(std::size_t(width) * std::size_t(height) * 3);
+        } catch (const std::bad_alloc &) {
+            wait.reset();
+            AfxMessageBox(ImageErrorText(IMG_ERR_MEMORY));
+            return false;
+        }
+        if (!ImgQuantize256(pixels, gifIndices.data(), width, height, 256, gifPalette.data())) {
+            wait.reset();
+            reportLastError();
+            return false;
+        }
+    }
+
+    // The old file is replaced only by a complete new one. A failed GIF write is reported like
+    // every other writer's.
+    const ReplaceResult result = WriteFileReplacing(
+        path,
+        [&](const QString &written) {
+            return writeFormat(
+                format, written, pixels, width, height, gifIndices.data(), gifPalette.data());
+        },
+        afterWrite);
+    if (result == ReplaceResult::Done)
+        return true;
+    wait.reset();
+    AfxMessageBox(saveFailureText(format, result));
+    return false;
+}
+
+bool SaveImageFile(const QString &path, const QString &extension, const RgbImage &image,
+    const FileWriteStep &afterWrite)
+{
+    return SaveImageFile(path, extension, image.data(), image.width, image.height, afterWrite);
 }
 
 QString ImageErrorText(int code)

@@ -3,6 +3,7 @@
 // Image files in and out, the codec chosen by the extension alone (exactly all lower or all
 // upper case): most formats go to the imaging library, PGM and PPM to our own codec.
 
+#include "viewer/filereplace.h"
 #include "viewer/imglib/imglib.h"
 
 #include <QImage>
@@ -15,10 +16,15 @@
 // pending message.
 QImage LoadImageFile(const QString &path, const QString &extension, int *width, int *height);
 
-// Writes the picture; every failure is reported in a message box.
-void SaveImageFile(const QString &path, const QString &extension, const std::uint8_t *pixels,
-    int width, int height);
-void SaveImageFile(const QString &path, const QString &extension, const RgbImage &image);
+// Writes the picture; every failure is reported in a message box. The file is written beside
+// its place and renamed over an earlier file only when complete, so a failed save leaves the
+// earlier file as it was. `afterWrite`, when given, runs on the complete new file before the
+// rename (to add what the writer does not write); its failure fails the save with the error
+// code it set. True when the file was written.
+bool SaveImageFile(const QString &path, const QString &extension, const std::uint8_t *pixels,
+    int width, int height, const FileWriteStep &afterWrite = {});
+bool SaveImageFile(const QString &path, const QString &extension, const RgbImage &image,
+    const FileWriteStep &afterWrite = {});
 
 // The text for an imaging-library error code.
 QString ImageErrorText(int code);

@@ -154,3 +154,42 @@ TEST(UpdateCommand, FitCheckedFromAutoResizeAndThumbnailsFromGenerate)
     settings.thumbnail.generate = 0;
     EXPECT_FALSE(UpdateCommand(ID_VIEW_THUMBNAILS, c, settings).enabled);
 }
+
+TEST(UpdateCommand, SavingClipboardWallpaperAndPrintRules)
+{
+    Settings settings;
+    CommandContext empty;
+    CommandContext image;
+    image.image = true;
+    CommandContext video;
+    video.video = true;
+    // A pasted, edited image has no file name: only Save As saves it.
+    CommandContext pasted = image;
+    pasted.modified = true;
+    pasted.docNameEmpty = true;
+    CommandContext clipboard = empty;
+    clipboard.clipboardHasImage = true;
+
+    const struct
+    {
+        int id;
+        const CommandContext &context;
+        bool enabled;
+    } cases[] = {
+        {ID_FILE_SAVEIMAGE, pasted, false},
+        {ID_FILE_SAVEIMAGE, video, false},
+        {ID_FILE_SAVEIMAGEAS, pasted, true},
+        {ID_FILE_SAVEIMAGEAS, video, true},
+        {ID_EDIT_COPYIMAGE, image, true},
+        {ID_EDIT_COPYIMAGE, video, true},
+        {ID_WALLPAPER, image, true},
+        {ID_WALLPAPER, video, true},
+        {ID_EDIT_PASTEIMAGE, image, false},
+        {ID_EDIT_PASTEIMAGE, clipboard, true},
+        {ID_FILE_PRINT, empty, true},
+        {ID_FILE_PRINT_DIRECT, empty, true},
+        {ID_FILE_PRINT_PREVIEW, empty, true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(UpdateCommand(c.id, c.context, settings).enabled, c.enabled) << c.id;
+}

@@ -1,0 +1,66 @@
+#include "viewer/savefilter.h"
+
+namespace {
+
+const char kSaveFilter[] = "24-bit BMP (*.BMP)|*.BMP|8-bit BMP (*.BMP)|*.BMP|4-bit BMP (*.BMP)|*.BMP|"
+                           "EMF File (*.EMF)|*.EMF|GIF (non-LZW) (*.GIF)|*.GIF|"
+                           "JPG File (*.JPG)|*.JPG|PCX File (*.PCX)|*.PCX|PGM File (*.PGM)|*.PGM|"
+                           "24-Bit PNG File (*.PNG)|*.PNG|8-bit PNG File (*.PNG)|*.PNG|"
+                           "PPM File (*.PPM)|*.PPM|TGA File (*.TGA)|*.TGA|"
+                           "TIFF File (*.TIF)|*.TIF|WMF File (*.WMF)|*.WMF||";
+
+// The filter's (description, pattern) pairs; the empty pair at the end closes the list.
+QStringList filterParts()
+{
+    QStringList parts = QString::fromLatin1(kSaveFilter).split(QLatin1Char('|'));
+    while (!parts.isEmpty() && parts.constLast().isEmpty())
+        parts.removeLast();
+    return parts;
+}
+
+} // namespace
+
+QString SaveFilterText()
+{
+    return QString::fromLatin1(kSaveFilter);
+}
+
+QStringList SaveFilterEntries()
+{
+    const QStringList parts = filterParts();
+    QStringList entries;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString &description = parts.at(i);
+        const QString &pattern = parts.at(i + 1);
+        // The file dialog takes its pattern from the parentheses at the end of an entry.
+        const QString tail = QLatin1Char('(') + pattern + QLatin1Char(')');
+        entries.append(description.endsWith(tail)
+                ? description
+                : description + QLatin1Char(' ') + tail);
+    }
+    return entries;
+}
+
+int SaveFilterCount()
+{
+    return int(filterParts().size() / 2);
+}
+
+QString SavePatternForEntry(int index)
+{
+    const QStringList parts = filterParts();
+    if (index < 1 || index > parts.size() / 2)
+        return QString();
+    return parts.at(2 * (index - 1) + 1);
+}
+
+QString SaveAsPattern(int savedFilterIndex, const QString &previousPattern)
+{
+    const QString pattern = SavePatternForEntry(savedFilterIndex);
+    return pattern.isEmpty() ? previousPattern : pattern;
+}
+
+QString SaveAsExtension(const QString &path)
+{
+    return path.right(4);
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+// The save dialog's filter list (Save Image As, Save Key Frames As) and the rules around it:
+// the entries are numbered from 1 as the file dialog counts them, and the remembered entry
+// chooses the file-name pattern the dialog opens on.
+
+#include <QString>
+#include <QStringList>
+
+// The filter exactly as offered: "description|pattern|…||".
+QString SaveFilterText();
+// The dialog's entries ("24-bit BMP (*.BMP)", …), in order: entry n is at index n - 1.
+QStringList SaveFilterEntries();
+// The number of entries (14).
+int SaveFilterCount();
+// The file-name pattern of entry `index` ("*.BMP" for 1 to 3 … "*.WMF" for 14); empty for a
+// number outside 1 … 14.
+QString SavePatternForEntry(int index);
+// The pattern the next Save As dialog opens on: the remembered entry's when it is one of ours,
+// otherwise the pattern kept from before.
+QString SaveAsPattern(int savedFilterIndex, const QString &previousPattern);
+// The extension the writers are given for a chosen path: its last four characters. Five-letter
+// extensions (".jpeg") therefore name no format.
+QString SaveAsExtension(const QString &path);
