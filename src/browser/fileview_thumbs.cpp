@@ -199,7 +199,7 @@ void CFileView::BuildNextThumbnail()
             } else if (kind == MediaKindVideo) {
                 job.picturePath = GetVideoStillPath(item->name);
                 job.extension = QStringLiteral(".jpg");
-                grabFrame = ReadCoverFrame(item->name);
+                grabFrame = ReadCoverFrame(KeyFrameStoreName(item->folder, item->name));
             }
             ThumbnailCell cell;
             if (kind == MediaKindImage || kind == MediaKindVideo) {

@@ -20,12 +20,60 @@ namespace {
 
 constexpr auto kGrabTimeout = std::chrono::seconds(5);
 
-// The frame as an image of the given size, or a null image.
-QImage CaptureFrame(const QString &videoPath, std::int64_t frame, QSize size)
+// Writes a captured frame as the grabber's JPEG; 0 when there is none or it cannot be written
+// (then the cache message is pending).
+int WritePicture(const QImage &image, const QString &picturePath)
 {
-    std::shared_ptr<const FrameIndex> index = GetFrameIndex(videoPath, nullptr);
-    if (!index || index->frameCount() < 1)
-        return {};
+    if (image.isNull())
+        return 0;
+    const int written = SaveBitmapAsJpeg(image, image.width(), image.height(), picturePath);
+    if (!written && AppState())
+        AppState()->m_nPendingMessage = IDS_CACHE_DIRECTORY;
+    return written;
+}
+
+} // namespace
+
+struct VideoFrameGrabSession::Pipeline
+{
+    // Declared before the pipeline: their probes run until the pipeline has stopped.
+    UnreferencedPictureSkipper skipper;
+    FrameStamper stamper;
+    std::shared_ptr<const FrameIndex> index;
+    GstPipelinePtr pipeline;
+    GstPtr<GstElement> sink;
+    std::int64_t shown = -1; // the frame the sink holds, -1 before the first grab
+};
+
+VideoFrameGrabSession::VideoFrameGrabSession(const QString &videoPath)
+    : m_videoPath(videoPath)
+{ }
+
+VideoFrameGrabSession::~VideoFrameGrabSession()
+{
+    if (m_pipeline) {
+        m_pipeline->sink.reset();
+        m_pipeline->pipeline.reset();
+    }
+}
+
+bool VideoFrameGrabSession::Open()
+{
+    if (m_pipeline)
+        return true;
+    if (m_failed || !EnsureGStreamer())
+        return false;
+    // One attempt: a video that cannot be opened fails every grab at once.
+    m_failed = true;
+    auto opened = std::make_unique<Pipeline>();
+    opened->index = GetFrameIndex(m_videoPath, nullptr);
+    const FrameIndex *index = opened->index.get();
+    if (!index || index->frameCount() < 1 || index->width <= 0 || index->height <= 0)
+        return false;
+    // At the display aspect: non-square pixels are stretched, never banded.
+    const QSize size = GrabPictureSize(index->displayWidth(), index->height);
+    if (size.width() < 1 || size.height() < 1)
+        return false;
     // Only the video is decoded; it is scaled before conversion, the cheaper way round.
     const QString description = QStringLiteral(
         "uridecodebin name=decode caps=video/x-raw(ANY) ! videoscale add-borders=false ! "
@@ -34,44 +82,64 @@ QImage CaptureFrame(const QString &videoPath, std::int64_t frame, QSize size)
         "enable-last-sample=false max-buffers=1 wait-on-eos=false")
                                     .arg(size.width())
                                     .arg(size.height());
-    // Declared before the pipeline: its probes run until the pipeline has stopped.
-    UnreferencedPictureSkipper skipper;
-    FrameStamper stamper;
-    stamper.SetIndex(index);
+    opened->stamper.SetIndex(opened->index);
     GError *err = nullptr;
-    GstPipelinePtr pipeline(gst_parse_launch(description.toUtf8().constData(), &err));
+    opened->pipeline.reset(gst_parse_launch(description.toUtf8().constData(), &err));
     if (err) {
         g_clear_error(&err);
-        return {};
+        return false;
     }
-    skipper.Watch(pipeline.get());
-    stamper.Watch(pipeline.get());
-    GstPtr<GstElement> decode(gst_bin_get_by_name(GST_BIN(pipeline.get()), "decode"));
-    GstPtr<GstElement> sink(gst_bin_get_by_name(GST_BIN(pipeline.get()), "frames"));
-    g_object_set(decode.get(), "uri", PathToUri(videoPath).toUtf8().constData(), nullptr);
-    if (gst_element_set_state(pipeline.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE
-        || !WaitForState(pipeline.get(), kGrabTimeout, nullptr))
+    if (!opened->pipeline)
+        return false;
+    opened->skipper.Watch(opened->pipeline.get());
+    opened->stamper.Watch(opened->pipeline.get());
+    GstPtr<GstElement> decode(gst_bin_get_by_name(GST_BIN(opened->pipeline.get()), "decode"));
+    opened->sink.reset(gst_bin_get_by_name(GST_BIN(opened->pipeline.get()), "frames"));
+    if (!decode || !opened->sink)
+        return false;
+    g_object_set(decode.get(), "uri", PathToUri(m_videoPath).toUtf8().constData(), nullptr);
+    if (gst_element_set_state(opened->pipeline.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE
+        || !WaitForState(opened->pipeline.get(), kGrabTimeout, nullptr))
+        return false;
+    m_pipeline = std::move(opened);
+    m_failed = false;
+    return true;
+}
+
+QImage VideoFrameGrabSession::Capture(int frame)
+{
+    if (!Open())
         return {};
-    std::int64_t shown = -1;
-    QString error;
-    const std::int64_t target = std::clamp<std::int64_t>(frame, 0, index->frameCount() - 1);
+    Pipeline &p = *m_pipeline;
+    const FrameIndex &index = *p.index;
+    const std::int64_t wanted
+        = frame == -1 ? DefaultGrabFrame(index.frameCount(), AppSettings().frame.number) : frame;
+    const std::int64_t target = std::clamp<std::int64_t>(wanted, 0, index.frameCount() - 1);
     GstSamplePtr sample;
-    if (target == 0) {
+    if (target == 0 && p.shown < 0) {
         // The preroll is frame 0 unless the decoder's first frame is a later one.
-        sample.reset(gst_app_sink_try_pull_preroll(GST_APP_SINK(sink.get()), GST_SECOND));
-        if (sample && SampleFrame(sample.get(), *index) != 0)
+        sample.reset(gst_app_sink_try_pull_preroll(GST_APP_SINK(p.sink.get()), GST_SECOND));
+        if (sample && SampleFrame(sample.get(), index) != 0)
             sample.reset();
     }
-    if (!sample)
-        sample.reset(SeekPausedToFrame(
-            pipeline.get(), sink.get(), *index, target, -1, 1.0, -1, &shown, &error, &skipper));
+    std::int64_t shown = 0;
+    if (!sample) {
+        QString error;
+        sample.reset(SeekPausedToFrame(p.pipeline.get(), p.sink.get(), index, target, p.shown,
+            1.0, -1, &shown, &error, &p.skipper));
+    }
+    p.shown = sample ? shown : -1;
     if (!sample)
         return {};
-    // A copy: the sample's memory goes with the pipeline.
+    // A copy: the sample's memory goes back to the pipeline.
     return SampleToImage(sample.get()).copy();
 }
 
-} // namespace
+int VideoFrameGrabSession::Grab(const QString &picturePath, int frame)
+{
+    return WritePicture(Capture(frame), picturePath);
+}
+
 
 std::int64_t DefaultGrabFrame(std::int64_t frameCount, int frameNumber)
 {
@@ -85,35 +153,6 @@ QSize GrabPictureSize(int width, int height)
     return QSize(width, height);
 }
 
-namespace {
-
-// The still of a video at its picture size, or a null image.
-QImage CaptureStill(const QString &videoPath, int frame, int frameNumber)
-{
-    std::shared_ptr<const FrameIndex> index = GetFrameIndex(videoPath, nullptr);
-    if (!index || index->width < 1 || index->height < 1)
-        return {};
-    // At the display aspect: non-square pixels are stretched, never banded.
-    const QSize size = GrabPictureSize(index->displayWidth(), index->height);
-    const std::int64_t target
-        = frame == -1 ? DefaultGrabFrame(index->frameCount(), frameNumber) : frame;
-    if (size.width() < 1 || size.height() < 1)
-        return {};
-    return CaptureFrame(videoPath, target, size);
-}
-
-} // namespace
-
-bool WriteVideoStill(
-    const QString &videoPath, const QString &picturePath, int frame, int frameNumber)
-{
-    if (!EnsureGStreamer())
-        return false;
-    const QImage image = CaptureStill(videoPath, frame, frameNumber);
-    return !image.isNull()
-        && SaveBitmapAsJpeg(image, image.width(), image.height(), picturePath) != 0;
-}
-
 int GrabVideoFrame(
     const QString &videoPath, const QString &picturePath, int frame, VideoGraph *loaded)
 {
@@ -122,13 +161,24 @@ int GrabVideoFrame(
     const bool resume = loaded && loaded->IsOpen() && loaded->IsRunning();
     if (resume)
         loaded->Pause();
-    const QImage image = CaptureStill(videoPath, frame, AppSettings().frame.number);
+    const QImage image = VideoFrameGrabSession(videoPath).Capture(frame);
     if (resume)
         loaded->Run();
-    if (image.isNull())
-        return 0;
-    const int written = SaveBitmapAsJpeg(image, image.width(), image.height(), picturePath);
-    if (!written && AppState())
-        AppState()->m_nPendingMessage = IDS_CACHE_DIRECTORY;
-    return written;
+    return WritePicture(image, picturePath);
+}
+
+bool WriteVideoStill(
+    const QString &videoPath, const QString &picturePath, int frame, int frameNumber)
+{
+    if (!EnsureGStreamer())
+        return false;
+    if (frame == -1) {
+        std::shared_ptr<const FrameIndex> index = GetFrameIndex(videoPath, nullptr);
+        if (!index)
+            return false;
+        frame = int(DefaultGrabFrame(index->frameCount(), frameNumber));
+    }
+    const QImage image = VideoFrameGrabSession(videoPath).Capture(frame);
+    return !image.isNull()
+        && SaveBitmapAsJpeg(image, image.width(), image.height(), picturePath) != 0;
 }

@@ -4,7 +4,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
+class QImage;
 class VideoGraph;
 
 // The frame a grab takes for frame −1: the middle of the first of frameNumber equal parts of N
@@ -27,3 +29,30 @@ int GrabVideoFrame(
 // with frameNumber parts; touches no application state. True when the picture was written.
 bool WriteVideoStill(
     const QString &videoPath, const QString &picturePath, int frame, int frameNumber);
+
+// Grabs many frames of one video through one opened pipeline: the video is opened at the
+// first grab and stays open, and each grab goes on from the frame before (a short way forward
+// is decoded, not sought). Each grab writes and answers what GrabVideoFrame would for that
+// frame; GrabVideoFrame is a session of one grab.
+class VideoFrameGrabSession
+{
+public:
+    explicit VideoFrameGrabSession(const QString &videoPath);
+    ~VideoFrameGrabSession();
+    VideoFrameGrabSession(const VideoFrameGrabSession &) = delete;
+    VideoFrameGrabSession &operator=(const VideoFrameGrabSession &) = delete;
+
+    // Frame `frame` (−1: the default frame) at the picture size; null when it cannot be had.
+    QImage Capture(int frame);
+    // Writes it as a JPEG at picturePath; nonzero on success, pending message 61206 when only
+    // the write fails.
+    int Grab(const QString &picturePath, int frame);
+
+private:
+    struct Pipeline;
+    bool Open();
+
+    QString m_videoPath;
+    std::unique_ptr<Pipeline> m_pipeline;
+    bool m_failed = false;
+};
