@@ -1,5 +1,6 @@
 // The file list's costs: how long one builder tick blocks the window (12-megapixel JPEGs, video
-// stills from the cache), how long a run of 100 pictures takes, listing 10,000 entries, and the
+// stills from the cache), how long a run of 100 pictures takes (decoded, and read from a warm
+// shared thumbnail cache), listing 10,000 entries, and the
 // memory of 2,000 cells. Peers on the same input: vipsthumbnail and ImageMagick for one picture's
 // thumbnail, ls for the listing. Data is generated once under $TOVIMERA_BENCH_DATA
 // (default /tmp/tovimera-bench).
@@ -7,6 +8,7 @@
 #include "app/namedtimer.h"
 #include "app/settings.h"
 #include "browser/fileview.h"
+#include "browser/sharedthumbs.h"
 #include "browser/thumbbuild.h"
 #include "viewer/imglib/imglib.h"
 
@@ -164,31 +166,49 @@ double PeerMs(const QString &program, const QStringList &arguments, int runs = 5
     return Median(times);
 }
 
+// Arguments: workers (0 or 1) and the desktop's shared thumbnail cache: 0 cold (emptied before
+// the run, so every picture is decoded and entered), 1 warm (filled by a run before).
 void BM_Run100Jpeg12MP(benchmark::State &state)
 {
     const QString folder = PictureFolder(QStringLiteral("jpeg12mp"), 100, 4000, 3000);
     Browser browser;
     browser.view->m_useWorkers = state.range(0) != 0;
+    const bool warm = state.range(1) != 0;
+    const QString shared = SharedThumbnailFolder(128);
     for (auto _ : state) {
         std::vector<double> ticks;
         std::vector<double> cpu;
-        const QString other = DataRoot();
-        browser.Show(other); // so that the folder is listed anew
-        browser.view->OnThumbnailTimer();
-        while (browser.state.m_pFileViewTimer)
+        QDir(shared).removeRecursively();
+        auto showAnother = [&] {
+            const QString other = DataRoot();
+            browser.Show(other); // so that the folder is listed anew
             browser.view->OnThumbnailTimer();
+            while (browser.state.m_pFileViewTimer)
+                browser.view->OnThumbnailTimer();
+        };
+        if (warm) {
+            showAnother();
+            std::vector<double> ignored;
+            std::vector<double> ignoredCpu;
+            TimedRun(browser, folder, ignored, ignoredCpu);
+        }
+        showAnother();
         const double seconds = TimedRun(browser, folder, ticks, cpu);
         state.counters["run_s"] = seconds;
         state.counters["tick_cpu_median_ms"] = Median(cpu);
         state.counters["tick_median_ms"] = Median(ticks);
         state.counters["tick_max_ms"] = *std::max_element(ticks.begin(), ticks.end());
+        state.counters["ticks"] = static_cast<double>(ticks.size());
         state.counters["cells"] = browser.view->ThumbList().GetImageCount();
+        state.counters["shared_entries"]
+            = static_cast<double>(QDir(shared).entryList(QDir::Files).size());
     }
 }
 BENCHMARK(BM_Run100Jpeg12MP)
-    ->Arg(1)
-    ->Arg(0)
-    ->ArgName("workers")
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->ArgNames({"workers", "warm"})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
@@ -360,6 +380,8 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The desktop's shared thumbnails of the runs go beside the data, not into the user's cache.
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(DataRoot() + QStringLiteral("/xdg-cache")));
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -5,6 +5,8 @@ foreach(reader jpeg png tiff gif filetype)
     tovimera_add_fuzzer(imglib_fuzz_${reader} ${CMAKE_CURRENT_LIST_DIR}/fuzz_${reader}.cpp)
 endforeach()
 # The seed corpus, written by our own writers: imglib_make_seeds <folder>.
-add_executable(imglib_make_seeds ${CMAKE_CURRENT_LIST_DIR}/make_seeds.cpp)
+add_executable(imglib_make_seeds ${CMAKE_CURRENT_LIST_DIR}/make_seeds.cpp
+    ${CMAKE_SOURCE_DIR}/tests/imglib/hostile_files.cpp)
+target_include_directories(imglib_make_seeds PRIVATE ${CMAKE_SOURCE_DIR}/tests/imglib)
 target_link_options(imglib_make_seeds PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
 target_link_libraries(imglib_make_seeds PRIVATE tovimera_core)

@@ -1,5 +1,6 @@
 // Writes a seed corpus for the reader fuzzers with our own writers:
 //   imglib_make_seeds <folder>   makes <folder>/{jpeg,png,tiff,gif,filetype}/...
+#include "hostile_files.h"
 #include "viewer/imglib/imglib.h"
 
 #include <QDir>
@@ -108,6 +109,13 @@ int main(int argc, char **argv)
             written += ImgSaveGif8(path(sub, stem + QStringLiteral("-interlaced-trns.gif")),
                 indices.data(), w, h, 1, 3, palette.data());
         }
+    }
+    // Files that lie about their size, as the damaged-input tests know them.
+    for (const hostile::File &file : hostile::Files()) {
+        const QString name = QString::fromLatin1(file.name);
+        QFile out(path(name.endsWith(QLatin1String(".gif")) ? "gif" : "tiff", name));
+        if (out.open(QIODevice::WriteOnly) && out.write(file.bytes) == file.bytes.size())
+            ++written;
     }
     std::printf("%d seeds\n", written);
     return 0;

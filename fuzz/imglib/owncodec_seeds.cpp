@@ -127,6 +127,17 @@ int main(int argc, char **argv)
         QByteArray::fromHex("424d4e000000000000004600000028000000040000000200000001000800010000"
                             "000800000000000000000000000400000000000000000000000000ff0000ff0000"
                             "ff0000000401000004020001"));
+    // 32-bit pixels with alpha (B, G, R, A): a BMP with alpha bit fields and a TGA with 8
+    // attribute bits, 2 × 1.
+    const QByteArray argb = QByteArray::fromHex("0064c800ff000080");
+    writeBytes(at("bmp", QStringLiteral("alpha32.bmp")),
+        QByteArray("BM") + le32(14 + 40 + 16 + 8) + le32(0) + le32(14 + 40 + 16) + le32(40)
+            + le32(2) + le32(1) + le16(1) + le16(32) + le32(6) + le32(8) + le32(0) + le32(0)
+            + le32(0) + le32(0) + le32(0x00FF0000) + le32(0x0000FF00) + le32(0x000000FF)
+            + le32(0xFF000000) + argb);
+    writeBytes(at("tga", QStringLiteral("alpha32.tga")),
+        QByteArray::fromHex("000002000000000000000000") + le16(2) + le16(1)
+            + QByteArray::fromHex("2028") + argb);
     writeBytes(at("metafile", QStringLiteral("vector.wmf")), vectorWmf());
     writeBytes(at("metafile", QStringLiteral("vector.emf")), vectorEmf());
     writeBytes(at("pnm", QStringLiteral("plain.ppm")), "P3\n# c\n2 1\n255\n1 2 3 300 5 6\n");

@@ -2,13 +2,160 @@
 
 #include "app/resource.h"
 #include "app/tovimeraapp.h"
+#include "app/tovimeradoc.h"
 #include "browser/fileview.h"
 #include "mainwnd/mainframe.h"
+#include "platform/dialogs.h"
+#include "viewer/player.h"
+
+namespace {
+
+// The Open dialog's filter list, in order; the separators are entries of their own.
+QStringList OpenFilters()
+{
+    const QString separator = QString(34, QLatin1Char('-')) + QStringLiteral(" ( )");
+    return {QStringLiteral("BMP (*.BMP)"), QStringLiteral("EMF Files (*.EMF)"),
+        QStringLiteral("GIF (non-LZW) (*.GIF)"), QStringLiteral("JPG Files (*.JPG)"),
+        QStringLiteral("PCX Files (*.PCX)"), QStringLiteral("PGM Files (*.PGM)"),
+        QStringLiteral("PNG Files (*.PNG)"), QStringLiteral("PPM Files (*.PPM)"),
+        QStringLiteral("TGA Files (*.TGA)"), QStringLiteral("TIFF Files (*.TIF)"),
+        QStringLiteral("WMF Files (*.WMF)"), separator, QStringLiteral("AVI Files (*.AVI)"),
+        QStringLiteral("DAT Files (*.DAT)"), QStringLiteral("MOV Files (*.MOV)"),
+        QStringLiteral("MPEG Files (*.MPG)"), QStringLiteral("QT Files (*.QT)"), separator,
+        QStringLiteral("All Files (*)")};
+}
+
+void OpenWithDialog(CTovimeraApp *app)
+{
+    FileDialogRequest request;
+    request.caption = QStringLiteral("File to load");
+    request.filters = OpenFilters();
+    request.filterIndex = 1;
+    const FileDialogAnswer answer = Dialogs().openFile(request);
+    if (!answer.path.isEmpty() && app->Document())
+        app->Document()->OnOpenDocument(answer.path);
+}
+
+bool RouteViewerCommand(CTovimeraApp *app, CPlayer *player, int id)
+{
+    switch (id) {
+    case ID_FILE_OPENMEDIA:
+        OpenWithDialog(app);
+        return true;
+    case ID_FILE_SAVE:
+        if (app->Document())
+            app->Document()->OnSaveDocument(app->GetDocPath());
+        return true;
+    case ID_FILE_CLOSEMEDIA:
+        if (app->m_pFileView)
+            app->m_pFileView->DeselectCurrent();
+        if (player->IsVideo())
+            player->CloseVideo(false);
+        else if (player->IsImage())
+            player->CloseImage();
+        return true;
+    case ID_VIEW_FIT:
+    case ID_FIT_KEY:
+        player->ToggleFitToView();
+        return true;
+    case ID_IMAGE_FULLWINDOW:
+        player->ToggleFullWindow();
+        return true;
+    case ID_IMAGE_RELOAD:
+        player->ReloadImage();
+        return true;
+    case ID_IMAGE_ROTATECW:
+        player->RotateCw();
+        return true;
+    case ID_IMAGE_ROTATE180:
+        player->Rotate180();
+        return true;
+    case ID_IMAGE_ROTATEACW:
+        player->RotateAcw();
+        return true;
+    case ID_IMAGE_CROP:
+        player->CropImage();
+        return true;
+    case ID_IMAGE_RESIZE:
+        player->ResizeToDisplay();
+        return true;
+    case ID_IMAGE_SHARPEN:
+        player->SharpenImage();
+        return true;
+    case ID_IMAGE_BLUR:
+        player->BlurImage();
+        return true;
+    case ID_IMAGE_BRIGHTER:
+        player->Brighter();
+        return true;
+    case ID_IMAGE_DARKER:
+        player->Darker();
+        return true;
+    case ID_IMAGE_MORECONTRAST:
+        player->MoreContrast();
+        return true;
+    case ID_IMAGE_LESSCONTRAST:
+        player->LessContrast();
+        return true;
+    case ID_IMAGE_GREYSCALE:
+        player->GreyScale();
+        return true;
+    case ID_EDIT_UNDOIMAGE:
+        player->Undo();
+        return true;
+    case ID_EDIT_REDOIMAGE:
+        player->Redo();
+        return true;
+    case ID_FILE_SAVEIMAGE:
+        player->SaveImage();
+        return true;
+    case ID_FILE_SAVEIMAGEAS:
+        player->SaveImageAs();
+        return true;
+    case ID_FILE_SAVEKEYFRAMESAS:
+        player->SaveKeyFramesAs();
+        return true;
+    case ID_EDIT_COPYIMAGE:
+        player->CopyImage();
+        return true;
+    case ID_EDIT_PASTEIMAGE:
+        player->PasteImage();
+        return true;
+    case ID_WALLPAPER:
+        player->SetWallpaper();
+        return true;
+    case ID_FILE_PRINT:
+        player->FilePrint();
+        return true;
+    case ID_FILE_PRINT_DIRECT:
+        player->FilePrintDirect();
+        return true;
+    case ID_FILE_PRINT_PREVIEW:
+        player->FilePrintPreview();
+        return true;
+    default:
+        break;
+    }
+    if (id >= ID_FILE_MRU_FILE1 && id <= ID_FILE_MRU_LAST) {
+        const int index = id - ID_FILE_MRU_FILE1;
+        if (index < app->RecentFiles().size() && app->Document())
+            app->Document()->OnOpenDocument(app->RecentFiles().at(index));
+        return true;
+    }
+    return false;
+}
+
+} // namespace
 
 bool RouteCommand(int id)
 {
     CTovimeraApp *app = theApp();
-    CFileView *files = app ? app->m_pFileView : nullptr;
+    if (!app)
+        return false;
+    if (app->m_pPlayer
+        && (RouteViewerCommand(app, app->m_pPlayer, id) || app->m_pPlayer->OnVideoCommand(id)))
+        return true;
+    CFileView *files = app->m_pFileView;
     if (!files)
         return false;
     switch (id) {

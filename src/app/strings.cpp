@@ -21,6 +21,8 @@ const QHash<unsigned, const char *> &table()
         {IDS_CANNOT_SAVE_FORMAT, "Cannot save this format"},
         {IDS_CANNOT_CREATE_WALLPAPER, "Cannot create wallpaper image"},
         {IDS_CANNOT_CREATE_IMAGE, "Cannot create image"},
+        {IDS_DELETE_FOR_GOOD, "There is no trash here.\nDelete %1 for good?"},
+        {IDS_CANNOT_TRASH, "%1 could not be moved to the trash.\nIt was left where it is."},
         // Command prompts and tips, status-bar pane widths.
         {1022, "Fit image dimensions to the view\nFit to the view"},
         {32771, "Begin\nBegin"},

@@ -19,6 +19,8 @@ enum StringId : unsigned {
     IDS_CANNOT_SAVE_FORMAT = 61212,
     IDS_CANNOT_CREATE_WALLPAPER = 61213,
     IDS_CANNOT_CREATE_IMAGE = 61215,
+    IDS_DELETE_FOR_GOOD = 61240,
+    IDS_CANNOT_TRASH = 61241,
 };
 
 // The text of a string id; an empty string for an unknown id.

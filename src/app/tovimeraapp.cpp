@@ -1,6 +1,7 @@
 #include "app/tovimeraapp.h"
 
 #include "app/commandrouter.h"
+#include "app/installfolders.h"
 #include "app/namedtimer.h"
 #include "app/resource.h"
 #include "app/splashwindow.h"
@@ -11,11 +12,15 @@
 #include "mainwnd/panes.h"
 #include "mainwnd/shellview.h"
 #include "platform/profile.h"
+#include "platform/quitsignals.h"
 #include "platform/qtdialogs.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
+#include <QIcon>
+#include <QTimer>
 
 #include <gst/gst.h>
 
@@ -50,6 +55,11 @@ CTovimeraApp::CTovimeraApp(int &argc, char **argv)
     if (!QCoreApplication::instance())
         m_ownApplication = std::make_unique<QApplication>(argc, argv);
     Q_INIT_RESOURCE(resources);
+    if (m_ownApplication) {
+        // The desktop entry and the icon the desktop shows for the window.
+        QGuiApplication::setDesktopFileName(QStringLiteral("tovimera"));
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/tovimera.svg")));
+    }
     m_arguments = QCoreApplication::arguments().mid(1);
     // GStreamer stands where COM was started.
     gst_init(nullptr, nullptr);
@@ -75,11 +85,20 @@ bool CTovimeraApp::InitInstance()
         SetDialogProvider(m_dialogs.get());
     }
     m_defaultFolders = ComputeDefaultFolders(QCoreApplication::applicationFilePath());
+    // An installed program has no cache or samples beside it.
+    const bool installed = IsInstalledProgramFolder(m_defaultFolders.programFolder);
+    if (installed)
+        m_defaultFolders = InstalledDefaultFolders(m_defaultFolders.programFolder);
     if (!m_profile)
         m_profile = std::make_unique<ProfileStore>();
     m_settings
         = std::make_unique<Settings>(LoadSettings(*m_profile, m_defaultFolders, m_strCurrentDir));
     m_pSettings = m_settings.get();
+    // The user's cache folder is made when it is the one in use (a stored folder still wins).
+    if (installed
+        && (m_pSettings->thumbnail.pathName == m_defaultFolders.cache
+            || m_pSettings->frame.pathName == m_defaultFolders.cache))
+        QDir().mkpath(m_defaultFolders.cache);
 
     m_nMaxRecentFiles = m_pSettings->file.most_recent;
     for (int i = 1; i <= m_nMaxRecentFiles && i <= 64; ++i) {
@@ -140,12 +159,18 @@ bool CTovimeraApp::InitInstance()
     CToolTip::InstallTimerCallbacks();
 
     // Idle processing runs whenever the event loop is about to wait.
-    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance()) {
+    m_idlePoll = new QTimer(m_pMainFrame);
+    m_idlePoll->setSingleShot(true);
+    m_idlePoll->setInterval(100);
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
         QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, m_pMainFrame,
-            [this] { OnIdle(++m_idleCount); });
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, m_pMainFrame,
-            [this] { m_idleCount = 0; });
-    }
+            [this] { RunIdlePasses(); });
+    // Ended by the session or a terminal: closed as by its window's close button.
+    if (m_ownApplication)
+        QuitOnTerminationSignals(m_pMainFrame, [this] {
+            if (m_pMainFrame)
+                m_pMainFrame->close();
+        });
     return true;
 }
 
@@ -176,6 +201,18 @@ void CTovimeraApp::AddToRecentFileList(const QString &path)
     m_recentFiles.prepend(path);
     while (m_recentFiles.size() > std::max(0, m_nMaxRecentFiles))
         m_recentFiles.removeLast();
+}
+
+void CTovimeraApp::RunIdlePasses()
+{
+    // The queue is empty: the passes follow one another as long as it stays so, the first
+    // updating the commands, the later ones hiding tool-tips the mouse has left.
+    OnIdle(1);
+    OnIdle(2);
+    const bool toolTipUp = (m_pFrameToolTip && m_pFrameToolTip->IsActive())
+        || (m_pFileToolTip && m_pFileToolTip->IsActive());
+    if (toolTipUp && m_idlePoll && !m_idlePoll->isActive())
+        m_idlePoll->start();
 }
 
 bool CTovimeraApp::OnIdle(long count)

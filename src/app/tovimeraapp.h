@@ -8,6 +8,7 @@
 #include <memory>
 
 class QApplication;
+class QTimer;
 class CDummy;
 class CFileView;
 class CFrameView;
@@ -60,6 +61,8 @@ public:
 
 private:
     bool ProcessShellCommand();
+    // What the event loop does each time it runs out of work.
+    void RunIdlePasses();
 
     std::unique_ptr<QApplication> m_ownApplication;
     std::unique_ptr<DialogProvider> m_dialogs;
@@ -70,7 +73,8 @@ private:
     QStringList m_arguments;
     QStringList m_recentFiles;
     QString m_fileToOpen;
-    long m_idleCount = 0;
+    // Keeps idle processing going while a tool-tip is up, as nothing else may wake the loop.
+    QTimer *m_idlePoll = nullptr;
     // Guards for the tool-tip windows, whose parents may delete them first.
     QPointer<CToolTip> m_frameToolTip;
     QPointer<CToolTip> m_fileToolTip;

@@ -6,17 +6,17 @@
 #include "mainwnd/mainframe.h"
 #include "platform/dialogs.h"
 #include "platform/waitcursor.h"
+#include "viewer/player.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-QString OpenFailureText(const QString &path)
+QString OpenFailureText(const QString &path, QFileDevice::FileError error)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
+    if (!QFileInfo::exists(path))
         return LoadString(AFX_IDP_FILE_NOT_FOUND).replace(QStringLiteral("%1"), path);
-    if (!info.isReadable())
+    if (error == QFileDevice::PermissionsError)
         return LoadString(AFX_IDP_FILE_ACCESS_DENIED).replace(QStringLiteral("%1"), path);
     return LoadString(AFX_IDP_FAILED_TO_OPEN_DOC);
 }
@@ -33,29 +33,54 @@ bool CTovimeraDoc::OnNewDocument()
 bool CTovimeraDoc::OnOpenDocument(const QString &path)
 {
     {
+        // Only regular files: opening a FIFO or a device for reading could wait forever.
         QFile file(path);
-        if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
-            AfxMessageBox(OpenFailureText(path), MessageButtons::Ok, MessageIcon::Error);
+        const QFileInfo info(path);
+        const bool regular = info.exists() && info.isFile();
+        if (!regular || !file.open(QIODevice::ReadOnly)) {
+            AfxMessageBox(OpenFailureText(path, regular ? file.error() : QFileDevice::OpenError),
+                MessageButtons::Ok, MessageIcon::Error);
             return false;
         }
     }
     CWaitCursor wait;
-    [[maybe_unused]] const MediaKind kind = GetMediaKind(path);
+    MediaKind kind = GetMediaKind(path);
+    if (kind != MediaKindImage && kind != MediaKindVideo)
+        kind = MediaKindOther;
 
     CTovimeraApp *app = theApp();
+    CPlayer *player = app ? app->m_pPlayer : nullptr;
+    if (player) {
+        player->AskSaveChanges();
+        if (player->IsVideo())
+            player->CloseVideo(kind == MediaKindVideo);
+        else if (player->IsImage() && kind == MediaKindVideo)
+            player->CloseImage();
+    }
+
     if (app) {
         const QChar separator = QDir::separator();
         const qsizetype cut = path.lastIndexOf(separator);
         app->m_strDocName = cut < 0 ? path : path.mid(cut + 1);
         app->m_strDocDir = cut < 0 ? QString() : path.left(cut + 1);
     }
+    if (player) {
+        if (kind == MediaKindImage)
+            player->LoadImage(path);
+        else if (kind == MediaKindVideo)
+            player->LoadVideo(path);
+    }
+    CMainFrame *frame = app ? app->m_pMainFrame : nullptr;
+    if (frame)
+        frame->SetStatusMessage(QString());
+
     wait.Restore();
     m_strPathName = path;
     if (app)
         app->AddToRecentFileList(path);
     m_bModified = false;
-    if (app && app->m_pMainFrame)
-        app->m_pMainFrame->UpdateTitle();
+    if (frame)
+        frame->UpdateTitle();
     return true;
 }
 

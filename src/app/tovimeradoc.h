@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileDevice>
 #include <QString>
 
 // The single document: the one way a media file becomes the open file.
@@ -23,5 +24,5 @@ private:
     QString m_strPathName;
 };
 
-// The framework's load-failure text for a file that could not be opened.
-QString OpenFailureText(const QString &path);
+// The framework's load-failure text for a file that could not be opened, by the cause.
+QString OpenFailureText(const QString &path, QFileDevice::FileError error);

@@ -6,8 +6,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
+#include <algorithm>
 #include <ctime>
 
 namespace {
@@ -71,6 +74,13 @@ std::vector<DirEntry> ReadDirectoryEntries(const QString &folder, bool *ok)
         const QFileInfo info = it.fileInfo();
         entries.push_back(EntryOf(info.fileName(), info));
     }
+    // In name order, as a desktop lists a folder, so that the stable sorts keep ties in it;
+    // names that differ only in case in a fixed order too.
+    const auto firstFile = entries.begin() + (QDir(path).isRoot() ? 1 : 2);
+    std::sort(firstFile, entries.end(), [](const DirEntry &a, const DirEntry &b) {
+        const int order = CompareNames(a.name, b.name);
+        return order != 0 ? order < 0 : a.name < b.name;
+    });
     return entries;
 }
 
@@ -122,21 +132,25 @@ bool MakeFileItem(
     return true;
 }
 
+int CompareNames(const QString &a, const QString &b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    const char16_t *pa = reinterpret_cast<const char16_t *>(a.utf16());
+    const char16_t *pb = reinterpret_cast<const char16_t *>(b.utf16());
+    for (qsizetype i = 0; i < n; ++i) {
+        const int ca = CodePointOrder(FoldAscii(pa[i]));
+        const int cb = CodePointOrder(FoldAscii(pb[i]));
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
 int CompareItems(const FileItem &a, const FileItem &b, int criterion)
 {
     switch (criterion) {
-    case SortByName: {
-        const qsizetype n = std::min(a.name.size(), b.name.size());
-        const char16_t *pa = reinterpret_cast<const char16_t *>(a.name.utf16());
-        const char16_t *pb = reinterpret_cast<const char16_t *>(b.name.utf16());
-        for (qsizetype i = 0; i < n; ++i) {
-            const int ca = CodePointOrder(FoldAscii(pa[i]));
-            const int cb = CodePointOrder(FoldAscii(pb[i]));
-            if (ca != cb)
-                return ca < cb ? -1 : 1;
-        }
-        return a.name.size() == b.name.size() ? 0 : (a.name.size() < b.name.size() ? -1 : 1);
-    }
+    case SortByName:
+        return CompareNames(a.name, b.name);
     case SortBySize:
         return a.size == b.size ? 0 : (a.size < b.size ? -1 : 1);
     case SortByModified:
@@ -214,4 +228,28 @@ QString ParentFolder(const QString &folder)
         return QString(separator); // the root stays the root
     path.truncate(i);
     return path;
+}
+
+bool TrashAvailable()
+{
+#if defined(Q_OS_ANDROID) || defined(Q_OS_IOS) || defined(Q_OS_WASM)
+    return false;
+#else
+    return true;
+#endif
+}
+
+bool MoveFileToTrash(const QString &path)
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    // Qt falls back to the current folder when it cannot make the home trash, whose folder it
+    // does not create: both are made sure of here first.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty() || (!QFileInfo(data).isDir() && !QDir().mkpath(data)))
+        return false;
+    const QFileInfo trash(data + QStringLiteral("/Trash"));
+    if (trash.exists() ? !trash.isDir() : !QFileInfo(data).isWritable())
+        return false;
+#endif
+    return QFile::moveToTrash(path);
 }

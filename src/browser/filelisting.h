@@ -31,7 +31,7 @@ struct DirEntry
     qint64 modified = 0;
 };
 
-// The entries of a folder in the order the file system gives them, "." and ".." first (the
+// The entries of a folder in name order (CompareNames), "." and ".." first (the
 // root "/" has no ".."). ok is false when the folder cannot be searched.
 std::vector<DirEntry> ReadDirectoryEntries(const QString &folder, bool *ok = nullptr);
 // The facts of one file, as a search on its path gives them; false when it does not exist.
@@ -47,6 +47,9 @@ bool MakeFileItem(
 
 // True for an image the content test or the fallback extension list accepts.
 bool IsAcceptedImage(const QString &fullPath);
+
+// Name order: ASCII letters without regard to case, then code points.
+int CompareNames(const QString &a, const QString &b);
 
 // Sort criteria: the detail columns.
 enum SortCriterion { SortByName = 0, SortBySize = 1, SortByModified = 2, SortByType = 3 };
@@ -66,3 +69,8 @@ QString FoundText(int count); // "Found %d"
 
 // The path of the ".." entry's target: the parent of the folder ("/" stays at the root).
 QString ParentFolder(const QString &folder);
+
+// Whether this platform has a desktop trash that files can be moved to.
+bool TrashAvailable();
+// Moves a file to the desktop's trash; false (the file where it was) when it cannot go there.
+bool MoveFileToTrash(const QString &path);

@@ -12,7 +12,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeDatabase>
@@ -145,39 +144,52 @@ void CFileView::SetItemImages(int mode)
 
 void CFileView::SortList()
 {
+    // The entry last opened and the one last selected stay the same entries in their new places
+    // (the slide show and next/previous go on from there).
+    const FileItem *current = GetFileItem(m_currentItem);
+    const FileItem *lastSelected = GetFileItem(m_lastSelected);
     const int criterion = settings().environment.sortCriterion;
     SortItems([criterion](quintptr a, quintptr b) {
         return CompareItems(*reinterpret_cast<const FileItem *>(a),
             *reinterpret_cast<const FileItem *>(b), criterion);
     });
+    for (int i = 0; i < GetItemCount() && (current || lastSelected); ++i) {
+        const FileItem *item = GetFileItem(i);
+        if (current && item == current) {
+            m_currentItem = i;
+            current = nullptr;
+        }
+        if (lastSelected && item == lastSelected) {
+            m_lastSelected = i;
+            lastSelected = nullptr;
+        }
+    }
     if (m_thumbnailMode)
         ArrangeThumbnails();
 }
 
-// One icon per kind of file, looked up the first time the kind is met.
+// One icon per file type, looked up the first time the type is met: the desktop's icon theme by
+// MIME type, our own icon of the kind when the theme has none.
 int CFileView::IconIndexFor(const QString &path, bool isDir)
 {
-    QString key;
-    if (isDir)
-        key = QStringLiteral("/dir");
-    else
-        key = FindExtension(path).toLower();
+    static const QMimeDatabase mimes;
+    const QMimeType type = isDir ? QMimeType()
+                                 : mimes.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    const QString key = isDir ? QStringLiteral("inode/directory") : type.name();
     const auto found = m_iconOfKind.constFind(key);
     if (found != m_iconOfKind.cend())
         return found.value();
-    static QFileIconProvider provider;
     QIcon icon;
-    if (isDir) {
-        icon = provider.icon(QFileIconProvider::Folder);
-    } else {
-        static QMimeDatabase mimes;
-        const QMimeType type = mimes.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    if (isDir)
+        icon = QIcon::fromTheme(QStringLiteral("folder"));
+    else
         icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
-        if (icon.isNull())
-            icon = provider.icon(QFileIconProvider::File);
-    }
-    const int index = m_smallIcons.Add(IconImage(icon, 16));
-    m_largeIcons.Add(IconImage(icon, 32));
+    auto iconImage = [&](int size) {
+        return icon.isNull() ? MakeEntryIcon(isDir, GetMediaKind(path), size)
+                             : IconImage(icon, size);
+    };
+    const int index = m_smallIcons.Add(iconImage(16));
+    m_largeIcons.Add(iconImage(32));
     m_iconOfKind.insert(key, index);
     return index;
 }
@@ -207,10 +219,8 @@ void CFileView::OnUpdate(QWidget *, const QString *hint)
 
 void CFileView::OnUpdate(const QString *hint)
 {
-    if (hint)
-        ++m_nUpdates;
-    if (hint && *hint != m_listedFolder) {
-        m_listedFolder = *hint;
+    // The same folder again is read again: new files appear and a scan's results are left.
+    if (hint) {
         ClearItems();
         DeleteAllItems();
         ListFolder(*hint);
@@ -307,7 +317,7 @@ void CFileView::ScanFolderTree(const QString &folder)
                 continue;
             ScanFolderTree(WithSeparator(folder) + entry.name);
         } else if (!m_searchText.isEmpty()) {
-            if (MatchWildcard(m_searchText, LowerAscii(entry.name))
+            if (MatchNamePattern(m_searchText, entry.name)
                 && AddEntry(m_currentItem, entry, folder))
                 ++m_currentItem;
         }
@@ -610,6 +620,7 @@ void CFileView::mouseDoubleClickEvent(QMouseEvent *event)
 void CFileView::mouseMoveEvent(QMouseEvent *event)
 {
     CListViewEx::mouseMoveEvent(event);
+    FileViewLinks::ViewerMouseMove(event->globalPosition(), event->buttons(), event->modifiers());
     const CApplicationState *state = AppState();
     if (!settings().thumbnail.toolTip || m_scanMode != 0 || m_editing != 0
         || (state && state->m_pFileViewTimer))
@@ -732,20 +743,37 @@ void CFileView::DeleteSelectedFile()
         return;
     if (FileViewLinks::FileToolTipActive())
         FileViewLinks::HideFileToolTip();
-    const int answer = AfxMessageBox(QStringLiteral("Delete ") + item->label + QStringLiteral("?"),
-        MessageButtons::YesNo, MessageIcon::Question);
+    // Into the desktop's trash, so that a mistaken Yes can be undone; for good only where there
+    // is no trash, and then the question says so.
+    const bool toTrash = m_bTrashAvailable;
+    const QString question = toTrash
+        ? QStringLiteral("Delete ") + item->label + QStringLiteral("?")
+        : LoadString(IDS_DELETE_FOR_GOOD).replace(QStringLiteral("%1"), item->label);
+    const int answer = AfxMessageBox(question, MessageButtons::YesNo, MessageIcon::Question);
     if (answer == IDYES) {
         const QString path = WithSeparator(item->folder) + item->label;
         if (item->kind == MediaKindVideo)
             FileViewLinks::CloseVideoIfOpen(path);
-        QFile file(path);
-        if (!file.remove()) {
-            const unsigned id
-                = QFileInfo(path).exists() ? AFX_IDP_FILE_ACCESS_DENIED : AFX_IDP_FILE_NOT_FOUND;
-            AfxMessageBox(LoadString(id).replace(QStringLiteral("%1"), path), MessageButtons::Ok,
-                MessageIcon::Error);
+        const QFileInfo before(path);
+        if (!before.exists() && !before.isSymLink()) {
+            AfxMessageBox(LoadString(AFX_IDP_FILE_NOT_FOUND).replace(QStringLiteral("%1"), path),
+                MessageButtons::Ok, MessageIcon::Error);
             return;
         }
+        if (toTrash) {
+            if (!MoveFileToTrash(path)) {
+                AfxMessageBox(LoadString(IDS_CANNOT_TRASH).replace(QStringLiteral("%1"), path),
+                    MessageButtons::Ok, MessageIcon::Error);
+                return;
+            }
+        } else if (!QFile::remove(path)) {
+            AfxMessageBox(
+                LoadString(AFX_IDP_FILE_ACCESS_DENIED).replace(QStringLiteral("%1"), path),
+                MessageButtons::Ok, MessageIcon::Error);
+            return;
+        }
+        // The title and the viewer stop naming a file that is gone.
+        FileViewLinks::ForgetDocument(path);
         if (item->kind == MediaKindImage)
             --m_imageCount;
         else if (item->kind == MediaKindVideo)

@@ -27,7 +27,7 @@ public:
     ~CFileView() override;
 
     // ---- listing and scan ----
-    // The folder tree's update: a new folder (hint) is listed, the same one only repainted.
+    // The folder tree's update: the folder (hint) is listed, also when it is the one shown.
     void OnUpdate(const QString *hint);
     void OnUpdate(QWidget *sender, const QString *hint);
     int ListFolder(const QString &folder);
@@ -105,11 +105,10 @@ public:
     int m_progressMaximum = 0;
     int m_progressPosition = 0;
     bool m_progressShown = false;
+    // Whether Delete moves files to the desktop's trash (false: deletes for good).
+    bool m_bTrashAvailable = TrashAvailable();
     // Decode workers of a run; off makes every tick decode its own picture.
     bool m_useWorkers = true;
-    // The folder of the last update that listed one, and how many updates asked for a folder.
-    QString m_listedFolder;
-    int m_nUpdates = 0;
 
 protected:
     QString GetDisplayText(int index, int column) const override;

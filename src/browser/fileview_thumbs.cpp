@@ -1,5 +1,5 @@
-// The thumbnail builder of the file list: one entry per "FILEVIEW" tick, pictures decoded ahead
-// by worker threads.
+// The thumbnail builder of the file list: each "FILEVIEW" tick takes the cells that worker
+// threads have decoded ahead, in list order.
 #include "browser/fileview.h"
 
 #include "app/application.h"
@@ -13,6 +13,7 @@
 #include "viewer/imagefile.h"
 #include "viewer/imglib/imglib.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
 #include <QTimer>
@@ -30,6 +31,9 @@ int GrabStill(const QString &videoPath, const QString &stillPath, int frame)
 {
     return GrabVideoFrame(videoPath, stillPath, frame);
 }
+
+// What one tick may spend taking finished cells (the window stays responsive).
+constexpr qint64 kTickBudgetNs = 4'000'000;
 
 bool CanOpen(const QString &path)
 {
@@ -142,16 +146,20 @@ void CFileView::OnThumbnailTimer()
         if (m_runCount > 0 && !m_prefetcher.IsRunning())
             StartPrefetch();
     }
-    if (m_tickCount < m_runCount) {
-        // A worker is grabbing this video's still: the next tick looks again, and the window
-        // stays live meanwhile.
-        if (m_prefetcher.GrabPending(m_nextThumb))
-            return;
-        BuildNextThumbnail();
-        ++m_tickCount;
+    if (m_tickCount >= m_runCount) {
+        EndThumbnailRun();
         return;
     }
-    EndThumbnailRun();
+    // Every cell the workers have finished, in list order, for at most a few milliseconds; an
+    // entry a worker is still decoding waits for a later tick instead of blocking this one.
+    QElapsedTimer clock;
+    clock.start();
+    while (m_tickCount < m_runCount && !m_prefetcher.IsPending(m_nextThumb)) {
+        BuildNextThumbnail();
+        ++m_tickCount;
+        if (clock.nsecsElapsed() >= kTickBudgetNs)
+            break;
+    }
 }
 
 void CFileView::EndThumbnailRun()

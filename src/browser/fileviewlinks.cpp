@@ -11,8 +11,11 @@
 #include "mainwnd/pathview.h"
 #include "mainwnd/shellview.h"
 #include "mainwnd/toolbars.h"
+#include "viewer/player.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QProgressBar>
 
 namespace FileViewLinks {
@@ -35,6 +38,22 @@ CPlayer *Player()
 {
     CTovimeraApp *app = theApp();
     return app ? app->m_pPlayer : nullptr;
+}
+
+// The image entry next to the current one in the list walking by step, as the Next and
+// Previous commands would reach it; empty when that neighbour is no image.
+QString NeighbourImage(const CFileView &files, int step)
+{
+    const QString &viewMode = AppSettings().file.viewMode;
+    for (int i = files.m_currentItem + step; i >= 0 && i < files.GetItemCount(); i += step) {
+        const FileItem *item = files.GetFileItem(i);
+        if (!item || !QualifiesAsMedia(*item, viewMode))
+            continue;
+        if (item->kind != MediaKindImage)
+            return QString();
+        return WithSeparator(item->folder) + item->label;
+    }
+    return QString();
 }
 
 QProgressBar *Progress()
@@ -115,6 +134,9 @@ bool SelectFolderInTree(const QString &path)
 void UpdatePathView(const QString &folder)
 {
     CTovimeraApp *app = theApp();
+    if (CPlayer *player = Player(); player && folder != app->m_strDocDir
+        && WithSeparator(folder) != app->m_strDocDir)
+        player->DropPrefetched();
     if (app && app->m_pPathView)
         app->m_pPathView->OnUpdate(nullptr, &folder);
 }
@@ -124,7 +146,17 @@ bool OpenDocument(const QString &path)
     CTovimeraApp *app = theApp();
     if (!app || !app->Document())
         return false;
-    return app->Document()->OnOpenDocument(path);
+    const bool opened = app->Document()->OnOpenDocument(path);
+    // While the user looks at this picture its neighbours are read ahead.
+    CPlayer *player = Player();
+    if (opened && player && app->m_pFileView) {
+        if (player->IsImage())
+            player->PrefetchNeighbours(
+                NeighbourImage(*app->m_pFileView, -1), NeighbourImage(*app->m_pFileView, +1));
+        else
+            player->DropPrefetched();
+    }
+    return opened;
 }
 
 bool ViewerHasFocus()
@@ -145,9 +177,28 @@ bool ViewerHoldsVideo()
     return player && player->IsVideo();
 }
 
-// The viewer's double click and the video's full screen belong to the viewer pane.
-void ViewerDoubleClick() { }
-void ToggleVideoFullScreen() { }
+void ViewerDoubleClick()
+{
+    if (CPlayer *player = Player())
+        player->OnDoubleClick();
+}
+
+void ToggleVideoFullScreen()
+{
+    CPlayer *player = Player();
+    if (player && player->IsVideo())
+        player->ToggleFullScreen();
+}
+
+void ViewerMouseMove(const QPointF &globalPos, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
+{
+    CPlayer *player = Player();
+    if (!player || !player->hasFocus() || !(buttons & Qt::LeftButton))
+        return;
+    const QPointF local = player->mapFromGlobal(globalPos);
+    QMouseEvent move(QEvent::MouseMove, local, globalPos, Qt::NoButton, buttons, modifiers);
+    QCoreApplication::sendEvent(player, &move);
+}
 
 void CloseVideoIfOpen(const QString &path)
 {
@@ -155,6 +206,24 @@ void CloseVideoIfOpen(const QString &path)
     CPlayer *player = Player();
     if (player && player->IsVideo() && app->GetDocPath() == path)
         player->CloseVideo(false);
+}
+
+void ForgetDocument(const QString &path)
+{
+    CTovimeraApp *app = theApp();
+    if (!app || app->m_strDocName.isEmpty() || app->GetDocPath() != path)
+        return;
+    if (CPlayer *player = Player()) {
+        if (player->IsVideo())
+            player->CloseVideo(false);
+        else if (player->IsImage())
+            player->CloseImage();
+    }
+    app->m_strDocName.clear();
+    if (app->Document())
+        app->Document()->OnNewDocument();
+    if (CMainFrame *frame = Frame())
+        frame->UpdateTitle();
 }
 
 bool SlideShowSuspended()

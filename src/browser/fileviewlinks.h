@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointF>
 #include <QString>
 
 // What the file list asks of the other panes, in one place. Each does nothing while the pane
@@ -28,7 +29,13 @@ bool ViewerShowsImage();
 bool ViewerHoldsVideo();
 void ViewerDoubleClick();
 void ToggleVideoFullScreen();
+// A move over the file list with the left button down while the viewer has the focus goes on
+// to the viewer (a pan or a selection dragged out of the pane).
+void ViewerMouseMove(const QPointF &globalPos, Qt::MouseButtons buttons,
+    Qt::KeyboardModifiers modifiers);
 void CloseVideoIfOpen(const QString &path);
+// When path is the open file (it was deleted): the viewer closes it and the title forgets it.
+void ForgetDocument(const QString &path);
 bool SlideShowSuspended();
 void SetSlideShowSuspended(bool suspended);
 

@@ -2,6 +2,7 @@
 
 #include "app/application.h"
 #include "browser/filelisting.h"
+#include "browser/sharedthumbs.h"
 #include "player/framegrabber.h"
 #include "viewer/imagefile.h"
 #include "viewer/imglib/imglib.h"
@@ -75,12 +76,28 @@ ThumbnailCell BuildThumbnailCell(const ThumbnailJob &job, const CellStyle &style
     }
     if (ImgFileType(job.picturePath) == 0 && !IsKnownImageExtension(job.extension))
         return result;
-    bool deferred = false;
-    const ThumbnailPicture picture = LoadThumbnailPicture(job.picturePath, job.extension,
-        style.thumbWidth, style.thumbHeight, onWorker ? &deferred : nullptr);
-    if (deferred) {
-        result.deferred = true;
-        return result;
+    // A fresh picture in the desktop's shared cache saves the decode; what we decode goes there.
+    const int sharedSize = job.kind == MediaKindImage
+        ? SharedThumbnailSize(style.thumbWidth, style.thumbHeight)
+        : 0;
+    ThumbnailPicture picture;
+    SharedThumbnail shared;
+    if (sharedSize > 0 && ReadSharedThumbnail(job.picturePath, sharedSize, shared)) {
+        picture.image = std::move(shared.picture);
+        picture.width = shared.width;
+        picture.height = shared.height;
+    } else {
+        bool deferred = false;
+        picture = LoadThumbnailPicture(job.picturePath, job.extension,
+            std::max(style.thumbWidth, sharedSize), std::max(style.thumbHeight, sharedSize),
+            onWorker ? &deferred : nullptr);
+        if (deferred) {
+            result.deferred = true;
+            return result;
+        }
+        if (sharedSize > 0 && !picture.image.isNull())
+            WriteSharedThumbnail(
+                job.picturePath, picture.image, picture.width, picture.height, sharedSize);
     }
     result.loaded = true;
     result.width = picture.width;
@@ -172,23 +189,16 @@ void ThumbnailPrefetcher::Work()
     }
 }
 
-bool ThumbnailPrefetcher::GrabPending(int index)
+bool ThumbnailPrefetcher::IsPending(int index)
 {
     std::lock_guard lock(m_mutex);
-    if (index < 0 || static_cast<size_t>(index) >= m_slotOfIndex.size())
+    if (m_workers.empty() || index < 0 || static_cast<size_t>(index) >= m_slotOfIndex.size())
         return false;
     const int at = m_slotOfIndex[static_cast<size_t>(index)];
     if (at < 0)
         return false;
-    const Slot &slot = m_slots[static_cast<size_t>(at)];
-    if (slot.job.videoPath.isEmpty()
-        || (slot.state != JobState::Queued && slot.state != JobState::Running))
-        return false;
-    if (m_taken < at) {
-        m_taken = at;
-        m_wake.notify_all();
-    }
-    return true;
+    const JobState state = m_slots[static_cast<size_t>(at)].state;
+    return state == JobState::Queued || state == JobState::Running;
 }
 
 std::optional<ThumbnailCell> ThumbnailPrefetcher::Take(int index, const QString &picturePath)

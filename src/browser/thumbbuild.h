@@ -83,12 +83,13 @@ public:
     // The cell of the job at index for that picture: waits when a worker is decoding it, gives
     // nothing when it was not started (the caller builds it itself; the job is dropped).
     std::optional<ThumbnailCell> Take(int index, const QString &picturePath);
-    // Whether a worker has yet to grab the still of the video at index (queued or under way):
-    // the caller looks again later instead of waiting. Lets the workers reach it.
-    bool GrabPending(int index);
+    // Whether a worker is still to deliver the job at index (queued, being decoded, or a video's
+    // still being grabbed): the tick leaves it for a later one instead of waiting.
+    bool IsPending(int index);
 
-    // Lookahead: how many jobs past the last one taken the workers may run.
-    static constexpr int kLookahead = 12;
+    // Lookahead: how many jobs past the last one taken the workers may run. A tick takes every
+    // finished cell, so the workers may run well ahead of it (cells are small).
+    static constexpr int kLookahead = 48;
 
 private:
     enum class JobState { Queued, Running, Done, Dropped };

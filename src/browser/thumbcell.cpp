@@ -84,6 +84,51 @@ QImage MakeFolderBitmap()
     return image;
 }
 
+QImage MakeEntryIcon(bool isDir, MediaKind kind, int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Drawn on a 32-unit grid.
+    painter.scale(size / 32.0, size / 32.0);
+    painter.setPen(QPen(QColor(64, 64, 64), 1.2));
+    if (isDir) {
+        painter.setBrush(QColor(230, 180, 30));
+        painter.drawPolygon(QPolygonF({QPointF(2, 6), QPointF(12, 6), QPointF(15, 9),
+            QPointF(30, 9), QPointF(30, 27), QPointF(2, 27)}));
+        painter.setBrush(QColor(255, 220, 70));
+        painter.drawPolygon(
+            QPolygonF({QPointF(2, 13), QPointF(31, 13), QPointF(29, 27), QPointF(2, 27)}));
+    } else if (kind == MediaKindImage) {
+        painter.setBrush(QColor(160, 210, 245));
+        painter.drawRect(QRectF(2, 5, 28, 22));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(255, 200, 40));
+        painter.drawEllipse(QPointF(22, 11), 3, 3);
+        painter.setBrush(QColor(60, 140, 70));
+        painter.drawPolygon(QPolygonF({QPointF(2.6, 26.4), QPointF(11, 13), QPointF(17, 21),
+            QPointF(21, 17), QPointF(29.4, 26.4)}));
+    } else if (kind == MediaKindVideo) {
+        painter.setBrush(QColor(40, 40, 40));
+        painter.drawRect(QRectF(2, 5, 28, 22));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(220, 220, 220));
+        for (int x = 4; x < 30; x += 5) {
+            painter.drawRect(QRectF(x, 6.5, 2.5, 2.5));
+            painter.drawRect(QRectF(x, 23, 2.5, 2.5));
+        }
+        painter.setBrush(QColor(233, 72, 47));
+        painter.drawPolygon(QPolygonF({QPointF(12, 11), QPointF(12, 21), QPointF(21, 16)}));
+    } else {
+        painter.setBrush(Qt::white);
+        painter.drawPolygon(QPolygonF({QPointF(7, 2), QPointF(20, 2), QPointF(26, 8),
+            QPointF(26, 30), QPointF(7, 30)}));
+        painter.drawPolyline(QPolygonF({QPointF(20, 2), QPointF(20, 8), QPointF(26, 8)}));
+    }
+    return image;
+}
+
 QImage MakeQuestionBitmap()
 {
     QImage image = RedCanvas();

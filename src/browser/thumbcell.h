@@ -43,6 +43,10 @@ QImage MakeFolderBitmap();
 QImage MakeQuestionBitmap();
 inline constexpr QRgb kPureRed = 0xFFFF0000;
 
+// The file list's own icon of a kind of entry (folder, image, video, other file), drawn at any
+// size on a transparent ground: for desktops without an icon theme.
+QImage MakeEntryIcon(bool isDir, MediaKind kind, int size);
+
 // Fills the 4-connected area of the target colour that holds start.
 void FloodFill(QImage &image, const QPoint &start, QRgb target, QRgb replacement);
 

@@ -75,12 +75,7 @@ bool MatchWildcard(const QString &pattern, const QString &text)
     return matcher.Match(0, 0);
 }
 
-QString LowerAscii(const QString &text)
+bool MatchNamePattern(const QString &pattern, const QString &name)
 {
-    QString lower = text;
-    for (QChar &c : lower) {
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            c = QChar(c.unicode() + ('a' - 'A'));
-    }
-    return lower;
+    return MatchWildcard(pattern.toCaseFolded(), name.toCaseFolded());
 }

@@ -6,5 +6,5 @@
 // too), "%" exactly one character, anything else itself, case-sensitive.
 bool MatchWildcard(const QString &pattern, const QString &text);
 
-// The scan's name folding: ASCII A to Z to lower case, nothing else.
-QString LowerAscii(const QString &text);
+// The scan's test of a file name: the wildcard match without regard to case.
+bool MatchNamePattern(const QString &pattern, const QString &name);

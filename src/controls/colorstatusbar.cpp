@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QWindow>
 
@@ -133,6 +134,22 @@ QRect CColorStatusBar::GetItemRect(int index) const
     const std::vector<QRect> rects = PaneRects();
     return index >= 0 && index < static_cast<int>(rects.size()) ? rects[static_cast<size_t>(index)]
                                                                 : QRect();
+}
+
+void CColorStatusBar::SetProgressControl(QWidget *control)
+{
+    m_progress = control;
+    if (m_progress)
+        m_progress->setGeometry(ProgressRect(GetItemRect(0), width()));
+}
+
+void CColorStatusBar::resizeEvent(QResizeEvent *event)
+{
+    QStatusBar::resizeEvent(event);
+    if (m_progress) {
+        m_progress->setGeometry(ProgressRect(GetItemRect(0), width()));
+        m_progress->raise();
+    }
 }
 
 QSize CColorStatusBar::sizeHint() const

@@ -47,12 +47,16 @@ public:
     // The background erase: resets the pane backgrounds from the viewer's media state.
     void OnEraseBkgnd();
 
+    // A control that lies over the first pane (the progress bar), kept in its place on resizes.
+    void SetProgressControl(QWidget *control);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     struct Pane
@@ -68,5 +72,6 @@ private:
     std::vector<Pane> m_panes;
     std::vector<PaneColors> m_colors;
     bool m_bEnabled = true; // of the pane being painted
+    QWidget *m_progress = nullptr;
     bool m_bErase = true;
 };

@@ -50,6 +50,23 @@ std::vector<QRect> StatusPaneRects(
     return rects;
 }
 
+QRect ProgressRect(const QRect &firstPane, int barWidth)
+{
+    constexpr int kMargin = 2;
+    constexpr int kNarrowest = 24;
+    QRect place = kProgressRect;
+    const int right = firstPane.right() - kMargin;
+    if (place.right() > right)
+        place.moveRight(right);
+    if (place.left() < firstPane.left() + kMargin)
+        place.setLeft(firstPane.left() + kMargin);
+    if (place.width() < kNarrowest)
+        place = QRect(kMargin, kProgressRect.top(),
+            std::max(kNarrowest, std::min(kProgressRect.width(), barWidth - 2 * kMargin)),
+            kProgressRect.height());
+    return place;
+}
+
 std::vector<GripLine> SizeGripLines(int width, int height)
 {
     std::vector<GripLine> lines;

@@ -56,6 +56,10 @@ std::vector<GripLine> SizeGripLines(int width, int height);
 
 // The status bar's progress control.
 inline constexpr QRect kProgressRect(QPoint(150, 2), QPoint(259, 17));
+// Where the progress control shows in a bar of the given width: its own place, moved left and
+// narrowed as needed to stay inside the first pane, clear of the panes that paint over it; over
+// the start of the bar when the first pane has no room left.
+QRect ProgressRect(const QRect &firstPane, int barWidth);
 
 // Tool-tips: 15 pixels per line of text.
 inline constexpr int kToolTipLineHeight = 15;

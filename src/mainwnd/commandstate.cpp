@@ -38,10 +38,10 @@ CommandState UpdateCommand(int id, const CommandContext &c, const Settings &sett
         state.enabled = id == ID_FILE_PREVIOUS ? c.canStepBack : c.canStepForward;
         break;
     case ID_EDIT_UNDOIMAGE:
-        state.enabled = c.canUndo;
+        state.enabled = c.image && c.canUndo;
         break;
     case ID_EDIT_REDOIMAGE:
-        state.enabled = c.canRedo;
+        state.enabled = c.image && c.canRedo;
         break;
     case ID_EDIT_CUT:
     case ID_EDIT_COPY:
@@ -120,7 +120,7 @@ CommandState UpdateCommand(int id, const CommandContext &c, const Settings &sett
         state.enabled = c.image;
         break;
     case ID_IMAGE_CROP:
-        state.enabled = c.hasCropRect;
+        state.enabled = c.image && c.hasCropRect;
         break;
     case ID_IMAGE_RESIZE:
         state.enabled = c.image && c.displayWidthDiffers && settings.player.autoResize != 0;

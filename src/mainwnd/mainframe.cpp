@@ -363,6 +363,13 @@ void CMainFrame::CreateMenus()
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
     };
     build(QStringLiteral("&File"), std::begin(kFileMenu), std::end(kFileMenu));
+    // The recent-file entries sit above Exit and follow the list each time the menu opens.
+    if (QMenu *fileMenu = menuBar()->actions().constLast()->menu()) {
+        QAction *exitAction = m_actions.value(ID_APP_EXIT);
+        connect(fileMenu, &QMenu::aboutToShow, this,
+            [this, fileMenu, exitAction] { UpdateRecentFileMenu(fileMenu, exitAction); });
+        UpdateRecentFileMenu(fileMenu, exitAction);
+    }
     build(QStringLiteral("&Edit"), std::begin(kEditMenu), std::end(kEditMenu));
     build(QStringLiteral("Vie&w"), std::begin(kViewMenu), std::end(kViewMenu));
     build(QStringLiteral("&Video"), std::begin(kVideoMenu), std::end(kVideoMenu));
@@ -468,7 +475,7 @@ bool CMainFrame::CreateStatusBar()
             ID_INDICATOR_NAME, ID_INDICATOR_POSITION}))
         return false;
     m_wndProgress = new QProgressBar(m_wndStatusBar);
-    m_wndProgress->setGeometry(kProgressRect);
+    m_wndStatusBar->SetProgressControl(m_wndProgress);
     m_wndProgress->setTextVisible(false);
     m_wndProgress->hide();
 
@@ -541,6 +548,39 @@ void CMainFrame::WatchContextMenus(QWidget *pane)
     pane->installEventFilter(this);
     if (auto *area = qobject_cast<QAbstractScrollArea *>(pane))
         area->viewport()->installEventFilter(this);
+}
+
+void CMainFrame::UpdateRecentFileMenu(QMenu *menu, QAction *before)
+{
+    for (QAction *action : std::as_const(m_recentActions)) {
+        menu->removeAction(action);
+        delete action;
+    }
+    m_recentActions.clear();
+    CTovimeraApp *app = theApp();
+    const QStringList files = app ? app->RecentFiles() : QStringList();
+    const int count = std::min<int>(files.size(), ID_FILE_MRU_LAST - ID_FILE_MRU_FILE1 + 1);
+    auto insert = [&](QAction *action) {
+        menu->insertAction(before, action);
+        m_recentActions << action;
+    };
+    if (count == 0) {
+        auto *placeholder = new QAction(QStringLiteral("Recent File"), menu);
+        placeholder->setEnabled(false);
+        insert(placeholder);
+    }
+    for (int i = 0; i < count; ++i) {
+        const int id = ID_FILE_MRU_FILE1 + i;
+        auto *action
+            = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(files.at(i)), menu);
+        action->setData(id);
+        action->setStatusTip(LoadString(ID_FILE_MRU_FILE1));
+        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        insert(action);
+    }
+    auto *separator = new QAction(menu);
+    separator->setSeparator(true);
+    insert(separator);
 }
 
 QAction *CMainFrame::Action(int id) const
@@ -709,6 +749,11 @@ CommandContext CMainFrame::GatherCommandContext() const
         c.video = m_pPlayer->IsVideo();
         c.modified = m_pPlayer->m_bModified;
         c.fullWindow = m_pPlayer->m_bFullWindow;
+        c.loop = m_pPlayer->m_bLoop;
+        c.canUndo = m_pPlayer->CanUndo();
+        c.canRedo = m_pPlayer->CanRedo();
+        c.hasCropRect = m_pPlayer->IsImage() && m_pPlayer->HasCropRect();
+        c.displayWidthDiffers = m_pPlayer->DisplayWidthDiffers();
         c.slideShowSuspended = m_pPlayer->m_bSlideShowSuspended;
     }
     c.docNameEmpty = !state || state->m_strDocName.isEmpty();

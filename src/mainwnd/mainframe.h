@@ -4,6 +4,7 @@
 #include "mainwnd/placement.h"
 
 #include <QHash>
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -110,6 +111,8 @@ private:
     bool CreateStatusBar();
     bool OnCreateClient();
     void WatchContextMenus(QWidget *pane);
+    // The File menu's recent-file entries, inserted before the given action.
+    void UpdateRecentFileMenu(QMenu *menu, QAction *before);
     void OnFocusChanged(QWidget *now);
     void OnSliderMoved(int commandId, int position);
 
@@ -118,6 +121,7 @@ private:
     bool m_bClosingFromExit = false;
     bool m_bClipboardHasImage = false;
     QHash<int, QAction *> m_actions;
+    QList<QAction *> m_recentActions;
     QActionGroup *m_viewModes = nullptr;
     QPointer<QWidget> m_pActiveView;
 

@@ -6,27 +6,6 @@
 
 #include <QPainter>
 
-CPlayer::CPlayer(QWidget *parent)
-    : QWidget(parent)
-{
-    if (CTovimeraApp *app = theApp())
-        app->m_pPlayer = this;
-    setAutoFillBackground(true);
-}
-
-CPlayer::~CPlayer() = default;
-
-int CPlayer::AskSaveChanges()
-{
-    return IDNO;
-}
-
-void CPlayer::CloseVideo(bool)
-{
-    if (m_nMode == ModeVideo)
-        m_nMode = ModeEmpty;
-}
-
 CFrameView::CFrameView(QWidget *parent)
     : QWidget(parent)
 {
@@ -44,21 +23,4 @@ int CFrameView::GetSelectedCount() const
 int CFrameView::HitTest(const QPoint &) const
 {
     return -1;
-}
-
-CDummy::CDummy(QWidget *parent)
-    : QWidget(parent)
-{
-    if (CTovimeraApp *app = theApp())
-        app->m_pDummy = this;
-}
-
-CDummy::~CDummy() = default;
-
-void CDummy::UpdatePosition() { }
-
-void CDummy::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
 }

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileIconProvider>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
@@ -40,7 +41,7 @@ CShellView::CShellView(QWidget *parent)
 {
     setColumnCount(1);
     header()->hide();
-    // Deep folders scroll sideways instead of being cut.
+    // Deep folders can be scrolled to sideways; the tree itself stays at the left edge.
     header()->setStretchLastSection(false);
     header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -134,6 +135,17 @@ void CShellView::OnSelChanged(QTreeWidgetItem *current)
         Announce(current);
 }
 
+void CShellView::mousePressEvent(QMouseEvent *event)
+{
+    QTreeWidgetItem *before = currentItem();
+    QTreeWidget::mousePressEvent(event);
+    // A click on the folder already selected changes no selection; it lists the folder again.
+    const QPoint at = event->position().toPoint();
+    if (event->button() == Qt::LeftButton && before && currentItem() == before
+        && itemAt(at) == before && visualItemRect(before).contains(at))
+        Announce(before);
+}
+
 void CShellView::Announce(QTreeWidgetItem *item)
 {
     const QString path = ItemPath(item);
@@ -153,18 +165,9 @@ void CShellView::Announce(QTreeWidgetItem *item)
 void CShellView::SelectItem(QTreeWidgetItem *item)
 {
     scrollToItem(item);
-    // Deep items are scrolled sideways too, so that their name shows; once the tree has laid
-    // out its new rows.
-    QTimer::singleShot(0, this, [this] {
-        QTreeWidgetItem *current = currentItem();
-        if (!current)
-            return;
-        const QRect shown = visualItemRect(current);
-        if (shown.left() < 0 || shown.left() > viewport()->width() / 2) {
-            QScrollBar *bar = horizontalScrollBar();
-            bar->setValue(bar->value() + shown.left() - indentation());
-        }
-    });
+    // Up and down only: scrolled sideways, every name would be cut on the left. Once the tree has
+    // laid out its new rows.
+    QTimer::singleShot(0, this, [this] { horizontalScrollBar()->setValue(0); });
     if (currentItem() == item)
         return;
     setCurrentItem(item);
@@ -186,7 +189,6 @@ bool CShellView::SelectFolder(const QString &path)
         return true;
     // The levels on the way are selected (and read) one after the other, but only the folder
     // the walk ends in is announced: listing every ancestor would read each of them in full.
-    QTreeWidgetItem *before = currentItem();
     m_bWalking = true;
     SelectItem(item);
     for (const QString &name : std::as_const(names)) {
@@ -202,7 +204,7 @@ bool CShellView::SelectFolder(const QString &path)
         SelectItem(item);
     }
     m_bWalking = false;
-    if (currentItem() != before)
-        Announce(currentItem());
+    // Also when the walk ends where it started: the folder shown is read again.
+    Announce(currentItem());
     return true;
 }

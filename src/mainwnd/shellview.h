@@ -26,8 +26,11 @@ public:
 
     QSize minimumSizeHint() const override { return QSize(0, 0); }
 
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+
 Q_SIGNALS:
-    // After the file list and the path box were told of a newly selected folder.
+    // After the file list and the path box were told of a selected folder.
     void CurrentFolderChanged(const QString &path);
 
 private:

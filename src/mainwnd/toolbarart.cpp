@@ -352,6 +352,28 @@ QIcon ToolBarIcon(int commandId)
     return icon;
 }
 
+QIcon PlayButtonIcon(bool playing)
+{
+    static const QIcon icons[2] = {
+        [] {
+            QPixmap pixmap(kButtonImageWidth, kButtonImageHeight);
+            pixmap.fill(Qt::transparent);
+            QPainter p(&pixmap);
+            triangle(p, 3, 2, 9, 11, true, kGreen);
+            return QIcon(pixmap);
+        }(),
+        [] {
+            QPixmap pixmap(kButtonImageWidth, kButtonImageHeight);
+            pixmap.fill(Qt::transparent);
+            QPainter p(&pixmap);
+            p.fillRect(4, 2, 3, 11, kInk);
+            p.fillRect(9, 2, 3, 11, kInk);
+            return QIcon(pixmap);
+        }(),
+    };
+    return icons[playing ? 1 : 0];
+}
+
 QPixmap ToolBarBackdrop(int bitmapId)
 {
     const int width = bitmapId == IDB_FRAMECOUNT_BACKDROP ? 55 : 60;

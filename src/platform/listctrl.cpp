@@ -738,9 +738,11 @@ void CListCtrl::EndEdit(bool commit)
     m_editor = nullptr;
     m_editItem = -1;
     editor->removeEventFilter(this);
+    // Asked before hiding: a hidden editor has already handed the focus on to the next widget.
+    const bool hadFocus = hasFocus() || editor->hasFocus();
     editor->hide();
     editor->deleteLater();
-    if (hasFocus() || editor->hasFocus())
+    if (hadFocus)
         setFocus();
     if (IsValid(index)) {
         OnEndLabelEdit(index, commit ? &text : nullptr);

@@ -123,11 +123,19 @@ QImage VideoFrameGrabSession::Capture(int frame)
             sample.reset();
     }
     std::int64_t shown = 0;
-    if (!sample) {
-        QString error;
+    QString error;
+    if (!sample && !index.countFrames && p.shown >= 0 && target > p.shown
+        && index.KeyFrameAtOrBefore(target) <= p.shown) {
+        // No key frame on the way: decoding on from the frame held is less work than a seek,
+        // which would decode from the key frame again.
+        sample.reset(StepPaused(p.pipeline.get(), p.sink.get(), target - p.shown, &error));
+        shown = sample ? SampleFrame(sample.get(), index) : -1;
+        if (shown != target)
+            sample.reset();
+    }
+    if (!sample)
         sample.reset(SeekPausedToFrame(p.pipeline.get(), p.sink.get(), index, target, p.shown,
             1.0, -1, &shown, &error, &p.skipper));
-    }
     p.shown = sample ? shown : -1;
     if (!sample)
         return {};

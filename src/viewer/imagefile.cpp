@@ -6,15 +6,24 @@
 #include "platform/dialogs.h"
 #include "platform/waitcursor.h"
 #include "viewer/filereplace.h"
+#include "viewer/imglib/libcodecs_internal.h"
+#include "viewer/imglib/metadata.h"
+#include "viewer/imglib/orientation.h"
 #include "viewer/imglib/pnm.h"
 
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+#include <climits>
 #include <array>
+#include <cstdio>
 #include <new>
 #include <optional>
 #include <vector>
+
+#include <sys/stat.h>
+#include <turbojpeg.h>
 
 namespace {
 
@@ -99,27 +108,37 @@ void reportLastError()
 
 QString MakeJpegRetryCopy(const QString &path)
 {
-    QFile source(path);
-    if (!source.open(QIODevice::ReadOnly))
+    // Only a regular file, and no more than it held when opened: a FIFO would block here and a
+    // link to a device would fill the disk.
+    imglib::FilePtr source = imglib::OpenForRead(path);
+    if (!source)
         return path;
+    struct stat info;
+    if (::fstat(::fileno(source.get()), &info) != 0)
+        return path;
+    qint64 left = std::max<qint64>(0, qint64(info.st_size) - kJpegJunkBytes);
     QString copyPath = AppSettings().frame.pathName;
     if (!copyPath.endsWith(QLatin1Char('/')) && !copyPath.endsWith(QDir::separator()))
         copyPath += QLatin1Char('/');
     copyPath += QStringLiteral("~tmp.jpg");
     QFile copy(copyPath);
     if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        source.close();
+        source.reset();
         if (CApplicationState *state = AppState())
             state->m_nPendingMessage = IDS_CACHE_DIRECTORY;
         return path;
     }
-    source.read(kJpegJunkBytes);
-    for (;;) {
-        const QByteArray block = source.read(kCopyBlock);
-        if (block.isEmpty())
-            break;
-        if (copy.write(block) != block.size())
-            break; // a partial copy is what the retry then reads
+    char block[kCopyBlock];
+    if (std::fread(block, 1, kJpegJunkBytes, source.get()) == std::size_t(kJpegJunkBytes)) {
+        while (left > 0) {
+            const std::size_t got = std::fread(
+                block, 1, std::size_t(std::min<qint64>(left, kCopyBlock)), source.get());
+            if (got == 0)
+                break;
+            left -= qint64(got);
+            if (copy.write(block, qint64(got)) != qint64(got))
+                break; // a partial copy is what the retry then reads
+        }
     }
     return copyPath;
 }
@@ -351,4 +370,95 @@ QString ImageErrorText(int code)
     default:
         return QStringLiteral("Error #%1").arg(code);
     }
+}
+
+namespace {
+
+// The transform that lays the stored picture as the total turn says.
+int TransformOf(const imglib::PlaneTurn &turn)
+{
+    switch (imglib::OrientationOfTurn(turn)) {
+    case 2:
+        return TJXOP_HFLIP;
+    case 3:
+        return TJXOP_ROT180;
+    case 4:
+        return TJXOP_VFLIP;
+    case 5:
+        return TJXOP_TRANSPOSE;
+    case 6:
+        return TJXOP_ROT90;
+    case 7:
+        return TJXOP_TRANSVERSE;
+    case 8:
+        return TJXOP_ROT270;
+    default:
+        return TJXOP_NONE;
+    }
+}
+
+struct TurboHandle
+{
+    tjhandle handle = tjInitTransform();
+    ~TurboHandle()
+    {
+        if (handle)
+            tjDestroy(handle);
+    }
+};
+
+} // namespace
+
+LosslessRotation SaveRotatedJpegLossless(
+    const QString &sourcePath, const QString &targetPath, int quarterTurns)
+{
+    std::vector<std::uint8_t> source;
+    if (!imglib::ReadWholeFile(sourcePath, source) || source.empty()
+        || source.size() > std::size_t(ULONG_MAX))
+        return LosslessRotation::Failed;
+    // The picture as the camera stored it, made upright, then turned as the user asked.
+    const int orientation = ImgFileOrientation(sourcePath);
+    const imglib::PlaneTurn turn
+        = imglib::UprightTurn(orientation).then(imglib::QuarterTurns(quarterTurns));
+
+    TurboHandle turbo;
+    if (!turbo.handle)
+        return LosslessRotation::Failed;
+    // Perfect where the size allows; otherwise the partial edge blocks are cut off, which keeps
+    // every other block as it was (a 4000 × 3000 4:2:0 photograph loses 8 rows on a turn).
+    QByteArray bytes;
+    bool trimmed = false;
+    for (const int options : {TJXOPT_PERFECT, TJXOPT_TRIM}) {
+        tjtransform transform {};
+        transform.op = TransformOf(turn);
+        transform.options = options;
+        unsigned char *out = nullptr;
+        unsigned long outSize = 0;
+        const int result = tjTransform(turbo.handle, source.data(),
+            static_cast<unsigned long>(source.size()), 1, &out, &outSize, &transform, 0);
+        if (result == 0 && out && outSize > 0)
+            bytes = QByteArray(reinterpret_cast<const char *>(out), qsizetype(outSize));
+        tjFree(out);
+        if (!bytes.isEmpty()) {
+            trimmed = options == TJXOPT_TRIM;
+            break;
+        }
+    }
+    if (bytes.isEmpty())
+        return LosslessRotation::Failed;
+    int width = 0, height = 0, subsampling = 0, colourspace = 0;
+    if (tjDecompressHeader3(turbo.handle, reinterpret_cast<const unsigned char *>(bytes.constData()),
+            static_cast<unsigned long>(bytes.size()), &width, &height, &subsampling, &colourspace)
+        != 0)
+        return LosslessRotation::Failed;
+    // The markers came along as they were: orientation, sizes and thumbnail are put right.
+    CopyImageMetadataInto(sourcePath, bytes, width, height);
+    const ReplaceResult written = WriteFileReplacing(targetPath, [&bytes](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()
+            && file.flush();
+    });
+    if (written != ReplaceResult::Done)
+        return LosslessRotation::Failed;
+    return trimmed ? LosslessRotation::Trimmed : LosslessRotation::Done;
 }

@@ -32,3 +32,17 @@ QString ImageErrorText(int code);
 // The copy of a JPEG without its first 124 bytes, "~tmp.jpg" in the key-frame directory; the
 // path to use from then on (the given one when no copy could be made).
 QString MakeJpegRetryCopy(const QString &path);
+
+// How a JPEG was turned without being decoded and encoded again.
+enum class LosslessRotation {
+    Done, // every block turned exactly; metadata kept, orientation reset to 1
+    Trimmed, // the edge blocks that cannot turn (under 16 pixels) were cut off; no recompression
+    Failed, // the source could not be read or the target not written; nothing replaced
+};
+
+// Writes the JPEG at sourcePath, shown upright by its camera orientation and then turned by
+// quarterTurns (clockwise; negative anticlockwise), to targetPath without decoding the picture
+// data: libjpeg-turbo's lossless transform, with the source's metadata carried over. The target
+// is replaced only by a complete new file.
+LosslessRotation SaveRotatedJpegLossless(
+    const QString &sourcePath, const QString &targetPath, int quarterTurns);

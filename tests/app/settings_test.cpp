@@ -1,9 +1,13 @@
+#include "app/installfolders.h"
 #include "app/settings.h"
 #include "platform/profile.h"
+#include "support/environment.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QSettings>
 
 #include <set>
@@ -35,6 +39,30 @@ TEST(ComputeDefaultFolders, Table)
         EXPECT_EQ(folders.cache, QString::fromLatin1(c.cache)) << c.program;
         EXPECT_EQ(folders.samples, QString::fromLatin1(c.samples)) << c.program;
     }
+}
+
+TEST(InstalledDefaultFolders, AnInstalledProgramUsesTheUsersFolders)
+{
+    TempFolder prefix;
+    QDir(prefix.path()).mkpath(QStringLiteral("bin"));
+    QDir(prefix.path()).mkpath(QStringLiteral("build/bin"));
+    QDir(prefix.path()).mkpath(QStringLiteral("share/tovimera/help"));
+    const QString installed = prefix.file(QStringLiteral("bin/"));
+    const QString built = prefix.file(QStringLiteral("build/bin/"));
+    // Beside share/tovimera it is installed; a build folder of its own is not.
+    EXPECT_TRUE(IsInstalledProgramFolder(installed));
+    EXPECT_FALSE(IsInstalledProgramFolder(built));
+    EXPECT_FALSE(IsInstalledProgramFolder(prefix.file(QStringLiteral("missing/"))));
+
+    TempFolder cache;
+    TempFolder home;
+    const ScopedEnvironment cacheHome("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    const ScopedEnvironment homeFolder("HOME", QFile::encodeName(home.path()));
+    const DefaultFolders folders = InstalledDefaultFolders(installed);
+    EXPECT_EQ(folders.programFolder, installed);
+    EXPECT_EQ(folders.cache, cache.file(QStringLiteral("tovimera")));
+    // No pictures folder: the home folder is where it starts.
+    EXPECT_EQ(folders.samples, QDir::homePath());
 }
 
 TEST(OptionTable, FortyOptionsInLoadOrderWithUniqueKeys)

@@ -4,8 +4,8 @@
 #include "browser/fileview.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QThread>
 
@@ -41,13 +41,15 @@ BrowserState::~BrowserState()
 
 void FinishThumbnails(CFileView &view, CApplicationState &state, int maxTicks)
 {
-    // Stills of videos are grabbed by the builder's workers while ticks go by: give them time.
+    // A tick that finds the next picture still with a worker takes nothing: give it a moment.
     QElapsedTimer clock;
     clock.start();
     for (int tick = 0; tick < maxTicks && state.m_pFileViewTimer && clock.elapsed() < 60000;
-        ++tick) {
+         ++tick) {
+        const int before = view.m_nextThumb;
         view.OnThumbnailTimer();
-        QThread::usleep(200);
+        if (state.m_pFileViewTimer && view.m_nextThumb == before)
+            QThread::msleep(1);
     }
 }
 

@@ -32,7 +32,7 @@ public:
     TempFolder cache;
 };
 
-// Runs the thumbnail run to its end, one tick per call as the timer would.
+// Runs the thumbnail run to its end, ticking as the timer would.
 void FinishThumbnails(CFileView &view, CApplicationState &state, int maxTicks = 100000);
 // Lists a folder as the folder tree's selection does.
 void ShowFolder(CFileView &view, CApplicationState &state, const QString &folder);

@@ -67,6 +67,18 @@ TEST(ReadDirectoryEntries, DotEntriesFirstAndNoParentAtTheRoot)
     EXPECT_FALSE(ok);
 }
 
+TEST(ReadDirectoryEntries, NamesComeInNameOrderWithoutRegardToCase)
+{
+    TempFolder folder;
+    for (const char *name : {"b.jpg", "C.avi", "a.png", "B.jpg", "sub", "A10.jpg", "a2.jpg"})
+        folder.write(QString::fromUtf8(name), "x");
+    QStringList names;
+    for (const DirEntry &entry : ReadDirectoryEntries(folder.path()))
+        names << entry.name;
+    EXPECT_EQ(names, (QStringList {".", "..", "a.png", "A10.jpg", "a2.jpg", "B.jpg", "b.jpg",
+                         "C.avi", "sub"}));
+}
+
 TEST(MakeFileItem, FiltersOfTheViewMode)
 {
     TempFolder folder;

@@ -3,10 +3,12 @@
 #include "app/tovimeraapp.h"
 #include "browser/fileview.h"
 #include "browser/listviewex.h"
+#include "browser/sharedthumbs.h"
 #include "browser_fixtures.h"
 #include "controls/tooltip.h"
 #include "platform/dialogs.h"
 #include "player/testvideo.h"
+#include "support/environment.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLineEdit>
 #include <QTest>
 
@@ -78,20 +81,21 @@ TEST_F(FileViewTest, ListingKeepsParentDropsDotAndFilters)
     EXPECT_EQ(view->m_lastSelected, -2);
     EXPECT_EQ(view->m_currentItem, -1);
 
-    // The same folder again is not read again; another filter needs another folder.
+    // The same folder again is read again: a file made since appears, a new filter applies.
     folder.write(QStringLiteral("late.avi"), "v");
     List(folder.path());
-    EXPECT_EQ(view->GetItemCount(), 4);
+    EXPECT_EQ(Names(), (QStringList {"..", "b.png", "clip.avi", "late.avi", "sub"}));
     browser.settings.file.viewMode = kViewModeImage;
-    const QString sub = folder.file(QStringLiteral("sub"));
-    List(sub);
     List(folder.path());
     EXPECT_EQ(Names(), (QStringList {"..", "b.png", "sub"}));
 }
 
-TEST_F(FileViewTest, ScanPatternsAreMatchedAgainstLowerCaseNames)
+TEST_F(FileViewTest, ScanMatchesNamesWithoutRegardToCase)
 {
     folder.write(QStringLiteral("holiday.JPG"), "jpg by name");
+    folder.write(QStringLiteral("DSC_1.JPG"), "jpg by name");
+    folder.write(QStringLiteral("sub/dsc_2.jpg"), "jpg by name");
+    folder.write(QStringLiteral("sub/Dsc_3.jpg"), "jpg by name");
     folder.write(QStringLiteral("deep/a/x.avi"), "v");
     folder.write(QStringLiteral("deep/y.avi"), "v");
     folder.write(QStringLiteral("deep/b.mov"), "v");
@@ -101,10 +105,14 @@ TEST_F(FileViewTest, ScanPatternsAreMatchedAgainstLowerCaseNames)
         const char *pattern;
         QStringList names;
     } cases[] = {
-        {"*.jpg", {"holiday.JPG"}},
-        {"*.JPG", {}},
+        {"*.jpg", {"DSC_1.JPG", "dsc_2.jpg", "Dsc_3.jpg", "holiday.JPG"}},
+        {"*.JPG", {"DSC_1.JPG", "dsc_2.jpg", "Dsc_3.jpg", "holiday.JPG"}},
+        {"DSC_%.jpg", {"DSC_1.JPG", "dsc_2.jpg", "Dsc_3.jpg"}},
+        {"dSc_2*", {"dsc_2.jpg"}},
+        {"HOLIDAY.jpg", {"holiday.JPG"}},
+        {"*.AVI", {"x.avi", "y.avi"}},
         {"%.avi", {"x.avi", "y.avi"}},
-        {"*", {"b.mov", "holiday.JPG", "x.avi", "y.avi"}},
+        {"*", {"b.mov", "DSC_1.JPG", "dsc_2.jpg", "Dsc_3.jpg", "holiday.JPG", "x.avi", "y.avi"}},
         {"", {}},
     };
     for (const auto &c : cases) {
@@ -133,6 +141,42 @@ TEST_F(FileViewTest, ScanSurvivesALinkLoop)
     browser.state.m_strCurrentDir = folder.path();
     view->Scan(QStringLiteral("*.avi"));
     EXPECT_EQ(Names(), (QStringList {"one.avi"}));
+}
+
+TEST_F(FileViewTest, TypeSortKeepsEachTypeInNameOrder)
+{
+    // Created in a shuffled order, so the file system's own order is no help.
+    QStringList names;
+    for (int i = 0; i < 12; ++i) {
+        names << QStringLiteral("v%1.avi").arg(i, 2, 10, QLatin1Char('0'))
+              << QStringLiteral("P%1.jpg").arg(i, 2, 10, QLatin1Char('0'))
+              << QStringLiteral("d%1").arg(i, 2, 10, QLatin1Char('0'));
+    }
+    QStringList shuffled = names;
+    std::reverse(shuffled.begin(), shuffled.end());
+    for (int i = 0; i + 5 < shuffled.size(); i += 7)
+        shuffled.swapItemsAt(i, i + 5);
+    for (const QString &name : std::as_const(shuffled)) {
+        if (name.startsWith(QLatin1Char('d')))
+            QDir(folder.path()).mkdir(name);
+        else
+            folder.write(name, "by name");
+    }
+    browser.settings.environment.sortCriterion = SortByType;
+    List(folder.path());
+    QStringList expected {QStringLiteral("..")};
+    for (const QChar first : {QLatin1Char('d'), QLatin1Char('P'), QLatin1Char('v')}) {
+        for (const QString &name : std::as_const(names)) {
+            if (name.at(0) == first)
+                expected << name;
+        }
+    }
+    std::sort(expected.begin() + 1, expected.end(), [](const QString &a, const QString &b) {
+        const int typeA = a.endsWith(QLatin1String(".avi")) ? 2 : a.endsWith(QLatin1String(".jpg"));
+        const int typeB = b.endsWith(QLatin1String(".avi")) ? 2 : b.endsWith(QLatin1String(".jpg"));
+        return typeA != typeB ? typeA < typeB : a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    EXPECT_EQ(Names(), expected);
 }
 
 TEST_F(FileViewTest, ColumnClicksSortAscendingAndKeepTheCurrentEntry)
@@ -262,6 +306,8 @@ TEST_F(FileViewTest, RunWithAndWithoutWorkersGivesTheSameCells)
     std::vector<QImage> cells[2];
     for (int pass = 0; pass < 2; ++pass) {
         view->m_useWorkers = pass == 0;
+        // Both passes decode: no picture of the desktop's shared cache from the first.
+        QDir(SharedThumbnailFolder(128)).removeRecursively();
         const QString other = folder.file(QStringLiteral("none"));
         List(other);
         FinishThumbnails(*view, browser.state);
@@ -383,12 +429,18 @@ TEST_F(FileViewTest, RenamingInPlace)
     EXPECT_EQ(view->m_editing, 0);
 }
 
-TEST_F(FileViewTest, DeletingAsksAndKeepsWhatCannotBeRemoved)
+TEST_F(FileViewTest, DeletingMovesToTheTrashAndKeepsWhatCannotBeMoved)
 {
     ScriptedDialogs dialogs;
+    // A home and a trash of the test's own, on the file system of the folder.
+    TempFolder home;
+    const ScopedEnvironment homeVariable("HOME", QFile::encodeName(home.path()));
+    const ScopedEnvironment dataVariable(
+        "XDG_DATA_HOME", QFile::encodeName(home.file(QStringLiteral("data"))));
     folder.write(QStringLiteral("a.avi"), "a");
     folder.write(QStringLiteral("b.avi"), "b");
-    folder.write(QStringLiteral("locked/c.avi"), "c");
+    folder.write(QStringLiteral("c.avi"), "c");
+    folder.write(QStringLiteral("locked/d.avi"), "d");
     List(folder.path());
     auto select = [&](const char *name) {
         view->SetItemState(IndexOf(name), LVIS_SELECTED, LVIS_SELECTED);
@@ -407,13 +459,51 @@ TEST_F(FileViewTest, DeletingAsksAndKeepsWhatCannotBeRemoved)
     EXPECT_EQ(dialogs.messageTexts(), QStringList {QStringLiteral("Delete a.avi?")});
     EXPECT_EQ(dialogs.messages().at(0).buttons, MessageButtons::YesNo);
     EXPECT_TRUE(QFile::exists(folder.file(QStringLiteral("a.avi"))));
-    EXPECT_EQ(view->GetItemCount(), 4);
+    EXPECT_EQ(view->GetItemCount(), 5);
 
+    // Yes: into the trash, with the facts a file manager needs to put it back.
     dialogs.clear();
     dialogs.answerMessage(IDYES);
     view->DeleteSelectedFile();
+    EXPECT_EQ(dialogs.messageTexts().size(), 1);
     EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("a.avi"))));
-    EXPECT_EQ(Names(), (QStringList {"..", "b.avi", "locked"}));
+    EXPECT_EQ(ReadAll(home.file(QStringLiteral("data/Trash/files/a.avi"))), QByteArray("a"));
+    const QByteArray info = ReadAll(home.file(QStringLiteral("data/Trash/info/a.avi.trashinfo")));
+    EXPECT_TRUE(info.startsWith("[Trash Info]"));
+    EXPECT_TRUE(info.contains("Path=")) << info.constData();
+    EXPECT_EQ(Names(), (QStringList {"..", "b.avi", "c.avi", "locked"}));
+    List(folder.path());
+    EXPECT_EQ(Names(), (QStringList {"..", "b.avi", "c.avi", "locked"}));
+
+    // A trash that cannot be made (its folder would lie under a regular file): a message, and the
+    // file and its entry stay.
+    {
+        const QString blocker = home.write(QStringLiteral("blocker"), "a file, not a folder");
+        const ScopedEnvironment blocked(
+            "XDG_DATA_HOME", QFile::encodeName(blocker + QStringLiteral("/data")));
+        dialogs.clear();
+        dialogs.answerMessage(IDYES);
+        select("b.avi");
+        view->DeleteSelectedFile();
+        EXPECT_EQ(dialogs.messageTexts(),
+            (QStringList {QStringLiteral("Delete b.avi?"),
+                QStringLiteral("%1 could not be moved to the trash.\nIt was left where it is.")
+                    .arg(folder.file(QStringLiteral("b.avi")))}));
+        EXPECT_EQ(ReadAll(folder.file(QStringLiteral("b.avi"))), QByteArray("b"));
+        EXPECT_NE(IndexOf("b.avi"), -1);
+    }
+
+    // Where there is no trash the question says the file goes for good.
+    view->m_bTrashAvailable = false;
+    dialogs.clear();
+    dialogs.answerMessage(IDYES);
+    select("c.avi");
+    view->DeleteSelectedFile();
+    EXPECT_EQ(dialogs.messageTexts(),
+        QStringList {QStringLiteral("There is no trash here.\nDelete c.avi for good?")});
+    EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("c.avi"))));
+    EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("data/Trash/files/c.avi"))));
+    EXPECT_EQ(IndexOf("c.avi"), -1);
 
     // A file in a folder without write permission stays, and so does its entry.
     if (::geteuid() != 0) {
@@ -422,14 +512,14 @@ TEST_F(FileViewTest, DeletingAsksAndKeepsWhatCannotBeRemoved)
         ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0500), 0);
         dialogs.clear();
         dialogs.answerMessage(IDYES);
-        select("c.avi");
+        select("d.avi");
         view->DeleteSelectedFile();
         ::chmod(QFile::encodeName(locked).constData(), 0700);
         ASSERT_EQ(dialogs.messageTexts().size(), 2);
         EXPECT_EQ(dialogs.messageTexts().at(1),
-            QStringLiteral("Access to %1/c.avi was denied.").arg(locked));
-        EXPECT_TRUE(QFile::exists(folder.file(QStringLiteral("locked/c.avi"))));
-        EXPECT_NE(IndexOf("c.avi"), -1);
+            QStringLiteral("Access to %1/d.avi was denied.").arg(locked));
+        EXPECT_TRUE(QFile::exists(folder.file(QStringLiteral("locked/d.avi"))));
+        EXPECT_NE(IndexOf("d.avi"), -1);
     }
 }
 
@@ -659,7 +749,6 @@ TEST(FileViewToolTip, HoverOverAPictureStartsTheDelayWithTheEntrysFacts)
     // No tool-tips while a thumbnail run is under way.
     settings.thumbnail.generate = 1;
     const QString again = folder.path();
-    view.m_listedFolder.clear();
     ShowFolder(view, app, again);
     ASSERT_NE(app.m_pFileViewTimer, nullptr);
     QTest::mouseMove(view.viewport(), onIcon);
@@ -668,4 +757,52 @@ TEST(FileViewToolTip, HoverOverAPictureStartsTheDelayWithTheEntrysFacts)
     FinishThumbnails(view, app);
     app.m_pFileToolTip = nullptr;
     app.m_pSettings = nullptr;
+}
+
+TEST_F(FileViewTest, IconsShowTheFileTypeFromTheDesktopThemeOrOurOwn)
+{
+    const QString themeBefore = QIcon::themeName();
+    const QStringList pathsBefore = QIcon::themeSearchPaths();
+    browser.settings.file.viewMode = QStringLiteral("every file");
+    folder.write(QStringLiteral("a.jpg"), "jpg by name");
+    folder.write(QStringLiteral("b.avi"), "v");
+    folder.write(QStringLiteral("c.txt"), "text");
+    QDir(folder.path()).mkdir(QStringLiteral("sub"));
+    auto icon = [&](CFileView &list, const char *name) {
+        const FileItem *item = list.GetFileItem(list.FindItemByName(QString::fromUtf8(name)));
+        return item ? list.m_smallIcons.Image(item->sysIcon) : QImage();
+    };
+
+    // No theme at all: our own icon of each kind.
+    QIcon::setThemeSearchPaths({folder.file(QStringLiteral("no-themes"))});
+    QIcon::setThemeName(QStringLiteral("none"));
+    List(folder.path());
+    EXPECT_EQ(icon(*view, "a.jpg"), MakeEntryIcon(false, MediaKindImage, 16));
+    EXPECT_EQ(icon(*view, "b.avi"), MakeEntryIcon(false, MediaKindVideo, 16));
+    EXPECT_EQ(icon(*view, "c.txt"), MakeEntryIcon(false, MediaKindOther, 16));
+    EXPECT_EQ(icon(*view, "sub"), MakeEntryIcon(true, MediaKindNone, 16));
+    EXPECT_EQ(icon(*view, ".."), icon(*view, "sub"));
+    EXPECT_NE(icon(*view, "a.jpg"), icon(*view, "b.avi"));
+    EXPECT_EQ(view->m_largeIcons.Image(view->GetFileItem(IndexOf("b.avi"))->sysIcon),
+        MakeEntryIcon(false, MediaKindVideo, 32));
+
+    // A theme that knows pictures by their MIME type's generic icon.
+    TempFolder themes;
+    themes.write(QStringLiteral("plain/index.theme"),
+        "[Icon Theme]\nName=plain\nDirectories=16x16/mimetypes\n\n"
+        "[16x16/mimetypes]\nSize=16\nType=Fixed\n");
+    QImage picture(16, 16, QImage::Format_ARGB32);
+    picture.fill(Qt::magenta);
+    QDir().mkpath(themes.file(QStringLiteral("plain/16x16/mimetypes")));
+    ASSERT_TRUE(
+        picture.save(themes.file(QStringLiteral("plain/16x16/mimetypes/image-x-generic.png"))));
+    QIcon::setThemeSearchPaths({themes.path()});
+    QIcon::setThemeName(QStringLiteral("plain"));
+    CFileView themed;
+    ShowFolder(themed, browser.state, folder.path());
+    EXPECT_EQ(icon(themed, "a.jpg").pixel(8, 8), QColor(Qt::magenta).rgb());
+    EXPECT_EQ(icon(themed, "b.avi"), MakeEntryIcon(false, MediaKindVideo, 16)); // not in the theme
+
+    QIcon::setThemeSearchPaths(pathsBefore);
+    QIcon::setThemeName(themeBefore);
 }

@@ -119,17 +119,17 @@ TEST(ThumbnailPrefetcher, GrabsMissingVideoStillsOnItsWorkers)
     prefetcher.Start({job, broken}, Style(), 2);
     QElapsedTimer timer;
     timer.start();
-    while ((prefetcher.GrabPending(0) || prefetcher.GrabPending(1)) && timer.elapsed() < 20000)
+    while ((prefetcher.IsPending(0) || prefetcher.IsPending(1)) && timer.elapsed() < 20000)
         QThread::msleep(10);
-    ASSERT_FALSE(prefetcher.GrabPending(0));
+    ASSERT_FALSE(prefetcher.IsPending(0));
     EXPECT_EQ(ReadFrameCode(QImage(job.picturePath)), 17);
     const std::optional<ThumbnailCell> cell = prefetcher.Take(0, job.picturePath);
     ASSERT_TRUE(cell.has_value());
     EXPECT_TRUE(cell->success);
     // A failed grab is left to the caller, which reports it.
-    EXPECT_FALSE(prefetcher.GrabPending(1));
+    EXPECT_FALSE(prefetcher.IsPending(1));
     EXPECT_FALSE(prefetcher.Take(1, broken.picturePath).has_value());
     EXPECT_FALSE(QFile::exists(broken.picturePath));
-    // Pictures are never grabbed.
-    EXPECT_FALSE(prefetcher.GrabPending(7));
+    // An index without a job is never pending.
+    EXPECT_FALSE(prefetcher.IsPending(7));
 }

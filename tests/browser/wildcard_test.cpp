@@ -22,7 +22,7 @@ TEST(MatchWildcard, Table)
         {"*", "", true},
         {"*.jpg", "holiday.jpg", true},
         {"*.jpg", "holiday.jpg.txt", false},
-        {"*.JPG", "holiday.jpg", false}, // the pattern is used as typed
+        {"*.JPG", "holiday.jpg", false}, // case-sensitive by itself
         {"%", "a", true},
         {"%", "", false},
         {"%", "ab", false},
@@ -65,8 +65,19 @@ TEST(MatchWildcard, ManyStarsStayFast)
     EXPECT_LT(clock.elapsed(), 2000);
 }
 
-TEST(LowerAscii, FoldsOnlyAsciiLetters)
+TEST(MatchNamePattern, CaseIsIgnoredOnBothSides)
 {
-    EXPECT_EQ(LowerAscii(QStringLiteral("HoLiDay.JPG")), QStringLiteral("holiday.jpg"));
-    EXPECT_EQ(LowerAscii(QStringLiteral("ÉTÉ.JPG")), QStringLiteral("ÉtÉ.jpg"));
+    const WildcardCase cases[] = {
+        {"*.JPG", "DSC_1.JPG", true},
+        {"*.JPG", "dsc_2.jpg", true},
+        {"*.jpg", "DSC_1.JPG", true},
+        {"*.Jpg", "dsc_3.jPG", true},
+        {"dsc_%.*", "DSC_1.JPG", true},
+        {"DSC_%.jpg", "dsc_22.jpg", false},
+        {"été*", "ÉTÉ.JPG", true},
+        {"*.jpg", "dsc.jpeg", false},
+    };
+    for (const WildcardCase &c : cases)
+        EXPECT_EQ(MatchNamePattern(QString::fromUtf8(c.pattern), QString::fromUtf8(c.text)), c.match)
+            << c.pattern << " / " << c.text;
 }

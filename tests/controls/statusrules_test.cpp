@@ -77,3 +77,22 @@ TEST(ToolTipGeometry, FileToolTipKeptInsideTheListColumnAndBrowsingArea)
     EXPECT_EQ(FileToolTipPosition(QPoint(290, 480), 300, 500, height),
         QPoint(300 - 120, 500 - height - 40));
 }
+
+TEST(ProgressRect, StaysInsideTheFirstPaneOrOverTheStartOfTheBar)
+{
+    struct Case
+    {
+        QRect firstPane;
+        int barWidth;
+        QRect expected;
+    } cases[] = {
+        {QRect(0, 2, 400, 18), 900, kProgressRect}, // room enough: its own place
+        {QRect(0, 2, 200, 18), 700, QRect(QPoint(88, 2), QPoint(197, 17))}, // moved left
+        {QRect(0, 2, 60, 18), 560, QRect(QPoint(2, 2), QPoint(57, 17))}, // and narrowed
+        {QRect(0, 2, 10, 18), 400, QRect(2, 2, 110, 16)}, // no room: over the start
+        {QRect(0, 2, 0, 18), 60, QRect(2, 2, 56, 16)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ProgressRect(c.firstPane, c.barWidth), c.expected)
+            << c.firstPane.width() << " " << c.barWidth;
+}

@@ -2,6 +2,7 @@
 // ImageMagick in every flavour compared with ImageMagick's own decoding, hostile files, content
 // sniffing, the scaled load and the bitmap conversions.
 
+#include "hostile_files.h"
 #include "support/test_support.h"
 #include "viewer/imglib/imglib.h"
 #include "viewer/imglib/libcodecs_internal.h"
@@ -15,12 +16,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
 
 #include <png.h>
 #include <sys/stat.h>
+#include <tiffio.h>
 
 namespace {
 
@@ -885,6 +888,125 @@ TEST(LibCodecsHostile, EveryReaderFailsCleanly)
         EXPECT_TRUE(LoadByPath(folder.file(QStringLiteral("missing") + ext), &w, &h).isNull());
         EXPECT_EQ(ImgLastError(), IMG_ERR_FILE_OPEN);
     }
+}
+
+TEST(LibCodecsHostile, LyingSizesAreCutOrRefusedBeforeAllocating)
+{
+    TempFolder folder;
+    for (const hostile::File &file : hostile::Files()) {
+        SCOPED_TRACE(file.name);
+        const QString path = folder.write(QString::fromLatin1(file.name), file.bytes);
+        int w = 0, h = 0;
+        ImgSetLastError(IMG_NO_ERROR);
+        const RgbImage image = LoadByPath(path, &w, &h);
+        EXPECT_EQ(!image.isNull(), file.loads);
+        const RgbImage scaled = ImgLoadScaled(path, 70, 70, &w, &h);
+        EXPECT_EQ(!scaled.isNull(), file.loads);
+        if (file.loads && QByteArray(file.name).endsWith(".gif")) {
+            // Nothing but the frame: one red pixel.
+            EXPECT_EQ(QSize(image.width, image.height), QSize(1, 1));
+            EXPECT_EQ(image.pixels, (std::vector<std::uint8_t> {255, 0, 0}));
+            EXPECT_EQ(ImgGifSize(path, &w, &h), 1);
+            EXPECT_EQ(QSize(w, h), QSize(1, 1));
+        } else if (!file.loads) {
+            EXPECT_TRUE(ImgLastError() == IMG_ERR_BAD_GIF || ImgLastError() == IMG_ERR_BAD_TIF)
+                << ImgLastError();
+        }
+    }
+    // A screen a little larger than its frame is kept as drawn by every viewer.
+    const QString small = folder.write(
+        QStringLiteral("small-screen.gif"), hostile::GifScreen(300, 200, 10, 20));
+    int w = 0, h = 0;
+    const RgbImage image = LoadByPath(small, &w, &h);
+    EXPECT_EQ(QSize(image.width, image.height), QSize(300, 200));
+    // A strip that does hold its pixels still loads.
+    const QString honest = folder.write(
+        QStringLiteral("honest.tif"), hostile::TiffOneStrip(64, 32, 1, 64 * 32 * 3));
+    EXPECT_FALSE(LoadByPath(honest, &w, &h).isNull());
+}
+
+// CMYK written straight with libtiff: 8 or 16 bits, samples interleaved or in planes.
+QString WriteCmykTiff(const QString &path, int bits, bool planes,
+    const std::vector<std::array<unsigned, 4>> &inks, int width)
+{
+    TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    EXPECT_NE(tiff, nullptr);
+    if (!tiff)
+        return path;
+    const int height = int(inks.size()) / width;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, std::uint32_t(height));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 4);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 1);
+    const int bytes = bits / 8;
+    std::vector<std::uint8_t> row(std::size_t(width) * 4 * bytes);
+    for (int plane = 0; plane < (planes ? 4 : 1); ++plane) {
+        for (int y = 0; y < height; ++y) {
+            std::size_t at = 0;
+            for (int x = 0; x < width; ++x) {
+                for (int k = planes ? plane : 0; k < (planes ? plane + 1 : 4); ++k) {
+                    const unsigned v = inks[std::size_t(y * width + x)][std::size_t(k)];
+                    if (bytes == 2) {
+                        const std::uint16_t wide = std::uint16_t(v * 257);
+                        std::memcpy(row.data() + at, &wide, 2);
+                    } else {
+                        row[at] = std::uint8_t(v);
+                    }
+                    at += std::size_t(bytes);
+                }
+            }
+            EXPECT_EQ(TIFFWriteScanline(tiff, row.data(), std::uint32_t(y), std::uint16_t(plane)), 1);
+        }
+    }
+    TIFFClose(tiff);
+    return path;
+}
+
+TEST(LibCodecsTiff, CmykOfEightAndSixteenBitsIsInkedOnWhite)
+{
+    // White paper, full cyan, full black, and magenta half with yellow full.
+    const std::vector<std::array<unsigned, 4>> inks
+        = {{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 0, 0, 255}, {0, 128, 255, 0}, {0, 0, 0, 64},
+            {51, 102, 153, 0}};
+    const std::vector<std::uint8_t> expected
+        = {255, 255, 255, 0, 255, 255, 0, 0, 0, 255, 127, 0, 191, 191, 191, 204, 153, 102};
+    TempFolder folder;
+    for (int bits : {8, 16}) {
+        for (bool planes : {false, true}) {
+            SCOPED_TRACE(testing::Message() << bits << " bits, planes " << planes);
+            const QString path = WriteCmykTiff(folder.file(QStringLiteral("cmyk.tif")), bits,
+                planes, inks, 3);
+            int w = 0, h = 0;
+            const RgbImage image = ImgLoadTiffRgb(path, &w, &h);
+            ASSERT_FALSE(image.isNull()) << ImgLastError();
+            EXPECT_EQ(QSize(w, h), QSize(3, 2));
+            EXPECT_EQ(image.pixels, expected);
+            EXPECT_EQ(ImgLoadScaled(path, 70, 70, &w, &h).pixels, expected);
+        }
+    }
+}
+
+TEST(LibCodecsGif, SavedFilesGetTheUsualMode)
+{
+    TempFolder folder;
+    const RgbImage photo = MakePhoto(8, 8);
+    std::vector<std::uint8_t> indices(64, 1);
+    std::vector<std::uint32_t> palette(256, 0x00336699);
+    const mode_t before = ::umask(022);
+    const QString gif = folder.file(QStringLiteral("a.gif"));
+    const QString png = folder.file(QStringLiteral("a.png"));
+    EXPECT_EQ(ImgSaveGif8(gif, indices.data(), 8, 8, 0, -1, palette.data()), 1);
+    EXPECT_EQ(ImgSavePng24(png, photo.data(), 8, 8, 0.45), 1);
+    ::umask(before);
+    struct stat gifInfo, pngInfo;
+    ASSERT_EQ(::stat(QFile::encodeName(gif).constData(), &gifInfo), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(png).constData(), &pngInfo), 0);
+    EXPECT_EQ(gifInfo.st_mode & 0777, 0644u);
+    EXPECT_EQ(gifInfo.st_mode & 0777, pngInfo.st_mode & 0777);
 }
 
 TEST(LibCodecsHostile, JpegCutShortFailsButAMissingEndMarkerDoesNot)

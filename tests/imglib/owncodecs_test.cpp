@@ -496,6 +496,59 @@ QByteArray TgaHeader(int type, int width, int height, int depth, int descriptor,
     return out;
 }
 
+// The four alpha levels of the alpha tests: clear, half, nearly opaque and opaque, over the
+// colours (200, 100, 0), (0, 0, 255), (10, 20, 30) and (1, 2, 3).
+const std::uint32_t kAlphaPixels[4] = {0x00C86400, 0x800000FF, 0xF00A141E, 0xFF010203};
+// PNG's own rule, c·a/255 + 255·(1 − a/255) rounded: what every reader must show.
+const std::vector<std::uint8_t> kOnWhite
+    = {255, 255, 255, 127, 127, 255, 24, 34, 43, 1, 2, 3};
+
+TEST(OwnCodecAlpha, ThirtyTwoBitPixelsGoOnWhiteLikePng)
+{
+    QByteArray argb; // B, G, R, A per pixel, as both formats store them
+    QByteArray noAlpha;
+    for (std::uint32_t p : kAlphaPixels) {
+        Put32(argb, p);
+        Put32(noAlpha, p & 0x00FFFFFF);
+    }
+    QByteArray masks;
+    for (std::uint32_t m : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u})
+        Put32(masks, m);
+    const std::vector<std::uint8_t> opaque = {200, 100, 0, 0, 0, 255, 10, 20, 30, 1, 2, 3};
+    struct Case
+    {
+        const char *name;
+        QByteArray file;
+        bool bmp;
+        std::vector<std::uint8_t> expected;
+    } cases[] = {
+        {"bmp plain 32 bits", BmpFile(4, 1, 32, 0, {}, argb), true, kOnWhite},
+        {"bmp alpha bit fields", BmpFile(4, 1, 32, 6, {}, argb, 40, masks), true, kOnWhite},
+        // A fourth byte left at zero everywhere is padding, not a clear picture.
+        {"bmp plain, alpha all zero", BmpFile(4, 1, 32, 0, {}, noAlpha), true, opaque},
+        {"tga 8 alpha bits", TgaHeader(2, 4, 1, 32, 0x28) + argb, false, kOnWhite},
+        {"tga 8 alpha bits, all zero", TgaHeader(2, 4, 1, 32, 0x28) + noAlpha, false, opaque},
+        {"tga without alpha bits", TgaHeader(2, 4, 1, 32, 0x20) + argb, false, opaque},
+    };
+    TempFolder folder;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.write(
+            c.bmp ? QStringLiteral("alpha.bmp") : QStringLiteral("alpha.tga"), c.file);
+        const RgbImage image = c.bmp ? ReadBmp(path) : ReadTga(path);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.pixels, c.expected);
+    }
+    // The same pixels as a PNG with alpha give the same picture.
+    QImage rgba(4, 1, QImage::Format_ARGB32);
+    for (int x = 0; x < 4; ++x)
+        rgba.setPixel(x, 0, kAlphaPixels[x]);
+    const QString png = folder.file(QStringLiteral("alpha.png"));
+    ASSERT_TRUE(rgba.save(png, "PNG"));
+    int w = 0, h = 0;
+    EXPECT_EQ(ImgLoadPngRgb(png, &w, &h).pixels, kOnWhite);
+}
+
 TEST(TgaReader, SixteenBitsRightToLeftBottomUp)
 {
     // 2 × 2, origin bottom right: the first pixel in the file is the bottom right one.

@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -22,6 +23,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -381,15 +383,18 @@ TEST_F(MainFrameTest, IdleHidesToolTipsOverNoItem)
     EXPECT_EQ(fileTip->parentWidget(), app().m_pFileView);
     EXPECT_FALSE(frameTip->IsActive());
 
+    // The mouse is over no entry of either list; no mouse message reaches them. The event loop
+    // alone, going idle, hides both tool-tips, one after the other.
+    QCursor::setPos(frame().mapToGlobal(QPoint(frame().width() - 3, frame().height() - 3)));
     frameTip->Show();
     fileTip->m_pTimer = new CNamedTimer(100, "FILETOOLTIP");
-    app().OnIdle(1); // the first idle count leaves them
-    EXPECT_TRUE(frameTip->isVisible());
-    app().OnIdle(2);
-    EXPECT_FALSE(frameTip->isVisible());
-    EXPECT_NE(fileTip->m_pTimer, nullptr); // one per idle call
-    app().OnIdle(3);
-    EXPECT_EQ(fileTip->m_pTimer, nullptr);
+    ASSERT_TRUE(frameTip->isVisible());
+    // A waiting loop (not processEvents, which never waits and so is never idle).
+    QEventLoop loop;
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_FALSE(frameTip->IsActive());
+    EXPECT_FALSE(fileTip->IsActive());
 }
 
 TEST_F(MainFrameTest, PositionPaneEmptiedAndFivePanes)
@@ -403,6 +408,8 @@ TEST_F(MainFrameTest, PositionPaneEmptiedAndFivePanes)
     ASSERT_NE(frame().m_wndProgress, nullptr);
     EXPECT_EQ(frame().m_wndProgress->parentWidget(), status);
     EXPECT_EQ(frame().m_wndProgress->geometry(), QRect(150, 2, 110, 16));
+    // Hidden whenever no thumbnails are being made (the start folder's run ends first).
+    QTRY_VERIFY_WITH_TIMEOUT(app().m_pFileViewTimer == nullptr, 10000);
     EXPECT_TRUE(frame().m_wndProgress->isHidden());
 }
 

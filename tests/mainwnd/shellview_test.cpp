@@ -203,3 +203,36 @@ TEST_F(ShellViewTest, ClickingAFolderMakesItCurrentAndReadsItWithoutExpanding)
     EXPECT_EQ(photos->childCount(), 2); // 2000, Holiday
     EXPECT_FALSE(photos->isExpanded());
 }
+
+TEST_F(ShellViewTest, ReselectingTheShownFolderListsItAgain)
+{
+    CFileView &list = *app().m_pFileView;
+    auto listed = [&](const QString &name) { return list.FindItemByName(name) >= 0; };
+    ASSERT_TRUE(tree().SelectFolder(path("plain")));
+    QTreeWidgetItem *shown = tree().currentItem();
+    ASSERT_EQ(CShellView::ItemPath(shown), path("plain"));
+
+    // A click on the selected folder.
+    QFile(path("plain/one.avi")).open(QIODevice::WriteOnly);
+    EXPECT_FALSE(listed(QStringLiteral("one.avi")));
+    tree().scrollToItem(shown);
+    ProcessEvents();
+    QTest::mouseClick(tree().viewport(), Qt::LeftButton, Qt::NoModifier,
+        tree().visualItemRect(shown).topLeft() + QPoint(8, 4));
+    EXPECT_TRUE(listed(QStringLiteral("one.avi")));
+
+    // Enter in the path box on the same folder.
+    QFile(path("plain/two.avi")).open(QIODevice::WriteOnly);
+    typeAndEnter(path("plain"));
+    EXPECT_TRUE(listed(QStringLiteral("two.avi")));
+
+    // Navigating again (what the preferences do after a change), also after a scan.
+    list.Scan(QStringLiteral("one.*"));
+    EXPECT_EQ(list.GetItemCount(), 1);
+    QFile(path("plain/three.avi")).open(QIODevice::WriteOnly);
+    app().m_pPathView->Navigate();
+    EXPECT_TRUE(listed(QStringLiteral("three.avi")));
+    EXPECT_TRUE(listed(QStringLiteral("..")));
+    EXPECT_EQ(list.m_scanMode, 0);
+    EXPECT_TRUE(started->dialogs.messages().empty());
+}

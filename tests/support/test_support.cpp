@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include "support/environment.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,4 +24,20 @@ QByteArray ReadAll(const QString &path)
     if (!in.open(QIODevice::ReadOnly))
         return {};
     return in.readAll();
+}
+
+ScopedEnvironment::ScopedEnvironment(const char *name, const QByteArray &value)
+    : m_name(name)
+    , m_old(qgetenv(name))
+    , m_had(qEnvironmentVariableIsSet(name))
+{
+    qputenv(name, value);
+}
+
+ScopedEnvironment::~ScopedEnvironment()
+{
+    if (m_had)
+        qputenv(m_name, m_old);
+    else
+        qunsetenv(m_name);
 }

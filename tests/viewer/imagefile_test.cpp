@@ -9,7 +9,10 @@
 #include "support/test_support.h"
 #include "viewer/imglib/pnm.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -194,6 +197,26 @@ TEST_F(JpegRetry, MissingSourceMakesNoCopyAndNoMessage)
             .isNull());
     EXPECT_EQ(state.m_nPendingMessage, 0u);
     EXPECT_FALSE(QFileInfo::exists(cache.file(QStringLiteral("~tmp.jpg"))));
+}
+
+TEST_F(JpegRetry, OnlyRegularFilesAreCopied)
+{
+    // A FIFO would block the copy for ever; a link to a device would fill the disk.
+    TempFolder folder, cache;
+    CApplicationState state;
+    AppSettings().frame.pathName = cache.path();
+    const QString fifo = folder.file(QStringLiteral("x.jpg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = folder.file(QStringLiteral("zero.jpg"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    for (const QString &path : {fifo, zero}) {
+        SCOPED_TRACE(path.toStdString());
+        int w = -1, h = -1;
+        EXPECT_TRUE(LoadImageFile(path, QStringLiteral(".jpg"), &w, &h).isNull());
+        EXPECT_EQ(MakeJpegRetryCopy(path), path);
+        EXPECT_FALSE(QFileInfo::exists(cache.file(QStringLiteral("~tmp.jpg"))));
+        EXPECT_EQ(state.m_nPendingMessage, 0u);
+    }
 }
 
 TEST(ImageFileSave, FailuresAreReportedOnceWithTheirText)

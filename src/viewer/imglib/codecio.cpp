@@ -61,6 +61,7 @@ struct DibHeader
     std::uint32_t colorsUsed = 0;
     std::size_t paletteStart = 0; // offset in the info block
     Mask red, green, blue;
+    Mask alpha; // used only when some pixel has a nonzero alpha (see usesAlpha)
 };
 
 bool parseHeader(ByteView info, DibHeader &h)
@@ -94,6 +95,8 @@ bool parseHeader(ByteView info, DibHeader &h)
             h.red = Mask(info.u32(40));
             h.green = Mask(info.u32(44));
             h.blue = Mask(info.u32(48));
+            if (h.compression == BI_ALPHABITFIELDS || size >= 56)
+                h.alpha = Mask(info.u32(52));
         }
     }
     if (h.height < 0) {
@@ -113,6 +116,8 @@ bool parseHeader(ByteView info, DibHeader &h)
             h.red = Mask(h.bpp == 16 ? 0x7C00 : 0xFF0000);
             h.green = Mask(h.bpp == 16 ? 0x03E0 : 0x00FF00);
             h.blue = Mask(h.bpp == 16 ? 0x001F : 0x0000FF);
+            if (h.bpp == 32)
+                h.alpha = Mask(0xFF000000);
         }
         break;
     default:
@@ -175,6 +180,32 @@ bool readPalette(ByteView info, const DibHeader &h, bool shortAllowed, std::vect
     return true;
 }
 
+inline std::uint32_t pixel32(const std::uint8_t *p)
+{
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16)
+        | (std::uint32_t(p[3]) << 24);
+}
+
+inline QRgb RgbOnWhite(unsigned r, unsigned g, unsigned b, unsigned a)
+{
+    return qRgb(OnWhite(r, a), OnWhite(g, a), OnWhite(b, a));
+}
+
+// Many writers leave the fourth byte of 32-bit pixels at zero: the alpha counts only when some
+// pixel sets it.
+bool usesAlpha(const DibHeader &h, ByteView bits, std::int64_t stride)
+{
+    if (!h.alpha.mask)
+        return false;
+    for (std::int64_t row = 0; row < h.height; ++row) {
+        const std::uint8_t *src = bits.data() + row * stride;
+        for (std::int64_t x = 0; x < h.width; ++x)
+            if (pixel32(src + 4 * x) & h.alpha.mask)
+                return true;
+    }
+    return false;
+}
+
 QImage decodeUncompressed(const DibHeader &h, const std::vector<QRgb> &palette, ByteView bits)
 {
     const std::int64_t rowBytes = (h.width * h.bpp + 7) / 8;
@@ -188,6 +219,7 @@ QImage decodeUncompressed(const DibHeader &h, const std::vector<QRgb> &palette, 
         return {};
     }
     const int width = int(h.width);
+    const bool alpha = h.bpp == 32 && usesAlpha(h, bits, stride);
     for (std::int64_t row = 0; row < h.height; ++row) {
         const std::uint8_t *src = bits.data() + row * stride;
         const int y = int(h.topDown ? row : h.height - 1 - row);
@@ -219,15 +251,17 @@ QImage decodeUncompressed(const DibHeader &h, const std::vector<QRgb> &palette, 
                 dst[x] = qRgb(src[3 * x + 2], src[3 * x + 1], src[3 * x]);
             break;
         case 32:
-            if (h.red.mask == 0xFF0000 && h.green.mask == 0xFF00 && h.blue.mask == 0xFF) {
+            if (alpha) {
+                for (int x = 0; x < width; ++x) {
+                    const std::uint32_t v = pixel32(src + 4 * x);
+                    dst[x] = RgbOnWhite(h.red(v), h.green(v), h.blue(v), h.alpha(v));
+                }
+            } else if (h.red.mask == 0xFF0000 && h.green.mask == 0xFF00 && h.blue.mask == 0xFF) {
                 for (int x = 0; x < width; ++x)
                     dst[x] = qRgb(src[4 * x + 2], src[4 * x + 1], src[4 * x]);
             } else {
                 for (int x = 0; x < width; ++x) {
-                    const std::uint32_t v = std::uint32_t(src[4 * x])
-                        | (std::uint32_t(src[4 * x + 1]) << 8)
-                        | (std::uint32_t(src[4 * x + 2]) << 16)
-                        | (std::uint32_t(src[4 * x + 3]) << 24);
+                    const std::uint32_t v = pixel32(src + 4 * x);
                     dst[x] = qRgb(h.red(v), h.green(v), h.blue(v));
                 }
             }

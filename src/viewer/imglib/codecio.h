@@ -125,6 +125,12 @@ inline std::uint8_t ScaleComponent(std::uint32_t value, int bits)
     return static_cast<std::uint8_t>((value * 255 + max / 2) / max);
 }
 
+// A colour under a coverage of alpha / 255, put on white: how every reader shows transparency.
+inline std::uint8_t OnWhite(unsigned colour, unsigned alpha)
+{
+    return static_cast<std::uint8_t>((colour * alpha + 255 * (255 - alpha) + 127) / 255);
+}
+
 // A DIB (BITMAPINFOHEADER or BITMAPCOREHEADER, palette and masks) decoded from memory; `info`
 // starts at the header, `bits` holds the pixel data. Used by the BMP reader and the metafile
 // bitmap records. Sets IMG_ERR_BAD_BMP and returns a null image on damage.

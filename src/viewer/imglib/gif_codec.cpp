@@ -8,6 +8,9 @@
 
 #include <gif_lib.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace imglib {
 
 namespace {
@@ -40,10 +43,89 @@ struct FirstFrame
     int transparent = -1;
 };
 
-// Reads up to the first image descriptor: the canvas is the logical screen, grown to hold the
-// first frame when a writer made the screen too small (or zero).
+// Where the frames of the file reach: the screen is drawn only as far as some frame can cover.
+struct FrameCover
+{
+    int right = 0;
+    int bottom = 0;
+    std::uint64_t area = 0; // pixels of all frames together
+};
+
+// A canvas much larger than every frame together is mostly empty screen that a few bytes can
+// claim; beyond this size it is cut, or refused.
+constexpr std::uint64_t kEmptyCanvasFactor = 64;
+constexpr std::uint64_t kSmallCanvas = std::uint64_t(1) << 22;
+
+// Skips an extension's or a frame's data blocks; false on damage.
+bool SkipExtension(GifFileType *gif, GifByteType *block)
+{
+    while (block) {
+        if (DGifGetExtensionNext(gif, &block) == GIF_ERROR)
+            return false;
+    }
+    return true;
+}
+
+bool SkipFrameData(GifFileType *gif)
+{
+    int codeSize = 0;
+    GifByteType *block = nullptr;
+    if (DGifGetCode(gif, &codeSize, &block) == GIF_ERROR)
+        return false;
+    while (block) {
+        if (DGifGetCodeNext(gif, &block) == GIF_ERROR)
+            return false;
+    }
+    return true;
+}
+
+// Walks every frame descriptor without decoding a pixel. Damage after the first frame ends the
+// walk (the first frame is all we draw).
+FrameCover MeasureFrames(ImgSource &source)
+{
+    FrameCover cover;
+    int error = 0;
+    GifPtr gif(DGifOpen(&source, SourceRead, &error));
+    if (!gif)
+        return cover;
+    for (;;) {
+        GifRecordType record = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR)
+            break;
+        if (record == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType *block = nullptr;
+            if (DGifGetExtension(gif.get(), &code, &block) == GIF_ERROR
+                || !SkipExtension(gif.get(), block))
+                break;
+            continue;
+        }
+        if (record != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif.get()) == GIF_ERROR)
+            break;
+        const GifImageDesc &desc = gif->Image;
+        if (desc.Width <= 0 || desc.Height <= 0 || desc.Left < 0 || desc.Top < 0)
+            break;
+        cover.right = std::max(cover.right, desc.Left + desc.Width);
+        cover.bottom = std::max(cover.bottom, desc.Top + desc.Height);
+        cover.area += std::uint64_t(desc.Width) * std::uint64_t(desc.Height);
+        // giflib keeps every descriptor it reads; its saved list must not grow without end.
+        if (gif->ImageCount > 4096 || !SkipFrameData(gif.get()))
+            break;
+    }
+    return cover;
+}
+
+// Reads up to the first image descriptor. The canvas is the logical screen, grown to hold the
+// first frame when a writer made the screen too small (or zero); a large screen that the frames
+// leave mostly empty is cut to where they reach.
 GifPtr OpenFirstFrame(ImgSource &source, FirstFrame &frame)
 {
+    const std::uint64_t start = source.tell();
+    const FrameCover cover = MeasureFrames(source);
+    if (!source.seek(start)) {
+        ImgSetLastError(IMG_ERR_FILE_READ);
+        return nullptr;
+    }
     int error = 0;
     GifPtr gif(DGifOpen(&source, SourceRead, &error));
     if (!gif) {
@@ -61,14 +143,7 @@ GifPtr OpenFirstFrame(ImgSource &source, FirstFrame &frame)
                 break;
             if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4)
                 frame.transparent = (block[1] & 1) ? block[4] : -1;
-            bool failed = false;
-            while (block) {
-                if (DGifGetExtensionNext(gif.get(), &block) == GIF_ERROR) {
-                    failed = true;
-                    break;
-                }
-            }
-            if (failed)
+            if (!SkipExtension(gif.get(), block))
                 break;
             continue;
         }
@@ -79,8 +154,21 @@ GifPtr OpenFirstFrame(ImgSource &source, FirstFrame &frame)
         const GifImageDesc &desc = gif->Image;
         if (desc.Width <= 0 || desc.Height <= 0 || desc.Left < 0 || desc.Top < 0)
             break;
-        frame.canvasWidth = std::max(gif->SWidth, desc.Left + desc.Width);
-        frame.canvasHeight = std::max(gif->SHeight, desc.Top + desc.Height);
+        const int right = desc.Left + desc.Width, bottom = desc.Top + desc.Height;
+        const std::uint64_t covered = std::max<std::uint64_t>(
+            cover.area, std::uint64_t(desc.Width) * std::uint64_t(desc.Height));
+        const auto mostlyEmpty = [covered](std::int64_t w, std::int64_t h) {
+            const std::uint64_t canvas = std::uint64_t(w) * std::uint64_t(h);
+            return canvas > kSmallCanvas && canvas > covered * kEmptyCanvasFactor;
+        };
+        frame.canvasWidth = std::max(gif->SWidth, right);
+        frame.canvasHeight = std::max(gif->SHeight, bottom);
+        if (mostlyEmpty(frame.canvasWidth, frame.canvasHeight)) {
+            frame.canvasWidth = std::max(std::min(gif->SWidth, cover.right), right);
+            frame.canvasHeight = std::max(std::min(gif->SHeight, cover.bottom), bottom);
+            if (mostlyEmpty(frame.canvasWidth, frame.canvasHeight))
+                break;
+        }
         if (!DimensionsAcceptable(frame.canvasWidth, frame.canvasHeight))
             break;
         return gif;
@@ -207,8 +295,16 @@ int ImgSaveGif8(const QString &path, const std::uint8_t *indices, int width, int
         map->Colors[i].Blue = static_cast<GifByteType>(palette[i] & 0xFF);
     }
     int error = 0;
-    GifFileType *raw = EGifOpenFileName(QFile::encodeName(path).constData(), false, &error);
+    // Opened here rather than by giflib, which creates files readable by their owner alone.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        ImgSetLastError(IMG_ERR_FILE_OPEN);
+        return 0;
+    }
+    GifFileType *raw = EGifOpenFileHandle(fd, &error);
     if (!raw) {
+        ::close(fd);
         ImgSetLastError(IMG_ERR_FILE_OPEN);
         return 0;
     }

@@ -2,6 +2,8 @@
 // decode needs lives in the caller's frame (JpegJob) and only C frames are jumped over.
 
 #include "viewer/imglib/libcodecs_internal.h"
+#include "viewer/imglib/metadata.h"
+#include "viewer/imglib/orientation.h"
 
 #include <QtEndian>
 
@@ -58,6 +60,8 @@ void JpegProgress(j_common_ptr info)
 
 enum class JpegTarget { Header, Rgb, Bitmap };
 
+struct JpegJob;
+
 struct JpegJob
 {
     ImgSource *source = nullptr;
@@ -67,11 +71,49 @@ struct JpegJob
     int fullWidth = 0;
     int fullHeight = 0;
     int error = IMG_NO_ERROR;
+    int orientation = 1; // the camera's, from the EXIF block
+    std::vector<std::uint8_t> exif; // the first APP1 segment that holds EXIF
     std::vector<std::uint8_t> bytes; // the file's bytes when the source is a file
     std::vector<std::uint8_t> cmykRows;
     RgbImage rgb;
     QImage bitmap;
 };
+
+int NextByte(j_decompress_ptr info)
+{
+    jpeg_source_mgr *source = info->src;
+    // Our sources never suspend: at the end they insert an end marker.
+    if (source->bytes_in_buffer == 0 && !source->fill_input_buffer(info))
+        return -1;
+    --source->bytes_in_buffer;
+    return *source->next_input_byte++;
+}
+
+// APP1 segments: the first that holds EXIF is kept (at most 64 KB); the others, XMP among them,
+// are skipped unread. Only plain values live here: the error handler may jump out.
+boolean ReadApp1(j_decompress_ptr info)
+{
+    auto &exif = *static_cast<std::vector<std::uint8_t> *>(info->client_data);
+    const int high = NextByte(info), low = NextByte(info);
+    if (high < 0 || low < 0)
+        return FALSE;
+    const long length = std::max(0L, long(high << 8 | low) - 2);
+    if (!exif.empty() || length < 14) {
+        if (length > 0)
+            info->src->skip_input_data(info, length);
+        return TRUE;
+    }
+    exif.resize(static_cast<std::size_t>(length));
+    for (long i = 0; i < length; ++i) {
+        const int byte = NextByte(info);
+        if (byte < 0)
+            return FALSE;
+        exif[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(byte);
+    }
+    if (std::memcmp(exif.data(), "Exif\0\0", 6) != 0)
+        exif.clear();
+    return TRUE;
+}
 
 // The smallest n of n/8 whose output still covers the picture fitted into the wanted box.
 int ChooseScale(int width, int height, int wantWidth, int wantHeight)
@@ -123,6 +165,8 @@ bool RunJpeg(JpegJob &job)
     errors.pub.output_message = JpegSilent;
     progress.progress_monitor = JpegProgress;
 
+    // Room for the largest APP1 segment, so that keeping it never allocates inside libjpeg.
+    job.exif.reserve(65535);
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&info);
         if (job.error == IMG_NO_ERROR)
@@ -131,6 +175,8 @@ bool RunJpeg(JpegJob &job)
     }
     jpeg_create_decompress(&info);
     info.progress = &progress;
+    info.client_data = &job.exif;
+    jpeg_set_marker_processor(&info, JPEG_APP0 + 1, ReadApp1);
     const std::uint8_t *data = job.source->data();
     std::uint64_t size = job.source->size();
     if (!data && job.target != JpegTarget::Header && size <= kWholeFileBytes) {
@@ -152,6 +198,9 @@ bool RunJpeg(JpegJob &job)
     job.fullHeight = static_cast<int>(info.image_height);
     if (!DimensionsAcceptable(info.image_width, info.image_height))
         JpegFail(reinterpret_cast<j_common_ptr>(&info));
+    // Exiv2 runs to its end here (it catches its own exceptions); nothing jumps across it.
+    if (job.exif.size() > 6)
+        job.orientation = ExifOrientation(job.exif.data() + 6, job.exif.size() - 6);
     if (job.target == JpegTarget::Header) {
         jpeg_destroy_decompress(&info);
         return true;
@@ -173,7 +222,10 @@ bool RunJpeg(JpegJob &job)
     else
         info.out_color_space = JCS_RGB;
 
-    int scale = ChooseScale(job.fullWidth, job.fullHeight, job.wantWidth, job.wantHeight);
+    // The wanted box is upright: a picture that will be turned fits it turned.
+    const bool turned = OrientationSwapsSides(job.orientation);
+    int scale = ChooseScale(job.fullWidth, job.fullHeight, turned ? job.wantHeight : job.wantWidth,
+        turned ? job.wantWidth : job.wantHeight);
     if (scale < 8) {
         // A reduced picture: speed over the last bit of accuracy, which the shrink averages away.
         info.scale_num = static_cast<unsigned>(scale);
@@ -242,12 +294,16 @@ bool RunJpeg(JpegJob &job)
     return true;
 }
 
+// Decodes, then turns the picture upright as the camera's orientation says.
 bool Run(JpegJob &job)
 {
-    if (RunJpeg(job))
-        return true;
-    ImgSetLastError(job.error);
-    return false;
+    if (!RunJpeg(job)) {
+        ImgSetLastError(job.error);
+        return false;
+    }
+    if (OrientationSwapsSides(job.orientation))
+        std::swap(job.fullWidth, job.fullHeight);
+    return OrientUpright(job.rgb, job.orientation) && OrientUpright(job.bitmap, job.orientation);
 }
 
 } // namespace
@@ -287,6 +343,14 @@ bool JpegHeaderSize(ImgSource &source, int *width, int *height)
         return false;
     imglib::StoreSize(width, height, job.fullWidth, job.fullHeight);
     return true;
+}
+
+int JpegOrientation(ImgSource &source)
+{
+    JpegJob job;
+    job.source = &source;
+    job.target = JpegTarget::Header;
+    return RunJpeg(job) ? job.orientation : 1;
 }
 
 } // namespace imglib

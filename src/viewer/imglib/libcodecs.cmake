@@ -9,4 +9,8 @@ target_sources(tovimera_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/gif_codec.cpp
     ${CMAKE_CURRENT_LIST_DIR}/filetype.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bitmap_convert.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/scaled_load.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/scaled_load.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/orientation.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/orientation.h
+    ${CMAKE_CURRENT_LIST_DIR}/metadata.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/metadata.h)

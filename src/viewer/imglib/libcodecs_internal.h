@@ -74,6 +74,9 @@ RgbImage DecodeJpeg(
     ImgSource &source, int wantWidth, int wantHeight, int *fullWidth, int *fullHeight);
 QImage DecodeJpegBitmap(ImgSource &source);
 bool JpegHeaderSize(ImgSource &source, int *width, int *height);
+// The orientation tags as stored (1 when none).
+int JpegOrientation(ImgSource &source);
+int TiffOrientation(ImgSource &source);
 RgbImage DecodePng(ImgSource &source, int *width, int *height);
 bool PngHeaderSize(ImgSource &source, int *width, int *height);
 RgbImage DecodeTiff(ImgSource &source, int *width, int *height);

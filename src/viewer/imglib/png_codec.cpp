@@ -1,6 +1,7 @@
 // PNG through libpng. libpng reports errors by longjmp, so the C++ objects of a decode live in
 // the caller's frame (PngJob) and the jumping function holds only plain values.
 
+#include "viewer/imglib/codecio.h"
 #include "viewer/imglib/libcodecs_internal.h"
 
 #include <algorithm>
@@ -43,10 +44,7 @@ struct PngJob
 };
 
 // Transparency goes onto white.
-inline std::uint8_t OnWhite(unsigned colour, unsigned alpha)
-{
-    return static_cast<std::uint8_t>((colour * alpha + 255 * (255 - alpha) + 127) / 255);
-}
+using imgio::OnWhite;
 
 // 16-bit samples are composited before they are reduced: one rounding, not two.
 void CompositeRow16(const std::uint8_t *rgba, std::uint8_t *rgb, int width)

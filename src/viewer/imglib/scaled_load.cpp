@@ -2,6 +2,7 @@
 // covers the thumbnail.
 
 #include "viewer/imglib/libcodecs_internal.h"
+#include "viewer/imglib/metadata.h"
 
 namespace imglib {
 
@@ -87,4 +88,24 @@ RgbImage ImgLoadScaled(
     if (fullHeight)
         *fullHeight = h;
     return rgb;
+}
+
+int ImgFileOrientation(const QString &path)
+{
+    imglib::FilePtr file = imglib::OpenForRead(path);
+    if (!file)
+        return 1;
+    std::uint8_t header[imglib::kFileTypeHeaderBytes] = {};
+    const std::size_t count = std::fread(header, 1, sizeof header, file.get());
+    if (std::fseek(file.get(), 0, SEEK_SET) != 0)
+        return 1;
+    imglib::ImgSource source(file.get());
+    switch (imglib::FileTypeOfHeader(header, count)) {
+    case IMG_TYPE_JPEG:
+        return imglib::JpegOrientation(source);
+    case IMG_TYPE_TIFF:
+        return imglib::TiffOrientation(source);
+    default:
+        return 1;
+    }
 }

@@ -24,6 +24,7 @@ struct TgaHeader
     int width = 0;
     int height = 0;
     int depth = 0;
+    int attributeBits = 0;
     bool rightToLeft = false;
     bool topDown = false;
 
@@ -55,6 +56,7 @@ bool parseHeader(ByteView file, TgaHeader &h)
     h.height = file.u16(14);
     h.depth = file.u8(16);
     const int descriptor = file.u8(17);
+    h.attributeBits = descriptor & 0x0F;
     h.rightToLeft = descriptor & 0x10;
     h.topDown = descriptor & 0x20;
     bool ok = h.mapType <= 1 && imgio::SizeAcceptable(h.width, h.height);
@@ -153,6 +155,11 @@ RgbImage ImgLoadTgaRgb(const QString &path, int *width, int *height)
     RgbImage image;
     if (!imgio::TryAllocate(image, h.width, h.height))
         return {};
+    // 32-bit true colour with 8 attribute bits carries alpha; it is put on white afterwards.
+    std::vector<std::uint8_t> alpha;
+    const bool withAlpha = kind == Kind::Bgr24 && h.depth == 32 && h.attributeBits == 8;
+    if (withAlpha && !imgio::TryResize(alpha, std::size_t(count)))
+        return {};
     const std::ptrdiff_t step = h.rightToLeft ? -3 : 3;
     int row = 0, col = 0;
     std::uint8_t *dst = nullptr;
@@ -167,6 +174,8 @@ RgbImage ImgLoadTgaRgb(const QString &path, int *width, int *height)
             dst[0] = p[2];
             dst[1] = p[1];
             dst[2] = p[0];
+            if (withAlpha)
+                alpha[std::size_t(dst - image.data()) / 3] = p[3];
             break;
         case Kind::Grey:
             dst[0] = dst[1] = dst[2] = p[0];
@@ -219,6 +228,15 @@ RgbImage ImgLoadTgaRgb(const QString &path, int *width, int *height)
                     put(data.data() + in);
             }
             done += n;
+        }
+    }
+    // Writers that leave the alpha byte at zero everywhere mean an opaque picture.
+    if (withAlpha && std::any_of(alpha.begin(), alpha.end(), [](std::uint8_t a) { return a; })) {
+        for (std::size_t i = 0; i < alpha.size(); ++i) {
+            for (int c = 0; c < 3; ++c) {
+                std::uint8_t &v = image.pixels[i * 3 + std::size_t(c)];
+                v = imgio::OnWhite(v, alpha[i]);
+            }
         }
     }
     imglib::StoreSize(width, height, h.width, h.height);

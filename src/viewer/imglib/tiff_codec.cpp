@@ -1,11 +1,14 @@
 // TIFF through libtiff's RGBA interface, read in bands of strips or tiles so that no full-size
 // 32-bit raster is ever allocated. libtiff's messages are swallowed: failures are return values.
 
+#include "viewer/imglib/codecio.h"
 #include "viewer/imglib/libcodecs_internal.h"
+#include "viewer/imglib/orientation.h"
 
 #include <QFile>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 #include <tiffio.h>
@@ -14,9 +17,6 @@ namespace imglib {
 
 namespace {
 
-// Bytes of strip data a pixel needs at least. Fax coding of white pages beats any other scheme;
-// this is far beyond it for anything but a pathological file.
-constexpr std::uint64_t kPixelsPerByte = 8192;
 constexpr tmsize_t kMaxLibraryAllocation = tmsize_t(512) << 20;
 constexpr std::size_t kBandBytes = std::size_t(16) << 20;
 
@@ -124,6 +124,142 @@ bool ReadSize(TIFF *tiff, int *width, int *height)
     return true;
 }
 
+// How many bytes of decoded samples one stored byte can give at most under each compression;
+// anything beyond that is a file promising more than its data holds.
+std::uint64_t MaxExpansion(std::uint16_t compression)
+{
+    switch (compression) {
+    case COMPRESSION_NONE:
+        return 1;
+    case COMPRESSION_PACKBITS:
+        return 64;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+        return 1032;
+    case COMPRESSION_LZW:
+        return 2731;
+    case COMPRESSION_JPEG:
+    case COMPRESSION_OJPEG:
+        return 1024;
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+    case COMPRESSION_JBIG:
+        return 16384; // a blank fax line is a few bits
+    default:
+        return 8192;
+    }
+}
+
+// The strips or tiles, clipped to the file, must be able to hold the samples they promise:
+// checked before anything of the picture's size is allocated.
+bool DataCanHoldPicture(TIFF *tiff, std::uint64_t fileSize, int width, int height)
+{
+    std::uint16_t samples = 1, bits = 1, compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    const std::uint64_t needed = (std::uint64_t(width) * std::max<std::uint16_t>(samples, 1)
+                                         * std::max<std::uint16_t>(bits, 1)
+                                     + 7)
+        / 8 * std::uint64_t(height);
+    const std::uint32_t pieces = TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    std::uint64_t stored = 0;
+    for (std::uint32_t i = 0; i < pieces && stored < fileSize; ++i) {
+        const std::uint64_t offset = TIFFGetStrileOffset(tiff, i);
+        const std::uint64_t count = TIFFGetStrileByteCount(tiff, i);
+        if (offset < fileSize)
+            stored += std::min(count, fileSize - offset);
+    }
+    stored = std::min(stored, fileSize);
+    return stored > 0 && needed / MaxExpansion(compression) <= stored;
+}
+
+bool IsCmyk(TIFF *tiff)
+{
+    std::uint16_t photometric = 0, inkSet = INKSET_CMYK, samples = 1;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &inkSet);
+    return TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric)
+        && photometric == PHOTOMETRIC_SEPARATED && inkSet == INKSET_CMYK && samples >= 4;
+}
+
+// CMYK of 8 or 16 bits, which libtiff's RGBA interface leaves out at 16: read strip by strip
+// into C, M, Y, K planes of 8 bits, then inked on white. Extra samples are left out.
+RgbImage DecodeCmyk(TIFF *tiff, int w, int h, int *width, int *height)
+{
+    std::uint16_t samples = 4, bits = 8, planar = PLANARCONFIG_CONTIG;
+    std::uint16_t orientation = ORIENTATION_TOPLEFT;
+    std::uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    const bool contig = planar == PLANARCONFIG_CONTIG;
+    if (TIFFIsTiled(tiff) || (bits != 8 && bits != 16) || rowsPerStrip == 0) {
+        ImgSetLastError(IMG_ERR_BAD_TIF);
+        return {};
+    }
+    rowsPerStrip = std::min<std::uint32_t>(rowsPerStrip, static_cast<std::uint32_t>(h));
+    const std::size_t pixels = std::size_t(w) * std::size_t(h);
+    const std::size_t bytesPerSample = bits / 8;
+    const std::size_t pixelStride = contig ? samples : 1;
+    const std::uint32_t stripsPerPlane = (static_cast<std::uint32_t>(h) + rowsPerStrip - 1) / rowsPerStrip;
+    const std::uint32_t planes = contig ? 1 : 4;
+    if (TIFFNumberOfStrips(tiff) < stripsPerPlane * planes) {
+        ImgSetLastError(IMG_ERR_BAD_TIF);
+        return {};
+    }
+    std::vector<std::uint8_t> ink;
+    std::vector<std::uint8_t> strip;
+    RgbImage rgb;
+    const tmsize_t stripSize = TIFFStripSize(tiff);
+    if (stripSize <= 0 || !imgio::TryResize(ink, pixels * 4)
+        || !imgio::TryResize(strip, static_cast<std::size_t>(stripSize)) || !imgio::TryAllocate(rgb, w, h))
+        return {};
+    for (std::uint32_t plane = 0; plane < planes; ++plane) {
+        for (std::uint32_t s = 0; s < stripsPerPlane; ++s) {
+            const std::size_t firstRow = std::size_t(s) * rowsPerStrip;
+            const std::size_t rows = std::min<std::size_t>(rowsPerStrip, std::size_t(h) - firstRow);
+            const std::size_t want = rows * std::size_t(w) * pixelStride * bytesPerSample;
+            const tmsize_t got = TIFFReadEncodedStrip(
+                tiff, plane * stripsPerPlane + s, strip.data(), static_cast<tmsize_t>(want));
+            if (got < 0 || std::size_t(got) < want) {
+                ImgSetLastError(IMG_ERR_BAD_TIF);
+                return {};
+            }
+            const std::size_t count = rows * std::size_t(w);
+            std::uint8_t *out = ink.data() + firstRow * std::size_t(w) * 4;
+            for (std::uint32_t k = contig ? 0 : plane; k < (contig ? 4u : plane + 1); ++k) {
+                for (std::size_t i = 0; i < count; ++i) {
+                    const std::size_t at = i * pixelStride + (contig ? k : 0);
+                    std::uint8_t value;
+                    if (bytesPerSample == 2) {
+                        std::uint16_t wide;
+                        std::memcpy(&wide, strip.data() + at * 2, 2);
+                        value = static_cast<std::uint8_t>((unsigned(wide) * 255 + 32767) / 65535);
+                    } else {
+                        value = strip[at];
+                    }
+                    out[i * 4 + k] = value;
+                }
+            }
+        }
+    }
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const unsigned white = 255 - ink[i * 4 + 3];
+        for (int c = 0; c < 3; ++c)
+            rgb.pixels[i * 3 + c]
+                = static_cast<std::uint8_t>(((255 - ink[i * 4 + c]) * white + 127) / 255);
+    }
+    if (!OrientUpright(rgb, orientation))
+        return {};
+    imglib::StoreSize(width, height, rgb.width, rgb.height);
+    return rgb;
+}
+
 struct RgbaImageCloser
 {
     void operator()(TIFFRGBAImage *image) const { TIFFRGBAImageEnd(image); }
@@ -142,26 +278,6 @@ void CompositeRow(const std::uint32_t *rgba, std::uint8_t *rgb, int width)
     }
 }
 
-// The flips libtiff makes for a top-left picture; transposed orientations keep their rows.
-void ApplyOrientation(RgbImage &rgb, int orientation)
-{
-    const bool mirror = orientation == ORIENTATION_TOPRIGHT || orientation == ORIENTATION_BOTRIGHT
-        || orientation == ORIENTATION_RIGHTTOP || orientation == ORIENTATION_RIGHTBOT;
-    const bool flip = orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_BOTLEFT
-        || orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
-    const std::size_t stride = std::size_t(rgb.width) * 3;
-    if (flip)
-        for (int y = 0; y < rgb.height / 2; ++y)
-            std::swap_ranges(rgb.data() + y * stride, rgb.data() + (y + 1) * stride,
-                rgb.data() + (rgb.height - 1 - y) * stride);
-    if (mirror)
-        for (int y = 0; y < rgb.height; ++y) {
-            std::uint8_t *row = rgb.data() + y * stride;
-            for (int l = 0, r = rgb.width - 1; l < r; ++l, --r)
-                std::swap_ranges(row + l * 3, row + l * 3 + 3, row + r * 3);
-        }
-}
-
 } // namespace
 
 bool TiffHeaderSize(ImgSource &source, int *width, int *height)
@@ -170,6 +286,10 @@ bool TiffHeaderSize(ImgSource &source, int *width, int *height)
     int w = 0, h = 0;
     if (!tiff || !ReadSize(tiff.get(), &w, &h))
         return false;
+    std::uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ORIENTATION, &orientation);
+    if (OrientationSwapsSides(orientation))
+        std::swap(w, h);
     imglib::StoreSize(width, height, w, h);
     return true;
 }
@@ -182,17 +302,13 @@ RgbImage DecodeTiff(ImgSource &source, int *width, int *height)
         return {};
     TIFF *t = tiff.get();
 
-    // The strips or tiles must be able to hold the pixels they promise.
-    const bool tiled = TIFFIsTiled(t) != 0;
-    const std::uint32_t pieces = tiled ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
-    std::uint64_t dataBytes = 0;
-    for (std::uint32_t i = 0; i < pieces && dataBytes <= source.size(); ++i)
-        dataBytes += TIFFGetStrileByteCount(t, i);
-    dataBytes = std::min(dataBytes, source.size());
-    if (std::uint64_t(w) * std::uint64_t(h) > dataBytes * kPixelsPerByte) {
+    if (!DataCanHoldPicture(t, source.size(), w, h)) {
         ImgSetLastError(IMG_ERR_BAD_TIF);
         return {};
     }
+    const bool tiled = TIFFIsTiled(t) != 0;
+    if (IsCmyk(t))
+        return DecodeCmyk(t, w, h, width, height);
 
     char message[1024] = {};
     if (!TIFFRGBAImageOK(t, message)) {
@@ -205,8 +321,8 @@ RgbImage DecodeTiff(ImgSource &source, int *width, int *height)
         return {};
     }
     std::unique_ptr<TIFFRGBAImage, RgbaImageCloser> imageGuard(&image);
-    // Rows come in stored order (libtiff's own flipping works per band, not per picture); the
-    // orientation is applied to the whole picture below.
+    // Rows come in stored order (libtiff's own flipping works per band, not per picture, and
+    // knows no transposes); the orientation is applied to the whole picture below.
     image.req_orientation = image.orientation;
     if (static_cast<int>(image.width) != w || static_cast<int>(image.height) != h) {
         ImgSetLastError(IMG_ERR_BAD_TIF);
@@ -239,9 +355,19 @@ RgbImage DecodeTiff(ImgSource &source, int *width, int *height)
             CompositeRow(band.data() + std::size_t(r) * w,
                 rgb.data() + (std::size_t(y) + r) * std::size_t(w) * 3, w);
     }
-    ApplyOrientation(rgb, image.orientation);
-    imglib::StoreSize(width, height, w, h);
+    if (!OrientUpright(rgb, image.orientation))
+        return {};
+    imglib::StoreSize(width, height, rgb.width, rgb.height);
     return rgb;
+}
+
+int TiffOrientation(ImgSource &source)
+{
+    TiffPtr tiff = OpenSource(source);
+    std::uint16_t orientation = ORIENTATION_TOPLEFT;
+    if (tiff)
+        TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ORIENTATION, &orientation);
+    return orientation >= 1 && orientation <= 8 ? orientation : 1;
 }
 
 } // namespace imglib

@@ -1,0 +1,216 @@
+#include "viewer/imageedit.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+bool Allocate(RgbImage &image, int width, int height)
+{
+    try {
+        image = RgbImage(width, height);
+    } catch (const std::bad_alloc &) {
+        image = RgbImage();
+        ImgSetLastError(IMG_ERR_MEMORY);
+        return false;
+    }
+    return true;
+}
+
+// A copy of the buffer; false when memory runs out.
+bool CopyInto(RgbImage &target, const RgbImage &source)
+{
+    if (!Allocate(target, source.width, source.height))
+        return false;
+    std::memcpy(target.data(), source.data(), source.pixels.size());
+    return true;
+}
+
+QImage ToBitmap(const RgbImage &image, int *error)
+{
+    ImgSetLastError(IMG_NO_ERROR);
+    QImage bitmap;
+    if (!image.isNull())
+        bitmap = ImgRgbToBitmap(image.data(), image.width, image.height);
+    else
+        ImgSetLastError(IMG_ERR_BAD_PARAM);
+    if (bitmap.isNull() && error)
+        *error = ImgLastError() != IMG_NO_ERROR ? ImgLastError() : IMG_ERR_MEMORY;
+    return bitmap;
+}
+
+} // namespace
+
+int QuarterTurnsOf(EditOperation operation)
+{
+    switch (operation) {
+    case EditOperation::RotateCw:
+        return 1;
+    case EditOperation::Rotate180:
+        return 2;
+    case EditOperation::RotateAcw:
+        return 3;
+    default:
+        return -1;
+    }
+}
+
+void ImageEdit::Release()
+{
+    m_before = RgbImage();
+    m_after = RgbImage();
+    m_showsAfter = false;
+    m_beforeHistory = History();
+    m_afterHistory = History();
+}
+
+bool ImageEdit::Apply(EditOperation operation, const QImage &shown,
+    const EditParameters &parameters, QImage *result, int *error)
+{
+    const History history = Shown();
+    auto fail = [&](int code) {
+        // The picture on screen stays; it has no undo state any more.
+        m_before = RgbImage();
+        m_after = RgbImage();
+        m_showsAfter = false;
+        m_beforeHistory = history;
+        if (error)
+            *error = code != IMG_NO_ERROR ? code : IMG_ERR_INTERNAL;
+        return false;
+    };
+    // Both old buffers go first: at most one picture's worth of copies is held at a time.
+    m_before = RgbImage();
+    m_after = RgbImage();
+    m_showsAfter = false;
+    ImgSetLastError(IMG_NO_ERROR);
+    if (shown.isNull())
+        return fail(IMG_ERR_BAD_PARAM);
+    int width = 0;
+    int height = 0;
+    try {
+        m_before = ImgBitmapToRgb(shown, &width, &height);
+    } catch (const std::bad_alloc &) {
+        return fail(IMG_ERR_MEMORY);
+    }
+    if (m_before.isNull())
+        return fail(ImgLastError());
+    RgbImage after;
+    if (!MakeResult(operation, parameters, after))
+        return fail(ImgLastError());
+    QImage bitmap = ToBitmap(after, error);
+    if (bitmap.isNull())
+        return fail(ImgLastError());
+    m_after = std::move(after);
+    m_showsAfter = true;
+    m_beforeHistory = history;
+    m_afterHistory = history;
+    const int turns = QuarterTurnsOf(operation);
+    if (turns < 0)
+        m_afterHistory.onlyRotated = false;
+    else
+        m_afterHistory.quarterTurns = (history.quarterTurns + turns) % 4;
+    if (result)
+        *result = std::move(bitmap);
+    return true;
+}
+
+bool ImageEdit::MakeResult(
+    EditOperation operation, const EditParameters &parameters, RgbImage &after)
+{
+    const RgbImage &before = m_before;
+    const int width = before.width;
+    const int height = before.height;
+    auto inPlace = [&](auto &&run) {
+        if (!CopyInto(after, before))
+            return false;
+        return run(after.data()) != 0;
+    };
+    switch (operation) {
+    case EditOperation::RotateCw:
+    case EditOperation::Rotate180:
+    case EditOperation::RotateAcw: {
+        const int mode = operation == EditOperation::RotateCw ? 0
+            : operation == EditOperation::Rotate180         ? 1
+                                                            : 2;
+        if (!inPlace([&](std::uint8_t *p) { return ImgRotate(p, width, height, mode); }))
+            return false;
+        if (mode != 1)
+            std::swap(after.width, after.height);
+        return true;
+    }
+    case EditOperation::Brighter:
+    case EditOperation::Darker:
+    case EditOperation::MoreContrast:
+    case EditOperation::LessContrast: {
+        double brightness = 0.0;
+        double contrast = 0.0;
+        if (operation == EditOperation::Brighter)
+            brightness = 0.05;
+        else if (operation == EditOperation::Darker)
+            brightness = -0.05;
+        else if (operation == EditOperation::MoreContrast)
+            contrast = 0.06;
+        else
+            contrast = -0.15;
+        return inPlace([&](std::uint8_t *p) {
+            return ImgBrightnessContrast(p, width, height, brightness, contrast);
+        });
+    }
+    case EditOperation::GreyScale:
+        return inPlace([&](std::uint8_t *p) { return ImgGreyScale(p, width, height); });
+    case EditOperation::Sharpen:
+    case EditOperation::Blur:
+        if (!Allocate(after, width, height))
+            return false;
+        return (operation == EditOperation::Sharpen
+                   ? ImgSharpen(before.data(), after.data(), width, height, 5)
+                   : ImgBlur(before.data(), after.data(), width, height, 60))
+            != 0;
+    case EditOperation::Crop: {
+        const CropBox &box = parameters.crop;
+        if (box.IsEmpty() || box.left < 0 || box.top < 0 || box.right > width
+            || box.bottom > height) {
+            ImgSetLastError(IMG_ERR_BAD_PARAM);
+            return false;
+        }
+        if (!Allocate(after, box.Width(), box.Height()))
+            return false;
+        return ImgCrop(before.data(), after.data(), width, height, box.left, box.top, box.right,
+                   box.bottom)
+            != 0;
+    }
+    case EditOperation::Resize: {
+        const QSize size = parameters.size;
+        if (size.width() <= 0 || size.height() <= 0) {
+            ImgSetLastError(IMG_ERR_BAD_PARAM);
+            return false;
+        }
+        if (!Allocate(after, size.width(), size.height()))
+            return false;
+        return ImgResample(before.data(), width, height, after.data(), size.width(),
+                   size.height())
+            != 0;
+    }
+    }
+    return false;
+}
+
+QImage ImageEdit::Undo(int *error)
+{
+    if (!CanUndo())
+        return {};
+    QImage bitmap = ToBitmap(m_before, error);
+    if (!bitmap.isNull())
+        m_showsAfter = false;
+    return bitmap;
+}
+
+QImage ImageEdit::Redo(int *error)
+{
+    if (!CanRedo())
+        return {};
+    QImage bitmap = ToBitmap(m_after, error);
+    if (!bitmap.isNull())
+        m_showsAfter = true;
+    return bitmap;
+}

@@ -1,0 +1,454 @@
+#include "viewer/player.h"
+
+#include "app/resource.h"
+#include "app/settings.h"
+#include "app/tovimeraapp.h"
+#include "app/tovimeradoc.h"
+#include "browser/fileview.h"
+#include "controls/colorstatusbar.h"
+#include "mainwnd/mainframe.h"
+#include "mainwnd/panes.h"
+#include "mainwnd/splitters.h"
+#include "platform/colorref.h"
+#include "viewer/imageprefetch.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+CMainFrame *Frame()
+{
+    CTovimeraApp *app = theApp();
+    return app ? app->m_pMainFrame : nullptr;
+}
+
+QStringList LocalFiles(const QMimeData *data)
+{
+    QStringList files;
+    if (!data || !data->hasUrls())
+        return files;
+    const QList<QUrl> urls = data->urls();
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    }
+    return files;
+}
+
+} // namespace
+
+CPlayer::CPlayer(QWidget *parent)
+    : QWidget(parent)
+    , m_prefetch(std::make_unique<ImagePrefetch>())
+{
+    if (CTovimeraApp *app = theApp())
+        app->m_pPlayer = this;
+    // Every paint fills the whole pane.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
+    m_copyTimer = new QTimer(this);
+    m_copyTimer->setSingleShot(true);
+    m_copyTimer->setInterval(150);
+    connect(m_copyTimer, &QTimer::timeout, this, [this] {
+        if (!IsImage() || m_bitmap.isNull())
+            return;
+        LayOut();
+        RebuildDisplayCopy();
+        update();
+    });
+}
+
+CPlayer::~CPlayer()
+{
+    m_edit.Release();
+    CTovimeraApp *app = theApp();
+    if (app && app->m_pPlayer == this)
+        app->m_pPlayer = nullptr;
+}
+
+int CPlayer::AvailableWidth() const
+{
+    return width();
+}
+
+int CPlayer::AvailableHeight() const
+{
+    return height();
+}
+
+bool CPlayer::DisplayWidthDiffers() const
+{
+    return IsImage() && m_geometry.Display().width != m_geometry.ImageWidth();
+}
+
+void CPlayer::LayOut()
+{
+    const Settings &settings = AppSettings();
+    if (m_geometry.LayOut(AvailableWidth(), AvailableHeight(), settings.player.border,
+            settings.player.autoResize != 0)
+        && m_bCropShown) {
+        m_bCropShown = false;
+    }
+}
+
+void CPlayer::Draw()
+{
+    if (isVisible()) {
+        repaint();
+        return;
+    }
+    // Not on screen: the state a paint would leave is still kept.
+    if (!IsEmpty()) {
+        LayOut();
+        ShowGeometryStatus();
+    }
+}
+
+void CPlayer::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    OnDraw(painter);
+}
+
+void CPlayer::OnDraw(QPainter &painter)
+{
+    const Settings &settings = AppSettings();
+    const QColor background
+        = settings.player.grey ? ToQColor(GetSysColor(COLOR_MENU)) : QColor(Qt::black);
+    const QRect client(0, 0, AvailableWidth(), AvailableHeight());
+    painter.fillRect(client, background);
+    if (IsEmpty())
+        return;
+    LayOut();
+    const QRect display = m_geometry.DisplayRect();
+    if (settings.player.grey) {
+        // A sunken edge two pixels outside the picture.
+        const QRect edge = display.adjusted(-2, -2, 2, 2);
+        Draw3dRect(painter, edge, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
+        Draw3dRect(painter, edge.adjusted(1, 1, -1, -1), GetSysColor(COLOR_3DDKSHADOW),
+            GetSysColor(COLOR_3DLIGHT));
+    }
+    if (IsImage())
+        DrawImage(painter);
+    else if (IsVideo())
+        DrawVideoFrame(painter);
+    if (m_bPrinting)
+        return;
+    // While a selection is dragged the status pane shows the selection.
+    if (m_bTracking)
+        SetGeometryStatus(m_geometry.CropStatusText(m_trackRect));
+    else
+        ShowGeometryStatus();
+    if (CTovimeraApp *app = theApp(); app && app->m_pDummy)
+        app->m_pDummy->UpdatePosition();
+    if (m_bTracking || m_bCropShown) {
+        const EdgeRect rect = (m_bTracking ? m_trackRect : m_cropRect).Normalized();
+        painter.save();
+        QPen pen(m_bTracking ? Qt::white : Qt::gray);
+        pen.setStyle(m_bTracking ? Qt::SolidLine : Qt::DotLine);
+        painter.setPen(pen);
+        painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        painter.drawRect(QRect(rect.left, rect.top, rect.Width() - 1, rect.Height() - 1));
+        painter.restore();
+    }
+}
+
+void CPlayer::DrawImage(QPainter &painter)
+{
+    if (m_bitmap.isNull())
+        return;
+    const bool autoResize = AppSettings().player.autoResize != 0;
+    const DisplayLayout display = m_geometry.Display();
+    if (display.width <= 0 || display.height <= 0)
+        return;
+    if (m_geometry.CopiesOneToOne(autoResize)) {
+        m_geometry.ClampScroll();
+        painter.drawImage(QPoint(display.left, display.top), m_bitmap,
+            QRect(m_geometry.ScrollX(), m_geometry.ScrollY(), display.width, display.height));
+        return;
+    }
+    const QRect target(display.left, display.top, display.width, display.height);
+    if (display.width < m_bitmap.width() || display.height < m_bitmap.height()) {
+        DrawReduced(painter, target);
+        return;
+    }
+    // Enlarged: each image pixel becomes a block of pane pixels.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(target, m_bitmap);
+}
+
+void CPlayer::DrawReduced(QPainter &painter, const QRect &target)
+{
+    if (m_displayCopy.size() != target.size()) {
+        constexpr qint64 kLargePicture = 2'000'000;
+        const qint64 pixels = qint64(m_bitmap.width()) * m_bitmap.height();
+        if (m_displayCopy.isNull() || pixels < kLargePicture || m_bPrinting) {
+            RebuildDisplayCopy();
+        } else {
+            painter.save();
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            painter.drawImage(target, m_displayCopy);
+            painter.restore();
+            m_copyTimer->start();
+            return;
+        }
+    }
+    painter.drawImage(target.topLeft(), m_displayCopy);
+}
+
+void CPlayer::RebuildDisplayCopy()
+{
+    m_copyTimer->stop();
+    m_displayCopy = ReducedCopy(m_bitmap, m_geometry.Display());
+}
+
+void CPlayer::SetGeometryStatus(const QString &text)
+{
+    CMainFrame *frame = Frame();
+    if (!frame || !frame->m_wndStatusBar)
+        return;
+    CColorStatusBar *status = frame->m_wndStatusBar;
+    const int index = status->CommandToIndex(ID_INDICATOR_GEOMETRY);
+    if (index >= 0)
+        status->SetPaneText(index, text);
+}
+
+void CPlayer::ShowGeometryStatus()
+{
+    const DisplayLayout display = m_geometry.Display();
+    SetGeometryStatus(GeometryStatusText(
+        m_geometry.ImageWidth(), m_geometry.ImageHeight(), display.width, display.height));
+}
+
+void CPlayer::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    UpdateCursor();
+}
+
+void CPlayer::UpdateCursor()
+{
+    const bool pan = IsImage() && m_geometry.CanPan(AppSettings().player.autoResize != 0);
+    if (!pan)
+        setCursor(Qt::ArrowCursor);
+    else
+        setCursor(m_bPanning ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
+}
+
+void CPlayer::RemoveCropRect(bool redraw)
+{
+    if (!m_bCropShown)
+        return;
+    m_bCropShown = false;
+    if (redraw)
+        Draw();
+}
+
+void CPlayer::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    const QPoint point = event->position().toPoint();
+    if (IsVideo()) {
+        PlayPause();
+        return;
+    }
+    if (!IsImage())
+        return;
+    LayOut();
+    if (m_geometry.CanPan(AppSettings().player.autoResize != 0)) {
+        m_bPanning = true;
+        m_lastMouse = point;
+        UpdateCursor();
+        return;
+    }
+    RemoveCropRect(true);
+    if (m_geometry.DisplayRect().contains(point))
+        StartCrop(point);
+}
+
+void CPlayer::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint point = event->position().toPoint();
+    if (m_bPanning && (event->buttons() & Qt::LeftButton)) {
+        if (point != m_lastMouse) {
+            m_geometry.Pan(m_lastMouse.x() - point.x(), m_lastMouse.y() - point.y());
+            m_lastMouse = point;
+            Draw();
+        }
+        return;
+    }
+    if (m_bTracking && (event->buttons() & Qt::LeftButton)) {
+        TrackCrop(point);
+        return;
+    }
+    UpdateCursor();
+}
+
+void CPlayer::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    if (m_bPanning) {
+        m_bPanning = false;
+        UpdateCursor();
+        return;
+    }
+    if (m_bTracking) {
+        TrackCrop(event->position().toPoint());
+        EndCrop();
+    }
+}
+
+void CPlayer::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    OnDoubleClick();
+}
+
+void CPlayer::OnDoubleClick()
+{
+    if (IsVideo())
+        PlayPause();
+    else if (IsImage())
+        ToggleFullWindow();
+}
+
+void CPlayer::StartCrop(const QPoint &point)
+{
+    m_trackStart = m_geometry.SnapPoint(point);
+    m_bTracking = true;
+    m_trackRect = m_geometry.TrackRect(
+        EdgeRect{m_trackStart.x(), m_trackStart.y(), m_trackStart.x(), m_trackStart.y()});
+}
+
+void CPlayer::TrackCrop(const QPoint &point)
+{
+    m_trackRect = m_geometry.TrackRect(
+        EdgeRect{m_trackStart.x(), m_trackStart.y(), point.x(), point.y()});
+    SetGeometryStatus(m_geometry.CropStatusText(m_trackRect));
+    if (CTovimeraApp *app = theApp(); app && app->m_pDummy)
+        app->m_pDummy->UpdatePosition();
+    update();
+}
+
+void CPlayer::EndCrop()
+{
+    m_bTracking = false;
+    m_cropRect = m_trackRect.Normalized();
+    m_bCropShown = !m_cropRect.IsEmpty();
+    ShowGeometryStatus();
+    update();
+    if (CMainFrame *frame = Frame())
+        frame->UpdateCommandUI();
+}
+
+void CPlayer::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!LocalFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void CPlayer::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!LocalFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void CPlayer::dropEvent(QDropEvent *event)
+{
+    const QStringList files = LocalFiles(event->mimeData());
+    if (files.isEmpty())
+        return;
+    event->acceptProposedAction();
+    OpenDroppedFiles(files);
+}
+
+void CPlayer::OpenDroppedFiles(const QStringList &paths)
+{
+    CTovimeraApp *app = theApp();
+    if (app && app->m_pFileView)
+        app->m_pFileView->DeselectCurrent();
+    if (paths.isEmpty() || !app || !app->Document())
+        return;
+    // Only the first file is opened; the others are ignored.
+    app->Document()->OnOpenDocument(paths.first());
+}
+
+void CPlayer::ToggleFitToView()
+{
+    if (!IsImage() && !IsVideo())
+        return;
+    RemoveCropRect(false);
+    Settings &settings = AppSettings();
+    settings.player.autoResize = settings.player.autoResize ? 0 : 1;
+    UpdateCursor();
+    Draw();
+}
+
+void CPlayer::ToggleFullWindow()
+{
+    if (!IsImage())
+        return;
+    if (m_bFullWindow)
+        LeaveFullWindow();
+    else
+        EnterFullWindow();
+    if (CMainFrame *frame = Frame())
+        frame->UpdateCommandUI();
+}
+
+void CPlayer::EnterFullWindow()
+{
+    CTovimeraApp *app = theApp();
+    CMainFrame *frame = Frame();
+    m_bFullWindow = true;
+    if (!app || !frame || !frame->m_wndSplitBrowse || !frame->m_wndSplitView)
+        return;
+    if (app->m_pFileView)
+        app->m_pFileView->NoteTopItem();
+    Settings &settings = AppSettings();
+    settings.environment.treeViewWidth = frame->m_wndSplitBrowse->PaneSize(0);
+    settings.environment.fileViewWidth = frame->m_wndSplitView->PaneSize(0);
+    frame->m_wndSplitBrowse->SetColumnInfo(0, 0, 50);
+    frame->m_wndSplitView->SetColumnInfo(0, 0, 50);
+    frame->m_wndSplitBrowse->RecalcLayout();
+    frame->m_wndSplitView->RecalcLayout();
+}
+
+void CPlayer::LeaveFullWindow()
+{
+    CTovimeraApp *app = theApp();
+    CMainFrame *frame = Frame();
+    m_bFullWindow = false;
+    if (!app || !frame || !frame->m_wndSplitBrowse || !frame->m_wndSplitView)
+        return;
+    const Settings &settings = AppSettings();
+    frame->m_wndSplitBrowse->SetColumnInfo(0, settings.environment.treeViewWidth, 50);
+    frame->m_wndSplitView->SetColumnInfo(0, settings.environment.fileViewWidth, 50);
+    frame->m_wndSplitBrowse->RecalcLayout();
+    frame->m_wndSplitView->RecalcLayout();
+    if (CFileView *files = app->m_pFileView; files && files->m_thumbnailMode) {
+        // The thumbnails are arranged again for the restored width.
+        files->m_thumbnailMode = 0;
+        files->SetDisplayMode(ID_VIEW_THUMBNAILS);
+        files->EnsureCurrentVisible();
+    }
+}

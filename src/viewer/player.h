@@ -1,0 +1,246 @@
+#pragma once
+
+// The viewer pane: one pane, three modes (empty, image, video). Its geometry and the edit
+// buffers live in plain core classes (ViewerGeometry, ImageEdit); the widget wires events to
+// them and paints. Definitions are split by area: player.cpp and player_image*.cpp (image
+// mode), player_save.cpp (saving, clipboard, wallpaper, printing), player_keyframes.cpp,
+// player_video.cpp (video playback).
+
+#include "viewer/imageedit.h"
+#include "viewer/viewergeometry.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+
+class CFullScreenVideo;
+class ImagePrefetch;
+class QPainter;
+class QPrinter;
+class QTimer;
+class VideoGraph;
+
+class CPlayer : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CPlayer(QWidget *parent = nullptr);
+    ~CPlayer() override;
+
+    enum Mode { ModeImage = 1, ModeVideo = 2, ModeEmpty = 3 };
+    int GetMode() const { return m_nMode; }
+    bool IsImage() const { return m_nMode == ModeImage; }
+    bool IsVideo() const { return m_nMode == ModeVideo; }
+    bool IsEmpty() const { return m_nMode == ModeEmpty; }
+
+    // ---- Shared state (read by the frame's update rules, the status bar, the other areas) ----
+    int ImageWidth() const { return m_geometry.ImageWidth(); }
+    int ImageHeight() const { return m_geometry.ImageHeight(); }
+    // The shown image (Format_RGB32); null when the pane is empty or the file was not read.
+    const QImage &ShownImage() const { return m_bitmap; }
+    // Where the picture or video is drawn, in pane pixels.
+    QRect DisplayRect() const { return m_geometry.DisplayRect(); }
+    bool IsModified() const { return m_bModified; }
+    void SetModified(bool modified) { m_bModified = modified; }
+    bool HasCropRect() const { return m_bCropShown; }
+    bool CanUndo() const { return IsImage() && m_edit.CanUndo(); }
+    bool CanRedo() const { return IsImage() && m_edit.CanRedo(); }
+    // Fit to view is on and the picture is not shown at its own width.
+    bool DisplayWidthDiffers() const;
+    const ViewerGeometry &Geometry() const { return m_geometry; }
+    const ImageEdit &Edit() const { return m_edit; }
+    // Draws the pane at once (the framework's "draw"): layout, background, picture.
+    void Draw();
+    // The drawing routine, on the screen or on a printer's painter.
+    void OnDraw(QPainter &painter);
+    // Makes a bitmap the shown image in image mode: the edit buffers are released, the crop
+    // rectangle is dropped, scroll goes to 0. Used by loading and pasting.
+    void TakeImage(const QImage &bitmap, int width, int height);
+
+    // ---- Image mode ----
+    void LoadImage(const QString &path);
+    void CloseImage();
+    // Asks "Save changes?" when the image is modified; Yes saves it. Returns IDYES or IDNO.
+    int AskSaveChanges();
+    void ReloadImage();
+    void ToggleFitToView();
+    void ToggleFullWindow();
+    // The viewer's double click: full window for an image, play/pause for a video.
+    void OnDoubleClick();
+    // Opens the first of the dropped files through the document.
+    void OpenDroppedFiles(const QStringList &paths);
+    // The file list tells which files lie either side of the current one: they are decoded
+    // ahead on a worker. An empty folder drops what was decoded.
+    void PrefetchNeighbours(const QString &previous, const QString &next);
+    void DropPrefetched();
+    ImagePrefetch &Prefetch() { return *m_prefetch; }
+
+    // ---- Image edits (one level of undo) ----
+    void RotateCw();
+    void Rotate180();
+    void RotateAcw();
+    void CropImage();
+    void ResizeToDisplay();
+    void SharpenImage();
+    void BlurImage();
+    void Brighter();
+    void Darker();
+    void MoreContrast();
+    void LessContrast();
+    void GreyScale();
+    void Undo();
+    void Redo();
+    // Runs one operation on the shown image; false (with the reason in the status bar) leaves
+    // the picture as it was.
+    bool RunEdit(EditOperation operation);
+
+    // ---- Saving, clipboard, wallpaper, printing (player_save.cpp) ----
+    void SaveImage();
+    void SaveImageAs();
+    void CopyImage();
+    void PasteImage();
+    void SetWallpaper();
+    // The framework's print (57607), print-direct (57608) and print-preview (57609) commands.
+    void FilePrint();
+    void FilePrintDirect();
+    void FilePrintPreview();
+    // The print dialog; false when cancelled.
+    bool OnPreparePrinting(QPrinter &printer);
+    // Draws the pane on the printer's page with the screen geometry; "Cannot Print" when the
+    // page takes nothing, "Stretch OK"/"Stretch Pb" after a stretched picture.
+    void PrintPage(QPrinter &printer);
+    // The picture a command takes out: the shown image, or the video's frame on screen.
+    bool TakePicture(QImage &picture);
+    // The file-name pattern the Save As dialog opens on, kept for the run.
+    QString m_strSavePattern = QStringLiteral("*.jpg");
+
+    // ---- Key frames (player_keyframes.cpp) ----
+    void SaveKeyFramesAs();
+
+    // ---- Video playback (player_video.cpp) ----
+    void LoadVideo(const QString &path);
+    // Closes the loaded video; keepBars says another video follows.
+    void CloseVideo(bool keepBars);
+    void PlayPause();
+    void GoToStart();
+    void GoToEnd();
+    void StepFrame(int delta);
+    void NextKeyFrame();
+    void PreviousKeyFrame();
+    void ToggleLoop();
+    void ToggleFullScreen();
+    void SeekToFrame(std::int64_t frame);
+    // Volume and rate slider positions, 0 to 6.
+    void SetVolumeStep(int step);
+    void SetRateStep(int step);
+    // The current position and the length, in frames; 0 while no video is loaded.
+    std::int64_t CurrentPosition() const;
+    std::int64_t FrameCount() const;
+    // Length in 100 ns units.
+    std::int64_t Duration() const;
+    // The frame on screen as a bitmap; false when there is none.
+    bool CaptureCurrentFrame(QImage &frame);
+    // Paints the newest video frame into the display rectangle.
+    void DrawVideoFrame(QPainter &painter);
+    // A playback graph exists (a video is open in it).
+    bool HasGraph() const;
+    // Pauses or runs the graph without changing the playing flag (a drag on the time line).
+    void PauseGraph();
+    void RunGraph();
+    // The newest video frame handed to the pane (null before the first).
+    const QImage &VideoFrame() const { return m_videoFrame; }
+    // The playback graph; null while no video is loaded.
+    VideoGraph *Graph() const { return m_pGraph; }
+    // The video commands (play, jumps, steps, key-frame jumps, loop, full screen); false for
+    // any other id.
+    bool OnVideoCommand(int id);
+
+    int m_nVolumeStep = 3;
+    int m_nRateStep = 3;
+    bool m_bPlaying = false;
+    bool m_bLoop = false;
+    bool m_bFullScreen = false;
+    bool m_bSlideShowSuspended = false;
+    int m_nTimeLineX = 0;
+
+    // ---- State of the pane ----
+    int m_nMode = ModeEmpty;
+    bool m_bModified = false;
+    bool m_bFullWindow = false;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    // Layout for the current pane size; returns false for an empty pane.
+    void LayOut();
+    int AvailableWidth() const;
+    int AvailableHeight() const;
+    void DrawImage(QPainter &painter);
+    // Draws a reduced picture from its display-sized copy, made again only when the size
+    // changes (a large picture meanwhile stretches its old copy, see m_copyTimer).
+    void DrawReduced(QPainter &painter, const QRect &target);
+    void RebuildDisplayCopy();
+    void UpdateCursor();
+    void SetGeometryStatus(const QString &text);
+    void ShowGeometryStatus();
+    void RemoveCropRect(bool redraw);
+    void StartCrop(const QPoint &point);
+    void TrackCrop(const QPoint &point);
+    void EndCrop();
+    void ShowEditResult(const QImage &bitmap);
+    void EnterFullWindow();
+    void LeaveFullWindow();
+    // Applies the media's bars and status colours after an image is shown.
+    void ShowImageBars();
+
+    ViewerGeometry m_geometry;
+    ImageEdit m_edit;
+    QImage m_bitmap;
+    QImage m_displayCopy;
+    // While a large picture's pane is being resized, its exact copy is made once the size
+    // has held still for a moment.
+    QTimer *m_copyTimer = nullptr;
+    std::unique_ptr<ImagePrefetch> m_prefetch;
+
+    bool m_bCropShown = false;
+    bool m_bTracking = false;
+    bool m_bPanning = false;
+    QPoint m_trackStart;
+    EdgeRect m_trackRect;
+    EdgeRect m_cropRect;
+    QPoint m_lastMouse;
+    int m_nLastPaintMode = ModeEmpty;
+    bool m_bPrinting = false;
+
+    // ---- Video playback (player_video.cpp) ----
+    void SetVideoSize(int width, int height);
+    void OnVideoFrame(const QImage &image, std::int64_t frame);
+    void OnVideoError(const QString &text);
+    // The Video bar's play button: image 9 while playing, 10 while paused.
+    void SetPlayButton(bool playing);
+    void ShowVideoStatus();
+    void ShowVideoBars();
+    void LeaveFullScreen();
+    void OpenKeyFrames();
+    void CloseKeyFrames();
+
+    VideoGraph *m_pGraph = nullptr; // a child of the pane
+    QImage m_videoFrame;
+    QPointer<CFullScreenVideo> m_pFullScreenWindow;
+};

@@ -1,0 +1,191 @@
+// The viewer in image mode: loading and closing, the save question, decoding ahead.
+
+#include "viewer/player.h"
+
+#include "app/namedtimer.h"
+#include "app/resource.h"
+#include "app/settings.h"
+#include "app/tovimeraapp.h"
+#include "app/tovimeradoc.h"
+#include "controls/colorstatusbar.h"
+#include "mainwnd/mainframe.h"
+#include "mainwnd/splitters.h"
+#include "mainwnd/toolbars.h"
+#include "platform/colorref.h"
+#include "platform/dialogs.h"
+#include "viewer/imagefile.h"
+#include "viewer/imageprefetch.h"
+
+namespace {
+
+CMainFrame *Frame()
+{
+    CTovimeraApp *app = theApp();
+    return app ? app->m_pMainFrame : nullptr;
+}
+
+void SetPaneText(CColorStatusBar *status, int id, const QString &text)
+{
+    const int index = status->CommandToIndex(id);
+    if (index >= 0)
+        status->SetPaneText(index, text);
+}
+
+} // namespace
+
+void CPlayer::TakeImage(const QImage &bitmap, int width, int height)
+{
+    m_edit.Release();
+    m_bitmap = bitmap;
+    m_displayCopy = QImage();
+    m_bCropShown = false;
+    m_bTracking = false;
+    m_bPanning = false;
+    m_nMode = ModeImage;
+    m_geometry.SetImageSize(width, height);
+}
+
+void CPlayer::LoadImage(const QString &path)
+{
+    CMainFrame *frame = Frame();
+    const QString extension = path.right(4);
+    if (frame)
+        frame->SetStatusMessage(QStringLiteral("Loading image..."));
+
+    // The previous picture and its edits go before the new one is read.
+    m_bitmap = QImage();
+    m_displayCopy = QImage();
+    m_edit.Release();
+    m_bCropShown = false;
+
+    if (IsVideo() && frame && frame->m_wndSplitMain) {
+        frame->m_wndSplitMain->SetRowInfo(0, 0, 0);
+        frame->m_wndSplitMain->RecalcLayout();
+    }
+
+    DecodedImage decoded;
+    int width = m_geometry.ImageWidth();
+    int height = m_geometry.ImageHeight();
+    QImage bitmap;
+    QImage prepared;
+    if (m_prefetch->Take(path, decoded)) {
+        bitmap = std::move(decoded.bitmap);
+        width = decoded.width;
+        height = decoded.height;
+        prepared = std::move(decoded.displayCopy);
+    } else {
+        bitmap = LoadImageFile(path, extension, &width, &height);
+    }
+    TakeImage(bitmap, width, height);
+    m_displayCopy = std::move(prepared);
+    // A picture the reader could not size keeps the numbers last read; its bitmap, if any,
+    // is what is drawn.
+    if (!m_bitmap.isNull() && (m_bitmap.width() != width || m_bitmap.height() != height))
+        m_geometry.SetImageSize(m_bitmap.width(), m_bitmap.height());
+    UpdateCursor();
+    Draw();
+    ShowImageBars();
+}
+
+void CPlayer::ShowImageBars()
+{
+    CMainFrame *frame = Frame();
+    const CApplicationState *state = AppState();
+    if (!frame)
+        return;
+    const Settings &settings = AppSettings();
+    if (CColorStatusBar *status = frame->m_wndStatusBar) {
+        SetPaneText(status, ID_INDICATOR_NAME, state ? state->m_strDocName : QString());
+        const COLORREF menu = GetSysColor(COLOR_MENU);
+        for (int index : {2, 3}) {
+            status->SetBackColors(index, settings.thumbnail.imageColor, menu);
+            status->SetPaneStyle(index, SBPS_NORMAL);
+        }
+    }
+    if (frame->m_wndVideoBar)
+        frame->m_wndVideoBar->hide();
+    if (frame->m_wndFlagBar)
+        frame->m_wndFlagBar->hide();
+    if (frame->m_wndImageBar && settings.environment.checkImageBar)
+        frame->m_wndImageBar->show();
+    frame->UpdateCommandUI();
+}
+
+void CPlayer::CloseImage()
+{
+    AskSaveChanges();
+    if (m_bFullWindow)
+        LeaveFullWindow();
+    if (CApplicationState *state = AppState())
+        state->m_strDocName.clear();
+    m_nMode = ModeEmpty;
+    m_bitmap = QImage();
+    m_displayCopy = QImage();
+    m_edit.Release();
+    m_bCropShown = false;
+    m_bModified = false;
+    CMainFrame *frame = Frame();
+    if (frame && frame->m_wndImageBar)
+        frame->m_wndImageBar->hide();
+    if (frame && frame->m_wndStatusBar) {
+        CColorStatusBar *status = frame->m_wndStatusBar;
+        for (int index : {2, 3})
+            status->SetPaneStyle(index, SBPS_NOBORDERS | SBPS_DISABLED);
+        for (int id : {ID_INDICATOR_NAME, ID_INDICATOR_GEOMETRY, ID_INDICATOR_POSITION})
+            SetPaneText(status, id, QString());
+    }
+    UpdateCursor();
+    Draw();
+    if (frame) {
+        frame->UpdateTitle();
+        frame->UpdateCommandUI();
+    }
+}
+
+int CPlayer::AskSaveChanges()
+{
+    if (!m_bModified)
+        return IDNO;
+    if (CApplicationState *state = AppState(); state && state->m_pSlideShowTimer) {
+        KillNamedTimer(state->m_pSlideShowTimer);
+        state->m_pSlideShowTimer = nullptr;
+    }
+    const int answer
+        = AfxMessageBox(QStringLiteral("Save changes?"), MessageButtons::YesNo, MessageIcon::Question);
+    if (answer == IDYES)
+        SaveImage();
+    m_bModified = false;
+    return answer == IDYES ? IDYES : IDNO;
+}
+
+void CPlayer::ReloadImage()
+{
+    CTovimeraApp *app = theApp();
+    if (!app || !app->Document() || app->m_strDocName.isEmpty())
+        return;
+    app->Document()->OnOpenDocument(app->GetDocPath());
+}
+
+void CPlayer::PrefetchNeighbours(const QString &previous, const QString &next)
+{
+    const Settings &settings = AppSettings();
+    PrefetchArea area;
+    area.availableWidth = AvailableWidth();
+    area.availableHeight = AvailableHeight();
+    area.border = settings.player.border;
+    area.autoResize = settings.player.autoResize != 0;
+    QStringList paths;
+    for (const QString &path : {previous, next}) {
+        if (!path.isEmpty())
+            paths << path;
+    }
+    if (paths.isEmpty())
+        m_prefetch->Clear();
+    else
+        m_prefetch->Request(paths, area);
+}
+
+void CPlayer::DropPrefetched()
+{
+    m_prefetch->Clear();
+}

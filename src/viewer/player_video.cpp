@@ -1,0 +1,545 @@
+// The viewer pane's video mode: one playback graph per opened video, painted into the display
+// rectangle (and into a full-screen window on demand), with play and pause, jumps, steps,
+// key-frame jumps, loop, volume and rate.
+
+#include "viewer/player.h"
+
+#include "app/namedtimer.h"
+#include "app/resource.h"
+#include "app/tovimeraapp.h"
+#include "controls/colorstatusbar.h"
+#include "controls/tooltip.h"
+#include "mainwnd/mainframe.h"
+#include "mainwnd/panes.h"
+#include "mainwnd/splitters.h"
+#include "mainwnd/toolbarart.h"
+#include "mainwnd/toolbars.h"
+#include "platform/colorref.h"
+#include "platform/dialogs.h"
+#include "player/videograph.h"
+#include "timeline/dummy.h"
+#include "timeline/timelinerules.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QSlider>
+
+#include <algorithm>
+
+// A top-level window that paints the pane's video frames over the whole screen; Esc restores.
+class CFullScreenVideo : public QWidget
+{
+public:
+    explicit CFullScreenVideo(CPlayer *player)
+        : QWidget(player, Qt::Window | Qt::FramelessWindowHint)
+        , m_pPlayer(player)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setFocusPolicy(Qt::StrongFocus);
+        setWindowTitle(player->window()->windowTitle());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+        const QImage &frame = m_pPlayer->VideoFrame();
+        if (frame.isNull())
+            return;
+        const QSize fitted = frame.size().scaled(size(), Qt::KeepAspectRatio);
+        const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2),
+            fitted);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, !m_pPlayer->m_bPlaying);
+        painter.drawImage(target, frame);
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Escape) {
+            m_pPlayer->ToggleFullScreen();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            m_pPlayer->PlayPause();
+    }
+
+private:
+    CPlayer *m_pPlayer;
+};
+
+namespace {
+
+CMainFrame *MainFrame()
+{
+    CTovimeraApp *app = theApp();
+    return app ? app->m_pMainFrame : nullptr;
+}
+
+CFrameView *Strip()
+{
+    CTovimeraApp *app = theApp();
+    return app ? app->m_pFrameView : nullptr;
+}
+
+void RefreshTimeLine()
+{
+    CTovimeraApp *app = theApp();
+    if (app && app->m_pDummy)
+        app->m_pDummy->UpdatePosition();
+}
+
+void KillTimer(CNamedTimer *&timer)
+{
+    KillNamedTimer(timer);
+    timer = nullptr;
+}
+
+} // namespace
+
+bool CPlayer::HasGraph() const
+{
+    return m_pGraph != nullptr;
+}
+
+void CPlayer::PauseGraph()
+{
+    if (m_pGraph && m_pGraph->IsRunning())
+        m_pGraph->Pause();
+}
+
+void CPlayer::RunGraph()
+{
+    if (m_pGraph && !m_pGraph->IsRunning())
+        m_pGraph->Run();
+}
+
+std::int64_t CPlayer::CurrentPosition() const
+{
+    return m_pGraph ? m_pGraph->GetCurrentPosition() : 0;
+}
+
+std::int64_t CPlayer::FrameCount() const
+{
+    return m_pGraph ? m_pGraph->FrameCount() : 0;
+}
+
+std::int64_t CPlayer::Duration() const
+{
+    return m_pGraph ? m_pGraph->Duration() : 0;
+}
+
+void CPlayer::LoadVideo(const QString &path)
+{
+    CTovimeraApp *app = theApp();
+    CMainFrame *frame = MainFrame();
+    Settings &settings = AppSettings();
+    if (frame)
+        frame->SetStatusMessage(QStringLiteral("Loading video..."));
+    m_bModified = false;
+
+    // The strip area: the key frames (when they are generated) above the time line.
+    const int keyFramesHeight = settings.frame.generate ? settings.frame.height + 65 : 0;
+    if (frame && frame->m_wndSplitMain && frame->m_wndSplitStrip) {
+        frame->m_wndSplitMain->SetPaneInfo(0, keyFramesHeight + settings.player.strip_height, 0);
+        frame->m_wndSplitStrip->SetPaneInfo(0, keyFramesHeight, 0);
+        frame->m_wndSplitStrip->RecalcLayout();
+    }
+
+    // Full screen is left over from the previous video only.
+    LeaveFullScreen();
+
+    delete m_pGraph;
+    m_pGraph = new VideoGraph(this);
+    connect(m_pGraph, &VideoGraph::frameChanged, this, &CPlayer::OnVideoFrame);
+    connect(m_pGraph, &VideoGraph::errorOccurred, this, &CPlayer::OnVideoError,
+        Qt::QueuedConnection);
+
+    if (app && app->m_pSlideShowTimer) {
+        KillTimer(app->m_pSlideShowTimer);
+        m_bSlideShowSuspended = true;
+    }
+
+    m_nMode = ModeVideo;
+    m_videoFrame = QImage();
+    if (!m_pGraph->Open(path)) {
+        const QString error = m_pGraph->ErrorText();
+        CloseVideo(false);
+        m_nMode = ModeEmpty;
+        AfxMessageBox(error.left(255), MessageButtons::Ok, MessageIcon::Error);
+        if (frame)
+            frame->SetStatusMessage(QString());
+        return;
+    }
+    if (!m_pGraph->AudioWarning().isEmpty())
+        AfxMessageBox(m_pGraph->AudioWarning().left(255), MessageButtons::Ok,
+            MessageIcon::Warning);
+    const QSize size = m_pGraph->VideoSize();
+    SetVideoSize(size.width(), size.height());
+
+    if (settings.frame.generate)
+        OpenKeyFrames();
+    if (app)
+        app->ShowPendingMessage();
+
+    if (frame && frame->m_wndSplitMain)
+        frame->m_wndSplitMain->RecalcLayout();
+    Draw();
+
+    // Plays from frame 0 with the strip timer running.
+    if (m_bPlaying)
+        PlayPause();
+    GoToStart();
+    PlayPause();
+
+    ShowVideoStatus();
+    if (frame && frame->m_wndVideoBar) {
+        if (QSlider *volume = frame->m_wndVideoBar->m_wndVolume)
+            SetVolumeStep(volume->value());
+        if (QSlider *rate = frame->m_wndVideoBar->m_wndRate)
+            SetRateStep(rate->value());
+    }
+    RefreshTimeLine();
+    ShowVideoBars();
+    if (frame) {
+        frame->SetStatusMessage(QString());
+        frame->UpdateCommandUI();
+    }
+}
+
+void CPlayer::CloseVideo(bool keepBars)
+{
+    CTovimeraApp *app = theApp();
+    CMainFrame *frame = MainFrame();
+    const Settings &settings = AppSettings();
+    if (app) {
+        KillTimer(app->m_pStripTimer);
+        if (app->m_pFrameToolTip && app->m_pFrameToolTip->IsActive())
+            app->m_pFrameToolTip->Hide();
+    }
+    LeaveFullScreen();
+    if (m_pGraph) {
+        m_pGraph->disconnect(this);
+        m_pGraph->Close();
+        delete m_pGraph;
+        m_pGraph = nullptr;
+    }
+    m_bPlaying = false;
+    SetPlayButton(false);
+    m_videoFrame = QImage();
+
+    if (!keepBars && frame) {
+        if (frame->m_wndVideoBar)
+            frame->m_wndVideoBar->hide();
+        if (frame->m_wndFlagBar)
+            frame->m_wndFlagBar->hide();
+        if (frame->m_wndSplitMain) {
+            frame->m_wndSplitMain->SetPaneInfo(0, 0, 0);
+            frame->m_wndSplitMain->RecalcLayout();
+        }
+    }
+    if (settings.frame.generate)
+        CloseKeyFrames();
+
+    if (app)
+        app->m_strDocName.clear();
+    m_nMode = ModeEmpty;
+    if (frame && frame->m_wndStatusBar) {
+        CColorStatusBar *bar = frame->m_wndStatusBar;
+        for (int i = 2; i <= 4; ++i)
+            bar->SetPaneStyle(i, SBPS_NOBORDERS | SBPS_DISABLED);
+        for (int id : {ID_INDICATOR_NAME, ID_INDICATOR_GEOMETRY, ID_INDICATOR_POSITION})
+            bar->SetPaneText(bar->CommandToIndex(id), QString());
+    }
+    Draw();
+    if (CTovimeraApp *owner = theApp(); owner && owner->m_pDummy)
+        owner->m_pDummy->update();
+    if (frame) {
+        frame->UpdateTitle();
+        frame->UpdateCommandUI();
+    }
+}
+
+void CPlayer::PlayPause()
+{
+    if (!m_pGraph || !IsVideo())
+        return;
+    CTovimeraApp *app = theApp();
+    if (!m_bPlaying) {
+        if (m_pGraph->GetCurrentPosition() == m_pGraph->FrameCount())
+            GoToStart();
+        if (app && !app->m_pStripTimer)
+            app->m_pStripTimer = new CNamedTimer(50, "STRIP");
+        m_pGraph->Run();
+        m_bPlaying = true;
+    } else {
+        if (app)
+            KillTimer(app->m_pStripTimer);
+        m_pGraph->Pause();
+        m_bPlaying = false;
+    }
+    SetPlayButton(m_bPlaying);
+}
+
+void CPlayer::GoToStart()
+{
+    SeekToFrame(0);
+}
+
+void CPlayer::GoToEnd()
+{
+    if (!m_pGraph || !IsVideo())
+        return;
+    SeekToFrame(m_pGraph->FrameCount());
+}
+
+void CPlayer::SeekToFrame(std::int64_t frame)
+{
+    if (!m_pGraph || !IsVideo())
+        return;
+    const std::int64_t n = m_pGraph->FrameCount();
+    m_pGraph->SetPositions(std::clamp<std::int64_t>(frame, 0, n), n);
+    RefreshTimeLine();
+}
+
+void CPlayer::StepFrame(int delta)
+{
+    if (!m_pGraph || !IsVideo())
+        return;
+    // The graph steps forward by decoding the next frame instead of seeking.
+    m_pGraph->StepFrame(delta);
+    RefreshTimeLine();
+}
+
+void CPlayer::NextKeyFrame()
+{
+    if (!m_pGraph || !IsVideo())
+        return;
+    CFrameView *strip = Strip();
+    const std::vector<std::int64_t> frames = StripKeyFrames(strip);
+    const int index = NextKeyFrameIndex(frames, m_pGraph->GetCurrentPosition());
+    if (index < 0)
+        return;
+    SeekToFrame(frames[size_t(index)]);
+    strip->EnsureVisible(index);
+}
+
+void CPlayer::PreviousKeyFrame()
+{
+    if (!m_pGraph || !IsVideo())
+        return;
+    CFrameView *strip = Strip();
+    const std::vector<std::int64_t> frames = StripKeyFrames(strip);
+    int shown = -1;
+    const int index = PreviousKeyFrameIndex(frames, m_pGraph->GetCurrentPosition(), &shown);
+    if (index < 0)
+        return;
+    SeekToFrame(frames[size_t(index)]);
+    strip->EnsureVisible(shown);
+}
+
+void CPlayer::ToggleLoop()
+{
+    m_bLoop = !m_bLoop;
+}
+
+void CPlayer::ToggleFullScreen()
+{
+    if (!m_pGraph || !IsVideo())
+        return;
+    if (m_bFullScreen) {
+        LeaveFullScreen();
+    } else {
+        m_pFullScreenWindow = new CFullScreenVideo(this);
+        m_pFullScreenWindow->showFullScreen();
+        m_pFullScreenWindow->activateWindow();
+        m_pFullScreenWindow->setFocus();
+        m_bFullScreen = true;
+    }
+    if (CMainFrame *frame = MainFrame())
+        frame->UpdateCommandUI();
+}
+
+void CPlayer::LeaveFullScreen()
+{
+    if (m_pFullScreenWindow) {
+        m_pFullScreenWindow->hide();
+        m_pFullScreenWindow->deleteLater();
+        m_pFullScreenWindow = nullptr;
+    }
+    if (m_bFullScreen) {
+        m_bFullScreen = false;
+        if (QWidget *top = window())
+            top->activateWindow();
+    }
+}
+
+void CPlayer::SetVolumeStep(int step)
+{
+    long volume = 0;
+    if (!VolumeForStep(step, &volume))
+        return;
+    m_nVolumeStep = step;
+    if (m_pGraph)
+        m_pGraph->SetVolume(volume);
+}
+
+void CPlayer::SetRateStep(int step)
+{
+    double rate = 1.0;
+    if (!RateForStep(step, &rate))
+        return;
+    m_nRateStep = step;
+    // A rate takes effect through a seek: none when it does not change.
+    if (m_pGraph && m_pGraph->Rate() != rate)
+        m_pGraph->SetRate(rate);
+}
+
+bool CPlayer::CaptureCurrentFrame(QImage &frame)
+{
+    if (!m_pGraph || !IsVideo() || m_videoFrame.isNull())
+        return false;
+    QImage captured = m_videoFrame.convertToFormat(QImage::Format_RGB32);
+    const QSize size(ImageWidth(), ImageHeight());
+    if (captured.size() != size)
+        captured = captured.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (captured.isNull())
+        return false;
+    frame = captured;
+    return true;
+}
+
+void CPlayer::DrawVideoFrame(QPainter &painter)
+{
+    const QRect target = DisplayRect();
+    if (m_videoFrame.isNull() || target.isEmpty())
+        return;
+    // Scaling without filtering keeps up with playback; a still frame is filtered.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, !m_bPlaying);
+    painter.drawImage(target, m_videoFrame);
+}
+
+void CPlayer::OnVideoFrame(const QImage &image, std::int64_t)
+{
+    m_videoFrame = image;
+    if (IsVideo())
+        update(DisplayRect());
+    if (m_pFullScreenWindow)
+        m_pFullScreenWindow->update();
+}
+
+void CPlayer::OnVideoError(const QString &text)
+{
+    if (!m_pGraph || !IsVideo())
+        return;
+    // Playback broke off (a damaged or truncated file): the video stops where it is.
+    if (m_bPlaying)
+        PlayPause();
+    RefreshTimeLine();
+    AfxMessageBox(text.left(255), MessageButtons::Ok, MessageIcon::Error);
+}
+
+void CPlayer::SetPlayButton(bool playing)
+{
+    CMainFrame *frame = MainFrame();
+    if (QAction *action = frame ? frame->Action(ID_VIDEO_PLAYPAUSE) : nullptr)
+        action->setIcon(PlayButtonIcon(playing));
+}
+
+void CPlayer::ShowVideoStatus()
+{
+    CTovimeraApp *app = theApp();
+    CMainFrame *frame = MainFrame();
+    if (!frame || !frame->m_wndStatusBar)
+        return;
+    CColorStatusBar *bar = frame->m_wndStatusBar;
+    bar->SetPaneText(
+        bar->CommandToIndex(ID_INDICATOR_NAME), app ? app->m_strDocName : QString());
+    const COLORREF menu = GetSysColor(COLOR_MENU);
+    for (int i = 2; i <= 3; ++i)
+        bar->SetBackColors(i, AppSettings().thumbnail.videoColor, menu);
+    for (int i = 2; i <= 4; ++i)
+        bar->SetPaneStyle(i, SBPS_NORMAL);
+    bar->InvalidateNoErase();
+}
+
+void CPlayer::ShowVideoBars()
+{
+    CMainFrame *frame = MainFrame();
+    if (!frame)
+        return;
+    const Settings &settings = AppSettings();
+    if (frame->m_wndImageBar)
+        frame->m_wndImageBar->hide();
+    if (frame->m_wndVideoBar)
+        frame->m_wndVideoBar->setVisible(settings.environment.checkVideoBar != 0);
+    if (frame->m_wndFlagBar)
+        frame->m_wndFlagBar->setVisible(
+            settings.environment.checkFlagBar != 0 && settings.frame.generate != 0);
+    if (CFrameView *strip = Strip(); strip && settings.frame.generate)
+        strip->EnsureVisible(0);
+}
+
+void CPlayer::OpenKeyFrames()
+{
+    if (CFrameView *strip = Strip())
+        strip->OpenKeyFrames();
+}
+
+void CPlayer::CloseKeyFrames()
+{
+    if (CFrameView *strip = Strip())
+        strip->CloseKeyFrames();
+}
+
+bool CPlayer::OnVideoCommand(int id)
+{
+    switch (id) {
+    case ID_VIDEO_PLAYPAUSE:
+        PlayPause();
+        break;
+    case ID_VIDEO_BEGIN:
+        GoToStart();
+        break;
+    case ID_VIDEO_END:
+        GoToEnd();
+        break;
+    case ID_VIDEO_NEXTFRAME:
+        StepFrame(1);
+        break;
+    case ID_VIDEO_PREVIOUSFRAME:
+        StepFrame(-1);
+        break;
+    case ID_VIDEO_NEXTKEYFRAME:
+    case ID_VIDEO_NEXTKEYFRAME_BAR:
+        NextKeyFrame();
+        break;
+    case ID_VIDEO_PREVIOUSKEYFRAME:
+    case ID_VIDEO_PREVIOUSKEYFRAME_BAR:
+        PreviousKeyFrame();
+        break;
+    case ID_VIDEO_LOOP:
+        ToggleLoop();
+        break;
+    case ID_VIDEO_FULLSCREEN:
+        ToggleFullScreen();
+        break;
+    default:
+        return false;
+    }
+    if (CMainFrame *frame = MainFrame())
+        frame->UpdateCommandUI();
+    return true;
+}
+
+void CPlayer::SetVideoSize(int width, int height)
+{
+    m_geometry.SetImageSize(width, height);
+}

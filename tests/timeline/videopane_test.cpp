@@ -1,0 +1,527 @@
+// The viewer pane's video mode and the position strip under it, driven through the real main
+// window with events, on clips whose frames show their own numbers.
+
+#include "../mainwnd/framefixture.h"
+#include "../player/clips.h"
+
+#include "app/namedtimer.h"
+#include "app/resource.h"
+#include "app/tovimeradoc.h"
+#include "controls/colorstatusbar.h"
+#include "mainwnd/splitters.h"
+#include "mainwnd/toolbarart.h"
+#include "mainwnd/toolbars.h"
+#include "player/videograph.h"
+#include "timeline/dummy.h"
+#include "timeline/timelinerules.h"
+#include "viewer/player.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPaintEvent>
+#include <QSlider>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+bool WaitFor(const std::function<bool()> &done, int milliseconds = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// A 10-second clip of 250 frames.
+QString TenSecondClip()
+{
+    static const QString path = [] {
+        TestVideoSpec spec;
+        spec.frames = 250;
+        spec.keyInterval = 25;
+        const QString file = QDir(ClipFolder()).filePath(QStringLiteral("ten.avi"));
+        return WriteTestVideo(file, spec) ? file : QString();
+    }();
+    return path;
+}
+
+// The main window on a private profile, shown at a size where every pane has room.
+class VideoPane : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(started.started());
+        frame().resize(1000, 700);
+        frame().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame()));
+        player = started.app().m_pPlayer;
+        dummy = started.app().m_pDummy;
+        ASSERT_NE(player, nullptr);
+        ASSERT_NE(dummy, nullptr);
+        // No slide-show step may fire while a test runs.
+        settings().player.slideShowDelay = 600;
+    }
+
+    CMainFrame &frame() { return started.frame(); }
+    Settings &settings() { return *started.app().m_pSettings; }
+
+    // Opens a file as the user does, through the document.
+    void Open(const QString &path)
+    {
+        started.app().Document()->OnOpenDocument(path);
+        ProcessEvents();
+    }
+
+    void Command(int id)
+    {
+        QAction *action = frame().Action(id);
+        ASSERT_NE(action, nullptr) << id;
+        action->trigger();
+        ProcessEvents();
+    }
+
+    // Waits until the frame on screen settles.
+    void Settle() { WaitFor([] { return false; }, 100); }
+
+    // The frame the pane paints, read from its pixels.
+    int PaintedFrame()
+    {
+        const QImage shown = player->grab(player->DisplayRect()).toImage();
+        return ReadFrameCode(shown);
+    }
+
+    int CapturedFrame()
+    {
+        QImage captured;
+        if (!player->CaptureCurrentFrame(captured))
+            return -2;
+        EXPECT_EQ(captured.size(), QSize(player->ImageWidth(), player->ImageHeight()));
+        return ReadFrameCode(captured);
+    }
+
+    QString PositionPane()
+    {
+        CColorStatusBar *bar = frame().m_wndStatusBar;
+        return bar->GetPaneText(bar->CommandToIndex(ID_INDICATOR_POSITION));
+    }
+
+    void ClickTimeLine(int x)
+    {
+        QTest::mouseClick(dummy, Qt::LeftButton, {}, QPoint(x, dummy->height() / 2));
+        ProcessEvents();
+    }
+
+    void Pause()
+    {
+        if (player->m_bPlaying)
+            Command(ID_VIDEO_PLAYPAUSE);
+        ASSERT_FALSE(player->m_bPlaying);
+    }
+
+    StartedApp started;
+    CPlayer *player = nullptr;
+    CDummy *dummy = nullptr;
+};
+
+TEST_F(VideoPane, OpensPlayingFromFrameZeroWithItsStripArea)
+{
+    const QString path = ClipPath("gst.avi");
+    ASSERT_FALSE(path.isEmpty());
+    Open(path);
+    ASSERT_TRUE(player->IsVideo());
+    EXPECT_TRUE(player->m_bPlaying);
+    EXPECT_NE(started.app().m_pStripTimer, nullptr);
+    EXPECT_EQ(player->ImageWidth(), 160);
+    EXPECT_EQ(player->ImageHeight(), 120);
+    // The strip area: key frames above the time line.
+    EXPECT_EQ(frame().m_wndSplitMain->PaneSize(0),
+        settings().frame.height + 65 + settings().player.strip_height);
+    EXPECT_EQ(frame().m_wndSplitStrip->PaneSize(0), settings().frame.height + 65);
+    // The time line has the rest of the strip area (less the splitter's bar).
+    EXPECT_GT(dummy->height(), settings().player.strip_height - 8);
+    EXPECT_LE(dummy->height(), settings().player.strip_height);
+    EXPECT_TRUE(frame().m_wndVideoBar->isVisible());
+    EXPECT_FALSE(frame().m_wndImageBar->isVisible());
+    CColorStatusBar *bar = frame().m_wndStatusBar;
+    EXPECT_EQ(bar->GetPaneText(bar->CommandToIndex(ID_INDICATOR_NAME)), QStringLiteral("gst.avi"));
+    EXPECT_EQ(bar->GetPaneStyle(4), unsigned(SBPS_NORMAL));
+    EXPECT_EQ(frame().Action(ID_VIDEO_PLAYPAUSE)->icon().cacheKey(),
+        PlayButtonIcon(true).cacheKey());
+    // The video commands are offered.
+    frame().UpdateCommandUI();
+    for (int id : {ID_VIDEO_PLAYPAUSE, ID_VIDEO_NEXTFRAME, ID_VIDEO_LOOP, ID_VIDEO_FULLSCREEN})
+        EXPECT_TRUE(frame().Action(id)->isEnabled()) << id;
+
+    Command(ID_VIDEO_PLAYPAUSE);
+    EXPECT_FALSE(player->m_bPlaying);
+    EXPECT_EQ(started.app().m_pStripTimer, nullptr);
+    EXPECT_EQ(frame().Action(ID_VIDEO_PLAYPAUSE)->icon().cacheKey(),
+        PlayButtonIcon(false).cacheKey());
+    // The video sits in the display rectangle at its aspect.
+    const QRect display = player->DisplayRect();
+    EXPECT_NEAR(double(display.width()) / display.height(), 160.0 / 120.0, 0.02);
+
+    Command(ID_FILE_CLOSEMEDIA);
+    EXPECT_TRUE(player->IsEmpty());
+    EXPECT_EQ(frame().m_wndSplitMain->PaneSize(0), 0);
+    EXPECT_FALSE(frame().m_wndVideoBar->isVisible());
+    EXPECT_EQ(PositionPane(), QString());
+    EXPECT_EQ(started.app().m_pStripTimer, nullptr);
+}
+
+class FrameOnScreen : public VideoPane, public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(FrameOnScreen, StepsJumpsAndSeeksShowExactlyTheirFrame)
+{
+    const QString path = ClipPath(GetParam());
+    if (path.isEmpty())
+        GTEST_SKIP() << "no encoder for " << GetParam();
+    Open(path);
+    ASSERT_TRUE(player->IsVideo());
+    Pause();
+    const int n = int(player->FrameCount());
+    ASSERT_GT(n, 20);
+
+    struct Step
+    {
+        std::function<void()> act;
+        int frame;
+        const char *what;
+    };
+    const Step steps[] = {
+        {[&] { Command(ID_VIDEO_BEGIN); }, 0, "begin"},
+        {[&] { Command(ID_VIDEO_NEXTFRAME); }, 1, "next"},
+        {[&] { Command(ID_VIDEO_NEXTFRAME); }, 2, "next"},
+        {[&] { Command(ID_VIDEO_PREVIOUSFRAME); }, 1, "previous"},
+        {[&] { Command(ID_VIDEO_END); }, n - 1, "end"},
+        {[&] { Command(ID_VIDEO_NEXTFRAME); }, n - 1, "next at the end"},
+        // The end is position N showing the last frame; one back is that frame, two back the
+        // one before.
+        {[&] { Command(ID_VIDEO_PREVIOUSFRAME); }, n - 1, "previous from the end"},
+        {[&] { Command(ID_VIDEO_PREVIOUSFRAME); }, n - 2, "previous"},
+        {[&] { player->SeekToFrame(n / 2 + 3); }, n / 2 + 3, "seek"},
+        {[&] {
+             // Ctrl+Left, the accelerator of the previous frame.
+             QTest::keyClick(&frame(), Qt::Key_Left, Qt::ControlModifier);
+             ProcessEvents();
+         },
+            n / 2 + 2, "Ctrl+Left"},
+        {[&] { Command(ID_VIDEO_BEGIN); }, 0, "begin"},
+        {[&] { Command(ID_VIDEO_PREVIOUSFRAME); }, 0, "previous at the start"},
+    };
+    for (const Step &step : steps) {
+        step.act();
+        ASSERT_TRUE(WaitFor([&] { return CapturedFrame() == step.frame; }, 3000))
+            << step.what << ": captured " << CapturedFrame() << ", wanted " << step.frame;
+        EXPECT_EQ(PaintedFrame(), step.frame) << step.what;
+    }
+
+    // A click on the time line seeks to the frame under it.
+    const int x = dummy->width() / 3;
+    ClickTimeLine(x);
+    const int clicked = int(TimeLineFrameAt(x, n, dummy->width()));
+    ASSERT_TRUE(WaitFor([&] { return CapturedFrame() == clicked; }, 3000)) << CapturedFrame();
+    EXPECT_EQ(player->CurrentPosition(), clicked);
+    EXPECT_EQ(PaintedFrame(), clicked);
+    EXPECT_FALSE(player->m_bPlaying);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, FrameOnScreen, ::testing::Values("gst.avi", "gst.mov", "ffmpeg.mpg"),
+    [](const ::testing::TestParamInfo<const char *> &clip) {
+        QString name = QString::fromLatin1(clip.param);
+        name.replace(QLatin1Char('.'), QLatin1Char('_'));
+        return name.toStdString();
+    });
+
+TEST_F(VideoPane, PositionTextInBothFormsAndThePositionLine)
+{
+    const QString path = TenSecondClip();
+    ASSERT_FALSE(path.isEmpty());
+    settings().player.timeStamp = 1;
+    settings().player.frameStamp = 0;
+    Open(path);
+    ASSERT_TRUE(player->IsVideo());
+    Pause();
+    ASSERT_EQ(player->FrameCount(), 250);
+    player->SeekToFrame(125);
+    ProcessEvents();
+    EXPECT_EQ(PositionPane(), QStringLiteral("00:00:05 / 00:00:10"));
+    player->SeekToFrame(124);
+    ProcessEvents();
+    EXPECT_EQ(PositionPane(), QStringLiteral("00:00:04 / 00:00:10"));
+
+    // A click on the position pane switches to the frame counter.
+    player->SeekToFrame(125);
+    CColorStatusBar *bar = frame().m_wndStatusBar;
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->GetItemRect(4).center());
+    ProcessEvents();
+    EXPECT_EQ(PositionPane(), QStringLiteral("126/251"));
+    EXPECT_EQ(settings().player.timeStamp, 0);
+
+    // The green line stands at the position; only the old and the new line are painted again.
+    const int w = dummy->width();
+    const int x = TimeLineX(125, 250, w);
+    EXPECT_EQ(player->m_nTimeLineX, x);
+    QImage strip = dummy->grab().toImage();
+    EXPECT_EQ(strip.pixelColor(x, dummy->height() / 2), QColor(0, 255, 0));
+    EXPECT_EQ(strip.pixelColor(x + 20, 1), QColor(0, 0, 0));
+
+    struct PaintWatch : QObject
+    {
+        QRegion painted;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent *>(event)->region();
+            return false;
+        }
+    } watch;
+    dummy->installEventFilter(&watch);
+    player->SeekToFrame(200);
+    ProcessEvents();
+    dummy->removeEventFilter(&watch);
+    const int x2 = TimeLineX(200, 250, w);
+    EXPECT_TRUE(watch.painted.contains(QPoint(x, 2)));
+    EXPECT_TRUE(watch.painted.contains(QPoint(x2, 2)));
+    EXPECT_FALSE(watch.painted.contains(QPoint((x + x2) / 2, 2)));
+    strip = dummy->grab().toImage();
+    EXPECT_EQ(strip.pixelColor(x2, 1), QColor(0, 255, 0));
+    EXPECT_EQ(strip.pixelColor(x, 1), QColor(0, 0, 0));
+}
+
+TEST_F(VideoPane, DragBeyondTheRightEdgeSeeksToTheEnd)
+{
+    const QString path = ClipPath("gst.avi");
+    settings().player.timeStamp = 0;
+    Open(path);
+    ASSERT_TRUE(player->IsVideo());
+    Pause();
+    const int n = int(player->FrameCount());
+    const int y = dummy->height() / 2;
+    QTest::mousePress(dummy, Qt::LeftButton, {}, QPoint(10, y));
+    for (int x : {40, 200, dummy->width() - 2, dummy->width() + 60}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, y), dummy->mapToGlobal(QPointF(x, y)),
+            Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(dummy, &move);
+        ProcessEvents();
+        const std::int64_t wanted = std::min<std::int64_t>(TimeLineFrameAt(x, n, dummy->width()), n);
+        EXPECT_EQ(player->CurrentPosition(), wanted) << x;
+    }
+    QTest::mouseRelease(dummy, Qt::LeftButton, {}, QPoint(dummy->width() + 60, y));
+    ProcessEvents();
+    EXPECT_EQ(player->CurrentPosition(), n);
+    EXPECT_EQ(PositionPane(), QStringLiteral("%1/%1").arg(n + 1));
+    EXPECT_EQ(CapturedFrame(), n - 1); // the last frame stays on screen
+    EXPECT_EQ(player->m_nTimeLineX, TimeLineX(n, n, dummy->width()));
+
+    // Play at the end starts again from frame 0.
+    Command(ID_VIDEO_PLAYPAUSE);
+    EXPECT_TRUE(player->m_bPlaying);
+    EXPECT_LT(player->CurrentPosition(), n / 2);
+}
+
+TEST_F(VideoPane, DragWhilePlayingPausesTheGraphAndRunsItAgain)
+{
+    Open(TenSecondClip());
+    ASSERT_TRUE(player->m_bPlaying);
+    const int y = dummy->height() / 2;
+    QTest::mousePress(dummy, Qt::LeftButton, {}, QPoint(dummy->width() / 2, y));
+    ProcessEvents();
+    const std::int64_t held = player->CurrentPosition();
+    WaitFor([] { return false; }, 300);
+    // The playing flag stays; the video does not move while the button is held.
+    EXPECT_TRUE(player->m_bPlaying);
+    EXPECT_EQ(player->CurrentPosition(), held);
+    QTest::mouseRelease(dummy, Qt::LeftButton, {}, QPoint(dummy->width() / 2, y));
+    EXPECT_TRUE(WaitFor([&] { return player->CurrentPosition() > held + 2; }));
+}
+
+TEST_F(VideoPane, LoopRestartsAtTheEndWithoutPausing)
+{
+    Open(ClipPath("gst.avi"));
+    Command(ID_VIDEO_LOOP);
+    ASSERT_TRUE(player->m_bLoop);
+    EXPECT_TRUE(frame().Action(ID_VIDEO_LOOP)->isChecked());
+    const std::int64_t n = player->FrameCount();
+    player->SeekToFrame(n - 5);
+    ASSERT_TRUE(player->m_bPlaying);
+    std::int64_t highest = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        const std::int64_t p = player->CurrentPosition();
+        highest = std::max(highest, p);
+        return highest >= n - 2 && p < 20;
+    })) << "position " << player->CurrentPosition();
+    EXPECT_TRUE(player->m_bPlaying);
+    EXPECT_NE(started.app().m_pStripTimer, nullptr);
+    Command(ID_VIDEO_LOOP);
+    EXPECT_FALSE(player->m_bLoop);
+}
+
+TEST_F(VideoPane, TheEndPausesAndResumesTheSlideShowTheVideoSuspended)
+{
+    // A slide show runs when the video opens: the video stops it. (With a direction to go in,
+    // the slide-show rule would clear the suspension of a list that has nowhere to go.)
+    settings().player.slideShowForward = 0;
+    settings().player.slideShowReverse = 0;
+    started.app().m_pSlideShowTimer = new CNamedTimer(600000, "SLIDESHOW");
+    Open(ClipPath("gst.avi"));
+    ASSERT_TRUE(player->IsVideo());
+    EXPECT_EQ(started.app().m_pSlideShowTimer, nullptr);
+    EXPECT_TRUE(player->m_bSlideShowSuspended);
+    const std::int64_t n = player->FrameCount();
+    player->SeekToFrame(n - 4);
+    ASSERT_TRUE(WaitFor([&] { return !player->m_bPlaying; })) << player->CurrentPosition();
+    EXPECT_EQ(player->CurrentPosition(), n);
+    EXPECT_EQ(started.app().m_pStripTimer, nullptr);
+    EXPECT_NE(started.app().m_pSlideShowTimer, nullptr);
+    EXPECT_EQ(CapturedFrame(), int(n) - 1);
+}
+
+TEST_F(VideoPane, FullScreenPaintsTheSameFramesAndEscRestores)
+{
+    Open(ClipPath("gst.avi"));
+    Pause();
+    player->SeekToFrame(17);
+    ProcessEvents();
+    Command(ID_VIDEO_FULLSCREEN);
+    ASSERT_TRUE(player->m_bFullScreen);
+    QWidget *screen = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->isFullScreen())
+            screen = top;
+    ASSERT_NE(screen, nullptr);
+    // The frame fills the screen at its aspect, between black bars.
+    auto shown = [&] {
+        const QSize fitted = QSize(160, 120).scaled(screen->size(), Qt::KeepAspectRatio);
+        const QRect frameRect(QPoint((screen->width() - fitted.width()) / 2,
+                                  (screen->height() - fitted.height()) / 2),
+            fitted);
+        return ReadFrameCode(screen->grab(frameRect).toImage());
+    };
+    EXPECT_EQ(shown(), 17);
+    Command(ID_VIDEO_NEXTFRAME);
+    ASSERT_TRUE(WaitFor([&] { return shown() == 18; }));
+    QTest::keyClick(screen, Qt::Key_Escape);
+    ProcessEvents();
+    EXPECT_FALSE(player->m_bFullScreen);
+    EXPECT_TRUE(WaitFor([&] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->isFullScreen())
+                return false;
+        return true;
+    }));
+    EXPECT_TRUE(player->IsVideo());
+}
+
+TEST_F(VideoPane, VolumeAndRateFollowTheSlidersAndApplyOnOpen)
+{
+    Open(ClipPath("gst.avi"));
+    ASSERT_NE(player->Graph(), nullptr);
+    // Sliders not moved: −2000 and rate 1.0.
+    EXPECT_EQ(player->Graph()->Volume(), -2000);
+    EXPECT_DOUBLE_EQ(player->Graph()->Rate(), 1.0);
+    frame().m_wndVideoBar->m_wndVolume->setValue(0);
+    frame().m_wndVideoBar->m_wndRate->setValue(6);
+    ProcessEvents();
+    EXPECT_EQ(player->Graph()->Volume(), -10000);
+    EXPECT_DOUBLE_EQ(player->Graph()->Rate(), 2.0);
+    // The next video starts with the sliders' values.
+    player->CloseVideo(true);
+    Open(ClipPath("gst.mov"));
+    ASSERT_TRUE(player->IsVideo());
+    EXPECT_EQ(player->Graph()->Volume(), -10000);
+    EXPECT_DOUBLE_EQ(player->Graph()->Rate(), 2.0);
+}
+
+TEST_F(VideoPane, SoundThatCannotBePlayedIsReportedOnceAtOpening)
+{
+    const QString path = ClipPath("gst-sound.avi");
+    ASSERT_FALSE(path.isEmpty());
+    QString reason;
+    const bool audio = AudioOutputAvailable(&reason);
+    Open(path);
+    ASSERT_TRUE(player->IsVideo());
+    WaitFor([] { return false; }, 300);
+    const QStringList warnings = started.dialogs.messageTexts().filter(
+        QStringLiteral("The video plays without sound"));
+    EXPECT_EQ(warnings.size(), audio ? 0 : 1) << warnings.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(player->m_bPlaying);
+}
+
+TEST_F(VideoPane, BadVideosShowTheReasonAndTheProgramGoesOn)
+{
+    TempFolder folder;
+    const QByteArray good = ReadAll(ClipPath("gst.avi"));
+    ASSERT_GT(good.size(), 1000);
+    const QString garbage = folder.write(QStringLiteral("garbage.avi"), QByteArray(4096, '\x5a'));
+    const QString empty = folder.write(QStringLiteral("empty.mpg"), QByteArray());
+    const QString truncated = folder.write(QStringLiteral("truncated.avi"), good.left(good.size() / 2));
+    for (const QString &bad : {garbage, empty}) {
+        started.dialogs.clear();
+        Open(bad);
+        EXPECT_TRUE(player->IsEmpty()) << bad.toStdString();
+        ASSERT_EQ(started.dialogs.messages().size(), 1u) << bad.toStdString();
+        EXPECT_FALSE(started.dialogs.messages()[0].text.isEmpty());
+        EXPECT_EQ(frame().m_wndSplitMain->PaneSize(0), 0);
+        EXPECT_EQ(started.app().m_pStripTimer, nullptr);
+    }
+    // A truncated QuickTime file has lost its index at the end: it cannot be opened.
+    const QByteArray mov = ReadAll(ClipPath("gst.mov"));
+    const QString truncatedMov
+        = folder.write(QStringLiteral("truncated.mov"), mov.left(mov.size() / 2));
+    started.dialogs.clear();
+    Open(truncatedMov);
+    EXPECT_TRUE(player->IsEmpty());
+    EXPECT_EQ(started.dialogs.messages().size(), 1u);
+    // A truncated AVI still holds frames: it opens, or says why it cannot; either way nothing
+    // breaks when it is played and positioned.
+    started.dialogs.clear();
+    Open(truncated);
+    if (player->IsVideo()) {
+        const std::int64_t n = player->FrameCount();
+        player->SeekToFrame(n / 2);
+        player->GoToEnd();
+        ProcessEvents();
+        EXPECT_EQ(player->CurrentPosition(), n);
+        Command(ID_VIDEO_PLAYPAUSE);
+        WaitFor([] { return false; }, 300);
+    } else {
+        EXPECT_EQ(started.dialogs.messages().size(), 1u);
+    }
+    // The program goes on: the next video opens and plays.
+    Open(ClipPath("gst.avi"));
+    EXPECT_TRUE(player->IsVideo());
+    EXPECT_TRUE(player->m_bPlaying);
+    EXPECT_TRUE(WaitFor([&] { return player->CurrentPosition() > 3; }));
+}
+
+TEST_F(VideoPane, KeyFrameJumpsDoNothingWithoutKeyFrames)
+{
+    settings().frame.generate = 0;
+    Open(ClipPath("gst.avi"));
+    Pause();
+    player->SeekToFrame(10);
+    ProcessEvents();
+    Command(ID_VIDEO_NEXTKEYFRAME);
+    Command(ID_VIDEO_PREVIOUSKEYFRAME);
+    EXPECT_EQ(player->CurrentPosition(), 10);
+    // Without key frames the strip area is the time line alone.
+    EXPECT_EQ(frame().m_wndSplitMain->PaneSize(0), settings().player.strip_height);
+}
+
+} // namespace

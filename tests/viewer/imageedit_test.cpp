@@ -1,0 +1,148 @@
+#include "viewer/imageedit.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Every pixel tells where it came from: red = x, green = y, blue = 77.
+QImage Gradient(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb(x % 256, y % 256, 77));
+    }
+    return image;
+}
+
+QImage Apply(ImageEdit &edit, EditOperation operation, const QImage &shown,
+    const EditParameters &parameters = {})
+{
+    QImage result;
+    int error = 0;
+    EXPECT_TRUE(edit.Apply(operation, shown, parameters, &result, &error));
+    EXPECT_EQ(error, 0);
+    return result;
+}
+
+} // namespace
+
+TEST(ImageEdit, RotationUndoAndRedo)
+{
+    ImageEdit edit;
+    const QImage original = Gradient(64, 48);
+    EXPECT_FALSE(edit.CanUndo());
+    EXPECT_FALSE(edit.CanRedo());
+    const QImage rotated = Apply(edit, EditOperation::RotateCw, original);
+    ASSERT_EQ(rotated.size(), QSize(48, 64));
+    // Clockwise: the bottom-left corner comes to the top-left.
+    EXPECT_EQ(rotated.pixel(0, 0), original.pixel(0, 47));
+    EXPECT_TRUE(edit.CanUndo());
+    EXPECT_FALSE(edit.CanRedo());
+
+    const QImage undone = edit.Undo();
+    EXPECT_EQ(undone, original);
+    EXPECT_FALSE(edit.CanUndo());
+    EXPECT_TRUE(edit.CanRedo());
+    const QImage redone = edit.Redo();
+    EXPECT_EQ(redone, rotated);
+    EXPECT_TRUE(edit.CanUndo());
+}
+
+TEST(ImageEdit, TwoBrighterThenOneUndoGoesBackOneStep)
+{
+    ImageEdit edit;
+    const QImage original = Gradient(40, 30);
+    const QImage once = Apply(edit, EditOperation::Brighter, original);
+    const QImage twice = Apply(edit, EditOperation::Brighter, once);
+    EXPECT_EQ(qBlue(once.pixel(3, 3)), 77 + 13);
+    EXPECT_EQ(qBlue(twice.pixel(3, 3)), 77 + 26);
+    EXPECT_EQ(edit.Undo(), once);
+    EXPECT_FALSE(edit.CanUndo());
+}
+
+TEST(ImageEdit, AnOperationAfterUndoLosesTheRedo)
+{
+    ImageEdit edit;
+    const QImage original = Gradient(20, 10);
+    const QImage darker = Apply(edit, EditOperation::Darker, original);
+    edit.Undo();
+    const QImage grey = Apply(edit, EditOperation::GreyScale, original);
+    EXPECT_FALSE(edit.CanRedo());
+    EXPECT_EQ(edit.Undo(), original);
+    EXPECT_EQ(edit.Redo(), grey);
+    EXPECT_NE(grey, darker);
+}
+
+TEST(ImageEdit, CropAndResizeSizes)
+{
+    ImageEdit edit;
+    const QImage original = Gradient(195, 100);
+    EditParameters crop;
+    crop.crop = CropBox{10, 5, 60, 30};
+    const QImage cropped = Apply(edit, EditOperation::Crop, original, crop);
+    ASSERT_EQ(cropped.size(), QSize(50, 25));
+    EXPECT_EQ(cropped.pixel(0, 0), original.pixel(10, 5));
+    EXPECT_EQ(cropped.pixel(49, 24), original.pixel(59, 29));
+
+    EditParameters resize;
+    resize.size = QSize(390, 292);
+    EXPECT_EQ(Apply(edit, EditOperation::Resize, Gradient(2000, 1500), resize).size(),
+        QSize(390, 292));
+}
+
+TEST(ImageEdit, FailuresLeaveNothingHalfMade)
+{
+    const QImage original = Gradient(30, 20);
+    const struct
+    {
+        const char *what;
+        EditOperation operation;
+        EditParameters parameters;
+        QImage shown;
+    } cases[] = {
+        {"crop past the right edge", EditOperation::Crop, {CropBox{10, 0, 31, 20}, {}}, original},
+        {"empty crop", EditOperation::Crop, {CropBox{10, 5, 10, 9}, {}}, original},
+        {"resize to nothing", EditOperation::Resize, {{}, QSize(0, 10)}, original},
+        {"no picture", EditOperation::Sharpen, {}, QImage()},
+    };
+    for (const auto &c : cases) {
+        ImageEdit edit;
+        // An earlier edit exists: its undo state goes, nothing else is claimed.
+        Apply(edit, EditOperation::Brighter, original);
+        QImage result;
+        int error = 0;
+        EXPECT_FALSE(edit.Apply(c.operation, c.shown, c.parameters, &result, &error)) << c.what;
+        EXPECT_TRUE(result.isNull()) << c.what;
+        EXPECT_NE(error, 0) << c.what;
+        EXPECT_FALSE(edit.CanUndo()) << c.what;
+        EXPECT_FALSE(edit.CanRedo()) << c.what;
+    }
+}
+
+TEST(ImageEdit, RotationRecordSinceLoad)
+{
+    ImageEdit edit;
+    QImage shown = Gradient(16, 8);
+    EXPECT_TRUE(edit.OnlyRotatedSinceLoad());
+    EXPECT_EQ(edit.QuarterTurnsSinceLoad(), 0);
+    shown = Apply(edit, EditOperation::RotateCw, shown);
+    shown = Apply(edit, EditOperation::Rotate180, shown);
+    EXPECT_TRUE(edit.OnlyRotatedSinceLoad());
+    EXPECT_EQ(edit.QuarterTurnsSinceLoad(), 3);
+    shown = edit.Undo();
+    EXPECT_EQ(edit.QuarterTurnsSinceLoad(), 1);
+    shown = edit.Redo();
+    EXPECT_EQ(edit.QuarterTurnsSinceLoad(), 3);
+    shown = Apply(edit, EditOperation::RotateAcw, shown);
+    EXPECT_EQ(edit.QuarterTurnsSinceLoad(), 2);
+    shown = Apply(edit, EditOperation::Blur, shown);
+    EXPECT_FALSE(edit.OnlyRotatedSinceLoad());
+    // Undoing the blur gives back a picture that was only rotated.
+    shown = edit.Undo();
+    EXPECT_TRUE(edit.OnlyRotatedSinceLoad());
+    EXPECT_EQ(edit.QuarterTurnsSinceLoad(), 2);
+    edit.Release();
+    EXPECT_TRUE(edit.OnlyRotatedSinceLoad());
+    EXPECT_EQ(edit.QuarterTurnsSinceLoad(), 0);
+}
