@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QString>
 
-// The desktop's shared thumbnail cache (the freedesktop thumbnail specification): PNG pictures
+// The desktop's shared thumbnail cache, the one file managers use: PNG pictures
 // under $XDG_CACHE_HOME/thumbnails/normal (128 pixels) and large (256), named by the MD5 of the
 // file's URI and checked by the URI and modification time they carry. File managers and other
 // viewers read and write the same entries. Safe to use from worker threads.

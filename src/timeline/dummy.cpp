@@ -106,9 +106,12 @@ void CDummy::UpdatePosition()
     const Settings &settings = AppSettings();
     CTovimeraApp *app = theApp();
     if (CMainFrame *frame = app ? app->m_pMainFrame : nullptr; frame && frame->m_wndStatusBar) {
+        // Queued rather than repainted here: the viewer refreshes the line from its own paint.
         CColorStatusBar *bar = frame->m_wndStatusBar;
-        bar->SetPaneText(bar->CommandToIndex(ID_INDICATOR_POSITION),
-            PositionText(p, n, player->Duration(), settings.player.timeStamp != 0), true);
+        const int index = bar->CommandToIndex(ID_INDICATOR_POSITION);
+        bar->SetPaneText(
+            index, PositionText(p, n, player->Duration(), settings.player.timeStamp != 0), false);
+        bar->update(bar->GetItemRect(index));
     }
 
     // Only the old and the new line are painted again.

@@ -113,6 +113,13 @@ public:
     void FilePrintPreview();
     // The print dialog; false when cancelled.
     bool OnPreparePrinting(QPrinter &printer);
+    // Draws the pane on the printer's page with the screen geometry; "Cannot Print" when the
+    // page takes nothing, "Stretch OK"/"Stretch Pb" after a stretched picture.
+    void PrintPage(QPrinter &printer);
+    // The picture a command takes out: the shown image, or the video's frame on screen.
+    bool TakePicture(QImage &picture);
+    // The file-name pattern the Save As dialog opens on, kept for the run.
+    QString m_strSavePattern = QStringLiteral("*.jpg");
 
     // ---- Key frames (player_keyframes.cpp) ----
     void SaveKeyFramesAs();

@@ -2,25 +2,293 @@
 
 #include "viewer/player.h"
 
+#include "app/mediakind.h"
+#include "app/resource.h"
+#include "app/settings.h"
+#include "app/strings.h"
+#include "app/tovimeraapp.h"
+#include "app/tovimeradoc.h"
+#include "browser/fileview.h"
+#include "platform/dialogs.h"
+#include "platform/waitcursor.h"
+#include "viewer/imagefile.h"
+#include "viewer/savefilter.h"
+#include "viewer/wallpaper.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPainter>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 
-void CPlayer::SaveImage() { }
+#include <optional>
 
-void CPlayer::SaveImageAs() { }
+namespace {
 
-void CPlayer::CopyImage() { }
-
-void CPlayer::PasteImage() { }
-
-void CPlayer::SetWallpaper() { }
-
-void CPlayer::FilePrint() { }
-
-void CPlayer::FilePrintDirect() { }
-
-void CPlayer::FilePrintPreview() { }
-
-bool CPlayer::OnPreparePrinting(QPrinter &)
+// Pauses a playing video for the length of a command and resumes it afterwards, whatever
+// became of the command.
+class PauseWhile
 {
+public:
+    explicit PauseWhile(CPlayer &player)
+        : m_player(player)
+    {
+        if (m_player.IsVideo() && m_player.m_bPlaying) {
+            m_player.PlayPause();
+            m_paused = true;
+        }
+    }
+    ~PauseWhile()
+    {
+        if (m_paused && m_player.IsVideo() && !m_player.m_bPlaying)
+            m_player.PlayPause();
+    }
+    PauseWhile(const PauseWhile &) = delete;
+    PauseWhile &operator=(const PauseWhile &) = delete;
+
+private:
+    CPlayer &m_player;
+    bool m_paused = false;
+};
+
+// Folders compared without a trailing separator.
+QString cleanFolder(const QString &folder)
+{
+    return folder.isEmpty() ? folder : QDir::cleanPath(folder);
+}
+
+// The list shows the folder, or (after a scan) a tree the folder lies in.
+bool folderIsListed(const QString &folder, const QString &listed)
+{
+    const QString a = cleanFolder(folder);
+    const QString b = cleanFolder(listed);
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    return a == b || a.startsWith(b.endsWith(QLatin1Char('/')) ? b : b + QLatin1Char('/'));
+}
+
+} // namespace
+
+bool CPlayer::TakePicture(QImage &picture)
+{
+    if (IsImage()) {
+        picture = m_bitmap;
+        return !picture.isNull();
+    }
+    if (IsVideo())
+        return CaptureCurrentFrame(picture) && !picture.isNull();
     return false;
+}
+
+void CPlayer::SaveImage()
+{
+    CTovimeraApp *app = theApp();
+    if (!app)
+        return;
+    const QString path = app->GetDocPath();
+    const QString extension = FindExtension(app->m_strDocName);
+    if (IsImage()) {
+        int width = 0, height = 0;
+        const RgbImage pixels = ImgBitmapToRgb(m_bitmap, &width, &height);
+        if (pixels.isNull())
+            return;
+        // A failed save keeps the edits marked as unsaved.
+        if (!SaveImageFile(path, extension, pixels))
+            return;
+    }
+    if (CFileView *files = app->m_pFileView;
+        files && folderIsListed(app->m_strDocDir, app->m_strCurrentDir)) {
+        const int index = files->FindItemByName(app->m_strDocName);
+        if (index >= 0) {
+            files->RefreshThumbnail(path, index, MediaKindImage);
+            if (files->m_thumbnailMode) {
+                files->Update(index);
+                files->repaint();
+            }
+        }
+    }
+    m_bModified = false;
+}
+
+void CPlayer::SaveImageAs()
+{
+    CTovimeraApp *app = theApp();
+    if (!app || IsEmpty())
+        return;
+    Settings &settings = AppSettings();
+    m_strSavePattern = SaveAsPattern(settings.environment.saveFilterIndex, m_strSavePattern);
+
+    FileDialogRequest request;
+    request.caption = QStringLiteral("Save image as");
+    // The remembered folder is the dialog's; the process's current folder stays as it is.
+    request.directory = settings.environment.saveDir;
+    request.fileName = m_strSavePattern;
+    request.filters = SaveFilterEntries();
+    request.filterIndex = settings.environment.saveFilterIndex;
+    const FileDialogAnswer answer = Dialogs().saveFile(request);
+    if (answer.path.isEmpty())
+        return;
+    const QString path = QFileInfo(answer.path).absoluteFilePath();
+    settings.environment.saveFilterIndex = answer.filterIndex;
+    settings.environment.saveDir = QFileInfo(path).absolutePath();
+
+    PauseWhile pause(*this);
+    std::optional<CWaitCursor> wait;
+    wait.emplace();
+    m_strSavePattern = path;
+    const QString extension = SaveAsExtension(path);
+
+    // A video frame is taken as it is on screen; no file is needed on the way.
+    const bool image = IsImage();
+    QImage picture;
+    if (!TakePicture(picture))
+        return;
+    int width = 0, height = 0;
+    const RgbImage pixels = ImgBitmapToRgb(picture, &width, &height);
+    if (pixels.isNull())
+        return;
+    if (!SaveImageFile(path, extension, pixels))
+        return;
+    m_bModified = false;
+    if (image && app->Document())
+        app->Document()->OnOpenDocument(path);
+    wait.reset();
+
+    CFileView *files = app->m_pFileView;
+    if (!files || cleanFolder(settings.environment.saveDir) != cleanFolder(app->m_strCurrentDir))
+        return;
+    // A file the list already shows is refreshed, not listed twice.
+    const QString savedName = QFileInfo(path).fileName();
+    const int listed = files->FindItemByName(savedName);
+    if (listed >= 0)
+        files->RefreshThumbnail(path, listed, MediaKindImage);
+    else
+        files->AddSavedImage(files->GetItemCount(), path);
+    const int index = files->FindItemByName(app->m_strDocName);
+    if (index >= 0) {
+        files->SetItemState(index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        files->EnsureVisible(index);
+    }
+    if (files->m_thumbnailMode) {
+        files->m_thumbnailMode = 0;
+        files->OnViewThumbnails();
+    }
+}
+
+void CPlayer::CopyImage()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard || IsEmpty())
+        return;
+    PauseWhile pause(*this);
+    QImage picture;
+    if (!TakePicture(picture))
+        return;
+    CWaitCursor wait;
+    clipboard->setImage(picture);
+}
+
+void CPlayer::PasteImage()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    const QMimeData *data = clipboard ? clipboard->mimeData() : nullptr;
+    if (!data || !data->hasImage())
+        return;
+    // Whatever the other program put there: only a picture Qt could read becomes one.
+    QImage bitmap = clipboard->image();
+    if (bitmap.isNull() || bitmap.width() <= 0 || bitmap.height() <= 0)
+        return;
+    bitmap = bitmap.convertToFormat(QImage::Format_RGB32);
+    if (bitmap.isNull())
+        return;
+
+    AskSaveChanges();
+    CWaitCursor wait;
+    if (IsImage())
+        CloseImage();
+    else if (IsVideo())
+        CloseVideo(false);
+    if (CApplicationState *state = AppState())
+        state->m_strDocName.clear();
+    TakeImage(bitmap, bitmap.width(), bitmap.height());
+    UpdateCursor();
+    ShowImageBars();
+    Draw();
+    wait.Restore();
+    if (CTovimeraApp *app = theApp(); app && app->m_pFileView)
+        app->m_pFileView->DeselectCurrent();
+}
+
+void CPlayer::SetWallpaper()
+{
+    if (IsEmpty())
+        return;
+    const QString path = WallpaperPath(AppSettings().thumbnail.pathName);
+    PauseWhile pause(*this);
+    QImage picture;
+    // A frame that cannot be captured ends the command silently.
+    if (!TakePicture(picture))
+        return;
+    // The desktop is never pointed at a file that was not written.
+    if (!WriteWallpaperFile(path, picture)) {
+        AfxMessageBox(IDS_CANNOT_CREATE_WALLPAPER);
+        return;
+    }
+    ApplyDesktopWallpaper(path);
+}
+
+bool CPlayer::OnPreparePrinting(QPrinter &printer)
+{
+    return Dialogs().printDialog(printer);
+}
+
+void CPlayer::FilePrint()
+{
+    QPrinter printer(QPrinter::ScreenResolution);
+    if (!OnPreparePrinting(printer))
+        return;
+    PrintPage(printer);
+}
+
+void CPlayer::FilePrintDirect()
+{
+    QPrinter printer(QPrinter::ScreenResolution);
+    // Without a default printer the dialog offers the ones there are (a PDF file always).
+    if (QPrinterInfo::defaultPrinter().isNull() && !OnPreparePrinting(printer))
+        return;
+    PrintPage(printer);
+}
+
+void CPlayer::FilePrintPreview()
+{
+    QPrinter printer(QPrinter::ScreenResolution);
+    QPrintPreviewDialog preview(&printer, this);
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+        [this](QPrinter *target) { PrintPage(*target); });
+    preview.exec();
+}
+
+void CPlayer::PrintPage(QPrinter &printer)
+{
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        AfxMessageBox(QStringLiteral("Cannot Print"));
+        return;
+    }
+    // The page is drawn with the pane's own geometry, in printer pixels at screen resolution.
+    m_bPrinting = true;
+    OnDraw(painter);
+    m_bPrinting = false;
+    const DisplayLayout display = m_geometry.Display();
+    const bool stretched = IsImage() && AppSettings().player.autoResize != 0
+        && (display.width != ImageWidth() || display.height != ImageHeight());
+    const bool reduced = display.width < m_bitmap.width() || display.height < m_bitmap.height();
+    const bool drawn = painter.isActive() && !m_bitmap.isNull() && (!reduced || !m_displayCopy.isNull());
+    painter.end();
+    if (stretched)
+        AfxMessageBox(drawn ? QStringLiteral("Stretch OK") : QStringLiteral("Stretch Pb"));
 }

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
@@ -116,15 +117,19 @@ TEST(Startup, FileOnTheCommandLineIsOpened)
 {
     ScriptedDialogs dialogs;
     TempFolder folder;
-    const QString file = folder.write(QStringLiteral("clip.avi"), "not really a video");
+    // A real picture: a file the viewer cannot show is closed again and leaves no name.
+    const QString file = folder.file(QStringLiteral("shot.png"));
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(file));
     StartedApp started({QStringLiteral("-Embedding"), file},
         std::make_unique<ProfileStore>(folder.file(QStringLiteral("p.conf"))));
     ASSERT_TRUE(started.started);
-    EXPECT_EQ(started.app.m_strDocName, QStringLiteral("clip.avi"));
+    EXPECT_EQ(started.app.m_strDocName, QStringLiteral("shot.png"));
     EXPECT_EQ(started.app.m_strDocDir, folder.path() + QLatin1Char('/'));
     EXPECT_EQ(started.app.GetDocPath(), file);
     EXPECT_EQ(
-        started.app.m_pMainFrame->windowTitle(), QStringLiteral("Tovimera 1.1.1  - [clip.avi]"));
+        started.app.m_pMainFrame->windowTitle(), QStringLiteral("Tovimera 1.1.1  - [shot.png]"));
     started.exitNormally();
 }
 

@@ -9,6 +9,8 @@
 #include "support/test_support.h"
 #include "viewer/filereplace.h"
 
+#include "filesizelimit.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,9 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -35,30 +35,6 @@ mode_t ModeOf(const QString &path)
     ::stat(QFile::encodeName(path).constData(), &info);
     return info.st_mode & 07777;
 }
-
-// Files may grow only to `bytes` while it lives: writes past that fail as on a full disk (root
-// included). SIGXFSZ is ignored so the write reports EFBIG instead of ending the process.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old {};
-    void (*m_oldHandler)(int) = nullptr;
-};
 
 class UmaskScope
 {
