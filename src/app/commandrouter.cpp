@@ -4,6 +4,7 @@
 #include "app/tovimeraapp.h"
 #include "app/tovimeradoc.h"
 #include "browser/fileview.h"
+#include "keyframes/framecommands.h"
 #include "mainwnd/mainframe.h"
 #include "platform/dialogs.h"
 #include "viewer/player.h"
@@ -152,6 +153,9 @@ bool RouteCommand(int id)
     CTovimeraApp *app = theApp();
     if (!app)
         return false;
+    // The strip's commands first: Delete belongs to it while it is the active pane.
+    if (RouteKeyFrameCommand(id))
+        return true;
     if (app->m_pPlayer
         && (RouteViewerCommand(app, app->m_pPlayer, id) || app->m_pPlayer->OnVideoCommand(id)))
         return true;

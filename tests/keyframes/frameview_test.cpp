@@ -21,6 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace {
 
 const QString kWrongFormat = QStringLiteral("The key frame file (.vkf) of this video has a wrong format");
@@ -111,6 +115,11 @@ protected:
 
 TEST_F(StripTest, ANewVideoGetsDefaultKeyFramesWithTheirPictures)
 {
+    // The status bar's progress as the strip drives it (the file list's thumbnails use it too).
+    QProgressBar *progress = app().m_pMainFrame->m_wndProgress;
+    std::vector<std::pair<int, int>> steps;
+    QObject::connect(progress, &QProgressBar::valueChanged, progress,
+        [&steps, progress](int value) { steps.emplace_back(progress->maximum(), value); });
     Open(m_video);
     ASSERT_TRUE(player().IsVideo());
     // 60 frames, three key frames: interval 20, cover 10.
@@ -123,9 +132,9 @@ TEST_F(StripTest, ANewVideoGetsDefaultKeyFramesWithTheirPictures)
     EXPECT_EQ(strip().GetItemRect(1, LVIR_ICON).left() - strip().GetItemRect(0, LVIR_ICON).left(), 106);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(strip().GetItemText(i), CFrameView::Placeholder());
-    // The progress ran over the four records: range 0 … 3.
-    EXPECT_EQ(app().m_pMainFrame->m_wndProgress->maximum(), 3);
-    EXPECT_TRUE(app().m_pMainFrame->m_wndProgress->isHidden());
+    // The progress ran over the four records: range 0 … 3, positions 2 and 3 (4 is past the end).
+    const std::vector<std::pair<int, int>> expected = {{3, 0}, {3, 2}, {3, 3}};
+    EXPECT_NE(std::search(steps.begin(), steps.end(), expected.begin(), expected.end()), steps.end());
     ExpectPicturesShowTheirFrames();
     EXPECT_TRUE(dialogs().messages().empty());
 }
@@ -196,8 +205,11 @@ TEST_F(StripTest, InsertTheFrameOnScreenPausedAndPlaying)
     player().SeekToFrame(12);
     player().PlayPause();
     QTest::qWait(300);
-    const std::int64_t before = player().CurrentPosition();
-    app().m_pMainFrame->OnCommand(ID_KEYFRAME_ADD);
+    ASSERT_TRUE(player().m_bPlaying);
+    const std::int64_t onScreen = ReadFrameCode(player().VideoFrame());
+    ASSERT_GT(onScreen, 12);
+    QTest::keyClick(strip().viewport(), Qt::Key_Insert, Qt::ControlModifier);
+    EXPECT_TRUE(player().m_bPlaying);
     const std::vector<std::int64_t> frames = Frames();
     if (player().m_bPlaying)
         player().PlayPause();
@@ -207,8 +219,7 @@ TEST_F(StripTest, InsertTheFrameOnScreenPausedAndPlaying)
         if (frame != 4 && frame != 10 && frame != 30 && frame != 41 && frame != 50 && frame != 57)
             inserted = frame;
     }
-    EXPECT_GE(inserted, before);
-    EXPECT_LE(inserted, before + 1);
+    EXPECT_EQ(inserted, onScreen);
     ExpectPicturesShowTheirFrames();
     EXPECT_TRUE(dialogs().messages().empty());
 }
