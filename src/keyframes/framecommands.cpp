@@ -21,9 +21,15 @@ bool RouteKeyFrameCommand(int id)
         return true;
     case ID_REMOVE_ITEM:
     case ID_KEYFRAME_REMOVE:
-        // Delete acts on the active pane; only the strip's is taken here.
-        if (!app->m_pMainFrame || app->m_pMainFrame->GetActiveView() != strip)
+        // Delete acts on the active pane; only the strip's is taken here. The strip's own
+        // button and menu item act on its selection wherever the focus is.
+        if (id == ID_REMOVE_ITEM
+            && (!app->m_pMainFrame || app->m_pMainFrame->GetActiveView() != strip))
             return false;
+        if (strip->GetSelectedCount() == 0) {
+            strip->UpdateKeyFrameCount();
+            return true;
+        }
         if (AfxMessageBox(QStringLiteral("Remove key frame(s)?"), MessageButtons::YesNo,
                 MessageIcon::Question)
             == IDYES)

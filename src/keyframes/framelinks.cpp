@@ -4,6 +4,7 @@
 #include "app/tovimeraapp.h"
 #include "browser/fileview.h"
 #include "controls/tooltip.h"
+#include "keyframes/frameview.h"
 #include "keyframes/keyframecell.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/toolbars.h"
@@ -104,10 +105,16 @@ void StartFrameToolTip(const QString &text, const QPoint &mouse, const QRect &ic
     if (!tip || tip->m_pTimer)
         return;
     tip->m_pTimer = new CNamedTimer(100, "FRAMETOOLTIP");
+    // The box lives in the main window: the strip's points are moved into its parent.
+    CTovimeraApp *app = theApp();
+    const QWidget *strip = app && app->m_pFrameView ? app->m_pFrameView->viewport() : nullptr;
+    const QWidget *parent = tip->parentWidget();
+    const QPoint offset
+        = strip && parent && parent->isAncestorOf(strip) ? strip->mapTo(parent, QPoint()) : QPoint();
     // The line count is taken at the first width, then the box moves under the picture.
-    tip->setGeometry(mouse.x(), mouse.y() + 50, 100, 50);
+    tip->setGeometry(mouse.x() + offset.x(), mouse.y() + offset.y() + 50, 100, 50);
     tip->SetWindowText(text);
-    tip->setGeometry(KeyFrameToolTipRect(iconRect, tip->GetLineCount()));
+    tip->setGeometry(KeyFrameToolTipRect(iconRect, tip->GetLineCount()).translated(offset));
 }
 
 bool FrameToolTipBrush(unsigned *color)

@@ -3,6 +3,7 @@
 #include "app/resource.h"
 #include "app/tovimeradoc.h"
 #include "browser/fileview.h"
+#include "controls/tooltip.h"
 #include "keyframes/frameview.h"
 #include "keyframes/keyframecell.h"
 #include "mainwnd/framefixture.h"
@@ -11,6 +12,8 @@
 #include "player/testvideo.h"
 #include "viewer/player.h"
 
+#include <QAction>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -187,6 +190,34 @@ TEST_F(StripTest, PicturesSeekLabelsEdit)
     EXPECT_TRUE(dialogs().messages().empty());
 }
 
+TEST_F(StripTest, HoveringAPictureShowsItsLabelUnderIt)
+{
+    Open(m_video);
+    ASSERT_EQ(strip().GetItemCount(), 3);
+    strip().GetKeyFrameItem(1)->m_strLabel = QStringLiteral("goal");
+    CToolTip *tip = app().m_pFrameToolTip;
+    ASSERT_NE(tip, nullptr);
+    QWidget *viewport = strip().viewport();
+    const QPoint at = IconCentre(1);
+    // The second move over the same picture starts the delay; its first tick shows the box.
+    QCursor::setPos(viewport->mapToGlobal(at));
+    QTest::mouseMove(viewport, at);
+    QTest::mouseMove(viewport, at + QPoint(1, 0));
+    QTRY_VERIFY(tip->isVisible());
+    EXPECT_EQ(tip->GetWindowText(), QStringLiteral("GOAL"));
+    // Under the picture, in the main window's coordinates.
+    const QRect icon = strip().GetItemRect(1, LVIR_ICON);
+    const QPoint iconInWindow = viewport->mapTo(tip->parentWidget(), icon.topLeft());
+    EXPECT_EQ(tip->geometry().topLeft(), iconInWindow + QPoint(14, icon.height() + 33));
+    EXPECT_EQ(tip->width(), std::max(icon.width() - 24, 100));
+
+    // On a label the box goes.
+    QTest::mouseMove(viewport, LabelCentre(1));
+    ProcessEvents();
+    EXPECT_FALSE(tip->isVisible());
+    EXPECT_EQ(tip->m_pTimer, nullptr);
+}
+
 TEST_F(StripTest, InsertTheFrameOnScreenPausedAndPlaying)
 {
     Open(m_video);
@@ -251,8 +282,27 @@ TEST_F(StripTest, RemoveAsksAndDeletesThePictures)
     EXPECT_TRUE(QFile::exists(picture(30)));
     // The file follows at the next save.
     EXPECT_EQ(ReadAll(keyFile()), QByteArray("10 Cover image\r\n10 ...\r\n30 ...\r\n50 ...\r\n"));
+
+    // With the viewer active, Delete is not the strip's; its own button still is.
+    Click(IconCentre(0));
+    player().setFocus();
+    ProcessEvents();
+    ASSERT_NE(app().m_pMainFrame->GetActiveView(), &strip());
+    const qsizetype asked = dialogs().messageTexts().size();
+    QTest::keyClick(&player(), Qt::Key_Delete);
+    ProcessEvents();
+    EXPECT_EQ(strip().GetItemCount(), 1);
+    app().m_pMainFrame->UpdateCommandUI();
+    QAction *remove = app().m_pMainFrame->Action(ID_KEYFRAME_REMOVE);
+    ASSERT_TRUE(remove->isEnabled());
+    dialogs().answerMessage(IDYES);
+    remove->trigger();
+    ProcessEvents();
+    EXPECT_EQ(dialogs().messageTexts().size(), asked + 1);
+    EXPECT_EQ(strip().GetItemCount(), 0);
+    EXPECT_FALSE(QFile::exists(picture(30)));
     Close();
-    EXPECT_EQ(ReadAll(keyFile()), QByteArray("10 Dummy\r\n30 ...\r\n"));
+    EXPECT_EQ(ReadAll(keyFile()), QByteArray("10 Dummy\r\n"));
 }
 
 TEST_F(StripTest, ADamagedFileKeepsTheRecordsBeforeTheBadLine)
