@@ -1,7 +1,8 @@
 #!/bin/bash
 # A quarter turn of a 12-megapixel JPEG: ours without decoding (the lossless transform, metadata
 # carried over, written beside the target and renamed) against decoding and encoding again at
-# quality 75 (djpeg | cjpeg), in one run.
+# quality 75 (djpeg | cjpeg), and jpegtran's own lossless turn (the floor of the library's
+# transform: its Huffman decoding of the coefficients is not vectorised), in one run.
 #   bench/imglib/compare_rotation.sh <build folder> [repetitions]
 set -eu
 build=${1:?usage: compare_rotation.sh <build folder> [repetitions]}
@@ -31,9 +32,14 @@ measure() {
 }
 measure "$ours" --rotate "$work/photo.jpg" "$work/ours.jpg"
 ow=$WALL oc=$CPU
+measure jpegtran -rotate 90 -trim -copy all -outfile "$work/jpegtran.jpg" "$work/photo.jpg"
+jw=$WALL jc=$CPU
 measure sh -c "djpeg '$work/photo.jpg' | cjpeg -quality 75 > '$work/theirs.jpg'"
 echo "4000x3000 JPEG, a quarter turn (medians of $runs; ms)"
 printf '  %-34s wall %8s  cpu %8s\n' "ours, lossless (as a process)" "$ow" "$oc"
+printf '  %-34s wall %8s  cpu %8s\n' "jpegtran -rotate 90 -trim" "$jw" "$jc"
 printf '  %-34s wall %8s  cpu %8s\n' "djpeg | cjpeg -quality 75" "$WALL" "$CPU"
 awk -v a="$ow" -v b="$WALL" -v c="$oc" -v d="$CPU" \
     'BEGIN { printf "  ours / decode+encode: wall %.2f  cpu %.2f\n", a / b, c / d }'
+awk -v a="$ow" -v b="$jw" -v c="$oc" -v d="$jc" \
+    'BEGIN { printf "  ours / jpegtran:      wall %.2f  cpu %.2f\n", a / b, c / d }'

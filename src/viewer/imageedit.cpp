@@ -64,6 +64,18 @@ void ImageEdit::Release()
     m_afterHistory = History();
 }
 
+void ImageEdit::ShownWasSaved()
+{
+    History &shown = m_showsAfter ? m_afterHistory : m_beforeHistory;
+    History &other = m_showsAfter ? m_beforeHistory : m_afterHistory;
+    // The other picture is one operation away from the file: a turn, or something no turn makes.
+    if (shown.onlyRotated && other.onlyRotated)
+        other.quarterTurns = (other.quarterTurns - shown.quarterTurns + 4) % 4;
+    else
+        other.onlyRotated = false;
+    shown = History();
+}
+
 bool ImageEdit::Apply(EditOperation operation, const QImage &shown,
     const EditParameters &parameters, QImage *result, int *error)
 {
@@ -130,8 +142,8 @@ bool ImageEdit::MakeResult(
     case EditOperation::Rotate180:
     case EditOperation::RotateAcw: {
         const int mode = operation == EditOperation::RotateCw ? 0
-            : operation == EditOperation::Rotate180         ? 1
-                                                            : 2;
+            : operation == EditOperation::Rotate180           ? 1
+                                                              : 2;
         if (!inPlace([&](std::uint8_t *p) { return ImgRotate(p, width, height, mode); }))
             return false;
         if (mode != 1)
@@ -163,8 +175,8 @@ bool ImageEdit::MakeResult(
         if (!Allocate(after, width, height))
             return false;
         return (operation == EditOperation::Sharpen
-                   ? ImgSharpen(before.data(), after.data(), width, height, 5)
-                   : ImgBlur(before.data(), after.data(), width, height, 60))
+                       ? ImgSharpen(before.data(), after.data(), width, height, 5)
+                       : ImgBlur(before.data(), after.data(), width, height, 60))
             != 0;
     case EditOperation::Crop: {
         const CropBox &box = parameters.crop;
@@ -187,8 +199,7 @@ bool ImageEdit::MakeResult(
         }
         if (!Allocate(after, size.width(), size.height()))
             return false;
-        return ImgResample(before.data(), width, height, after.data(), size.width(),
-                   size.height())
+        return ImgResample(before.data(), width, height, after.data(), size.width(), size.height())
             != 0;
     }
     }

@@ -57,6 +57,8 @@ public:
     // number of clockwise quarter turns (0 … 3), undo and redo included.
     bool OnlyRotatedSinceLoad() const { return Shown().onlyRotated; }
     int QuarterTurnsSinceLoad() const { return Shown().quarterTurns; }
+    // The shown picture was saved over the loaded file: the turns count from it from now on.
+    void ShownWasSaved();
 
 private:
     struct History

@@ -15,8 +15,8 @@
 #include <QFile>
 
 #include <algorithm>
-#include <climits>
 #include <array>
+#include <climits>
 #include <cstdio>
 #include <new>
 #include <optional>
@@ -409,6 +409,19 @@ struct TurboHandle
 
 } // namespace
 
+FileWriteStep KeepMetadataFrom(const QString &sourcePath, int width, int height)
+{
+    return [sourcePath, width, height](const QString &written) {
+        CopyImageMetadata(sourcePath, written, width, height);
+        return true;
+    };
+}
+
+bool SavesAsJpeg(const QString &extension)
+{
+    return formatOf(extension, kSaveTable, std::size(kSaveTable)) == Format::Jpeg;
+}
+
 LosslessRotation SaveRotatedJpegLossless(
     const QString &sourcePath, const QString &targetPath, int quarterTurns)
 {
@@ -447,7 +460,8 @@ LosslessRotation SaveRotatedJpegLossless(
     if (bytes.isEmpty())
         return LosslessRotation::Failed;
     int width = 0, height = 0, subsampling = 0, colourspace = 0;
-    if (tjDecompressHeader3(turbo.handle, reinterpret_cast<const unsigned char *>(bytes.constData()),
+    if (tjDecompressHeader3(turbo.handle,
+            reinterpret_cast<const unsigned char *>(bytes.constData()),
             static_cast<unsigned long>(bytes.size()), &width, &height, &subsampling, &colourspace)
         != 0)
         return LosslessRotation::Failed;
@@ -455,8 +469,7 @@ LosslessRotation SaveRotatedJpegLossless(
     CopyImageMetadataInto(sourcePath, bytes, width, height);
     const ReplaceResult written = WriteFileReplacing(targetPath, [&bytes](const QString &path) {
         QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()
-            && file.flush();
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
     });
     if (written != ReplaceResult::Done)
         return LosslessRotation::Failed;

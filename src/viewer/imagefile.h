@@ -26,6 +26,14 @@ bool SaveImageFile(const QString &path, const QString &extension, const std::uin
 bool SaveImageFile(const QString &path, const QString &extension, const RgbImage &image,
     const FileWriteStep &afterWrite = {});
 
+// The step for SaveImageFile that carries the EXIF, XMP, IPTC and ICC profile of the file the
+// picture came from into the new file (orientation upright, sizes those given). Metadata that
+// cannot be carried over never fails the save.
+FileWriteStep KeepMetadataFrom(const QString &sourcePath, int width, int height);
+
+// Whether SaveImageFile writes a JPEG for this extension.
+bool SavesAsJpeg(const QString &extension);
+
 // The text for an imaging-library error code.
 QString ImageErrorText(int code);
 

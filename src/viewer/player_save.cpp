@@ -9,6 +9,7 @@
 #include "app/tovimeraapp.h"
 #include "app/tovimeradoc.h"
 #include "browser/fileview.h"
+#include "mainwnd/mainframe.h"
 #include "platform/dialogs.h"
 #include "platform/waitcursor.h"
 #include "viewer/imagefile.h"
@@ -71,6 +72,44 @@ bool folderIsListed(const QString &folder, const QString &listed)
     return a == b || a.startsWith(b.endsWith(QLatin1Char('/')) ? b : b + QLatin1Char('/'));
 }
 
+// How Save Image wrote the picture over its file.
+enum class SavedWay { Failed, Encoded, Turned, TurnedTrimmed };
+
+// A JPEG that was only turned since it was opened is turned block for block, so no generation
+// of quality is lost; every other picture is encoded again, keeping its file's metadata.
+SavedWay saveOver(
+    const QString &path, const QString &extension, const ImageEdit &edit, const RgbImage &pixels)
+{
+    if (SavesAsJpeg(extension) && edit.OnlyRotatedSinceLoad()) {
+        switch (SaveRotatedJpegLossless(path, path, edit.QuarterTurnsSinceLoad())) {
+        case LosslessRotation::Done:
+            return SavedWay::Turned;
+        case LosslessRotation::Trimmed:
+            return SavedWay::TurnedTrimmed;
+        case LosslessRotation::Failed:
+            break; // not a JPEG inside, or damaged: encoded as any picture
+        }
+    }
+    return SaveImageFile(
+               path, extension, pixels, KeepMetadataFrom(path, pixels.width, pixels.height))
+        ? SavedWay::Encoded
+        : SavedWay::Failed;
+}
+
+QString savedWayText(SavedWay way)
+{
+    switch (way) {
+    case SavedWay::Turned:
+        return QStringLiteral("Saved without recompression");
+    case SavedWay::TurnedTrimmed:
+        return QStringLiteral("Saved without recompression; the partial edge blocks were cut off");
+    case SavedWay::Encoded:
+    case SavedWay::Failed:
+        break;
+    }
+    return QString();
+}
+
 } // namespace
 
 bool CPlayer::TakePicture(QImage &picture)
@@ -91,15 +130,22 @@ void CPlayer::SaveImage()
         return;
     const QString path = app->GetDocPath();
     const QString extension = FindExtension(app->m_strDocName);
+    SavedWay way = SavedWay::Encoded;
     if (IsImage()) {
         int width = 0, height = 0;
         const RgbImage pixels = ImgBitmapToRgb(m_bitmap, &width, &height);
         if (pixels.isNull())
             return;
+        way = saveOver(path, extension, m_edit, pixels);
         // A failed save keeps the edits marked as unsaved.
-        if (!SaveImageFile(path, extension, pixels))
+        if (way == SavedWay::Failed)
             return;
+        m_edit.ShownWasSaved();
     }
+    m_bModified = false;
+    // The cut edge is gone from the file: show what it holds now.
+    if (way == SavedWay::TurnedTrimmed)
+        ReloadImage();
     if (CFileView *files = app->m_pFileView;
         files && folderIsListed(app->m_strDocDir, app->m_strCurrentDir)) {
         const int index = files->FindItemByName(app->m_strDocName);
@@ -111,7 +157,8 @@ void CPlayer::SaveImage()
             }
         }
     }
-    m_bModified = false;
+    if (app->m_pMainFrame)
+        app->m_pMainFrame->SetStatusMessage(savedWayText(way));
 }
 
 void CPlayer::SaveImageAs()
@@ -151,7 +198,11 @@ void CPlayer::SaveImageAs()
     const RgbImage pixels = ImgBitmapToRgb(picture, &width, &height);
     if (pixels.isNull())
         return;
-    if (!SaveImageFile(path, extension, pixels))
+    // A picture of a file keeps that file's camera data; a video frame has none to keep.
+    const FileWriteStep keep = image && !app->m_strDocName.isEmpty()
+        ? KeepMetadataFrom(app->GetDocPath(), pixels.width, pixels.height)
+        : FileWriteStep();
+    if (!SaveImageFile(path, extension, pixels, keep))
         return;
     m_bModified = false;
     if (image && app->Document())
@@ -287,7 +338,8 @@ void CPlayer::PrintPage(QPrinter &printer)
     const bool stretched = IsImage() && AppSettings().player.autoResize != 0
         && (display.width != ImageWidth() || display.height != ImageHeight());
     const bool reduced = display.width < m_bitmap.width() || display.height < m_bitmap.height();
-    const bool drawn = painter.isActive() && !m_bitmap.isNull() && (!reduced || !m_displayCopy.isNull());
+    const bool drawn
+        = painter.isActive() && !m_bitmap.isNull() && (!reduced || !m_displayCopy.isNull());
     painter.end();
     if (stretched)
         AfxMessageBox(drawn ? QStringLiteral("Stretch OK") : QStringLiteral("Stretch Pb"));

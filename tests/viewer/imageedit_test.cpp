@@ -79,7 +79,7 @@ TEST(ImageEdit, CropAndResizeSizes)
     ImageEdit edit;
     const QImage original = Gradient(195, 100);
     EditParameters crop;
-    crop.crop = CropBox{10, 5, 60, 30};
+    crop.crop = CropBox {10, 5, 60, 30};
     const QImage cropped = Apply(edit, EditOperation::Crop, original, crop);
     ASSERT_EQ(cropped.size(), QSize(50, 25));
     EXPECT_EQ(cropped.pixel(0, 0), original.pixel(10, 5));
@@ -87,8 +87,8 @@ TEST(ImageEdit, CropAndResizeSizes)
 
     EditParameters resize;
     resize.size = QSize(390, 292);
-    EXPECT_EQ(Apply(edit, EditOperation::Resize, Gradient(2000, 1500), resize).size(),
-        QSize(390, 292));
+    EXPECT_EQ(
+        Apply(edit, EditOperation::Resize, Gradient(2000, 1500), resize).size(), QSize(390, 292));
 }
 
 TEST(ImageEdit, FailuresLeaveNothingHalfMade)
@@ -101,8 +101,8 @@ TEST(ImageEdit, FailuresLeaveNothingHalfMade)
         EditParameters parameters;
         QImage shown;
     } cases[] = {
-        {"crop past the right edge", EditOperation::Crop, {CropBox{10, 0, 31, 20}, {}}, original},
-        {"empty crop", EditOperation::Crop, {CropBox{10, 5, 10, 9}, {}}, original},
+        {"crop past the right edge", EditOperation::Crop, {CropBox {10, 0, 31, 20}, {}}, original},
+        {"empty crop", EditOperation::Crop, {CropBox {10, 5, 10, 9}, {}}, original},
         {"resize to nothing", EditOperation::Resize, {{}, QSize(0, 10)}, original},
         {"no picture", EditOperation::Sharpen, {}, QImage()},
     };
@@ -145,4 +145,39 @@ TEST(ImageEdit, RotationRecordSinceLoad)
     edit.Release();
     EXPECT_TRUE(edit.OnlyRotatedSinceLoad());
     EXPECT_EQ(edit.QuarterTurnsSinceLoad(), 0);
+}
+
+// After a save the file holds the shown picture: undo and redo count their turns from it.
+TEST(ImageEdit, RotationRecordCountsFromTheLastSave)
+{
+    struct Case
+    {
+        EditOperation last; // the operation before the save
+        bool undoAfterSave;
+        bool onlyRotated; // of the picture shown after the undo (or of the saved one)
+        int quarterTurns;
+    } cases[] = {
+        {EditOperation::RotateCw, false, true, 0},
+        {EditOperation::RotateCw, true, true, 3}, // back one turn from the saved file
+        {EditOperation::Rotate180, true, true, 2}, {EditOperation::Blur, false, true, 0},
+        {EditOperation::Blur, true, false, 0}, // the unblurred picture is no turn of the file
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.last) << (c.undoAfterSave ? " undone" : ""));
+        ImageEdit edit;
+        QImage shown = Apply(edit, EditOperation::RotateAcw, Gradient(16, 8));
+        shown = Apply(edit, c.last, shown);
+        edit.ShownWasSaved();
+        if (c.undoAfterSave)
+            shown = edit.Undo();
+        EXPECT_EQ(edit.OnlyRotatedSinceLoad(), c.onlyRotated);
+        if (c.onlyRotated)
+            EXPECT_EQ(edit.QuarterTurnsSinceLoad(), c.quarterTurns);
+        // Redo comes back to the saved picture itself.
+        if (c.undoAfterSave) {
+            shown = edit.Redo();
+            EXPECT_TRUE(edit.OnlyRotatedSinceLoad());
+            EXPECT_EQ(edit.QuarterTurnsSinceLoad(), 0);
+        }
+    }
 }

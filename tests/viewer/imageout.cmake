@@ -8,6 +8,9 @@ tovimera_add_test(viewer_imageout_tests CORE SOURCES
     ${CMAKE_SOURCE_DIR}/tests/imglib/owncodec_support.h)
 tovimera_add_test(viewer_imageout_ui_tests UI SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/imageout_ui_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/photos_ui_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/photofixture.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/photofixture.h
     ${CMAKE_CURRENT_LIST_DIR}/desktopsession.cpp
     ${CMAKE_CURRENT_LIST_DIR}/desktopsession.h
     ${CMAKE_CURRENT_LIST_DIR}/viewerfixture.cpp

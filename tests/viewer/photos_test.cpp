@@ -1,6 +1,8 @@
 // Photographs kept whole: pictures shown upright by their camera orientation, metadata carried
 // over when a picture is saved again, and damaged metadata that stops neither.
 
+#include "photofixture.h"
+
 #include "browser/thumbbuild.h"
 #include "support/test_support.h"
 #include "viewer/imagefile.h"
@@ -21,74 +23,6 @@
 #include <array>
 
 namespace {
-
-constexpr int kWidth = 48, kHeight = 32;
-// The upright picture: four blocks, so every turn and mirror shows.
-const std::array<QRgb, 4> kBlocks = {qRgb(220, 30, 30), qRgb(30, 200, 40), qRgb(30, 40, 220),
-    qRgb(240, 240, 240)}; // top left, top right, bottom left, bottom right
-
-QImage Upright()
-{
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            image.setPixel(x, y, kBlocks[std::size_t((y >= kHeight / 2) * 2 + (x >= kWidth / 2))]);
-    return image;
-}
-
-// How a camera with this orientation stores the upright picture (Qt's own turns, so the
-// fixture does not lean on the code under test).
-QImage Stored(int orientation)
-{
-    const QImage upright = Upright();
-    const QTransform clockwise = QTransform().rotate(90);
-    const QTransform anticlockwise = QTransform().rotate(-90);
-    switch (orientation) {
-    case 2:
-        return upright.mirrored(true, false);
-    case 3:
-        return upright.mirrored(true, true);
-    case 4:
-        return upright.mirrored(false, true);
-    case 5:
-        return upright.transformed(clockwise).mirrored(true, false);
-    case 6:
-        return upright.transformed(anticlockwise);
-    case 7:
-        return upright.transformed(anticlockwise).mirrored(true, false);
-    case 8:
-        return upright.transformed(clockwise);
-    default:
-        return upright;
-    }
-}
-
-RgbImage ToRgb(const QImage &image)
-{
-    int w = 0, h = 0;
-    return ImgBitmapToRgb(image.convertToFormat(QImage::Format_RGB32), &w, &h);
-}
-
-void SetExif(const QString &path, const std::function<void(Exiv2::Image &)> &change)
-{
-    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
-    image->readMetadata();
-    change(*image);
-    image->writeMetadata();
-}
-
-// A small camera-like JPEG: the picture stored as the camera turned it, and the tag saying so.
-QString CameraJpeg(const TempFolder &folder, int orientation, const QString &name)
-{
-    const RgbImage stored = ToRgb(Stored(orientation));
-    const QString path = folder.file(name);
-    EXPECT_EQ(ImgSaveJpeg(path, stored.data(), stored.width, stored.height, 95, 1, 0), 1);
-    SetExif(path, [&](Exiv2::Image &image) {
-        image.exifData()["Exif.Image.Make"] = "Tovicam";
-        image.exifData()["Exif.Image.Orientation"] = std::uint16_t(orientation);
-    });
-    return path;
-}
 
 // Each block's middle pixel in a picture drawn at (x, y) with the upright size.
 void ExpectUpright(const QImage &image, int x, int y)
@@ -158,47 +92,6 @@ TEST(PhotoOrientation, TiffOrientationTurnsThePictureUpright)
 }
 
 // ---- Metadata carried over. ----
-
-// A profile Exiv2 takes for what it is: a header with its size and the "acsp" signature.
-QByteArray IccProfile()
-{
-    QByteArray icc(132, '\0');
-    icc[3] = char(132);
-    icc.replace(4, 4, "tovi");
-    icc.replace(12, 4, "mntr");
-    icc.replace(16, 4, "RGB ");
-    icc.replace(36, 4, "acsp");
-    return icc;
-}
-
-void AddCameraMetadata(const QString &path, int orientation)
-{
-    SetExif(path, [&](Exiv2::Image &image) {
-        Exiv2::ExifData &exif = image.exifData();
-        exif["Exif.Image.Make"] = "Tovicam";
-        exif["Exif.Image.Model"] = "T-1000";
-        exif["Exif.Image.Orientation"] = std::uint16_t(orientation);
-        exif["Exif.Photo.DateTimeOriginal"] = "2024:05:17 10:11:12";
-        exif["Exif.Photo.PixelXDimension"] = std::uint32_t(kWidth);
-        exif["Exif.Photo.PixelYDimension"] = std::uint32_t(kHeight);
-        exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
-        Exiv2::URationalValue latitude;
-        latitude.read("48/1 51/1 2405/100");
-        exif.add(Exiv2::ExifKey("Exif.GPSInfo.GPSLatitude"), &latitude);
-        image.xmpData()["Xmp.dc.title"] = "lang=x-default Harbour";
-        image.xmpData()["Xmp.tiff.Orientation"] = std::to_string(orientation);
-        image.iptcData()["Iptc.Application2.Caption"] = "Boats at dawn";
-        QByteArray icc = IccProfile();
-        Exiv2::DataBuf profile(reinterpret_cast<const Exiv2::byte *>(icc.constData()), icc.size());
-        image.setIccProfile(profile, false);
-    });
-}
-
-std::string ExifText(Exiv2::Image &image, const char *key)
-{
-    const auto it = image.exifData().findKey(Exiv2::ExifKey(key));
-    return it == image.exifData().end() ? std::string() : it->toString();
-}
 
 struct SaveCase
 {
@@ -417,24 +310,10 @@ TEST(PhotoMetadata, DamagedOrLyingMetadataIsIgnored)
 
 // ---- Lossless rotation. ----
 
-// jpegtran's own lossless transform of a file, without its markers.
-QImage Jpegtran(const QString &path, const QString &transform, const QString &out)
-{
-    QProcess process;
-    process.setStandardOutputFile(out);
-    process.start(QStringLiteral("jpegtran"),
-        transform.split(QLatin1Char(' '))
-            + QStringList {QStringLiteral("-perfect"), QStringLiteral("-copy"),
-                QStringLiteral("none"), path});
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
-        return {};
-    return ImgLoadJpegBitmap(out);
-}
-
 TEST(PhotoLosslessRotation, TurnsBlockForBlockAsJpegtranDoes)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("jpegtran")).isEmpty())
-        GTEST_SKIP() << "jpegtran (libjpeg-turbo-progs) is not installed";
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("jpegtran")).isEmpty())
+        << "jpegtran (libjpeg-turbo-progs) is needed";
     TempFolder folder;
     struct Case
     {

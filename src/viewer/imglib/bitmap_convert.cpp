@@ -4,6 +4,8 @@
 
 #include <QPainter>
 
+#include <sys/mman.h>
+
 namespace {
 
 bool ValidBuffer(const std::uint8_t *pixels, int width, int height)
@@ -11,7 +13,35 @@ bool ValidBuffer(const std::uint8_t *pixels, int width, int height)
     return pixels && imglib::DimensionsAcceptable(width, height);
 }
 
+void Unmap(void *info)
+{
+    const auto *mapping = static_cast<const std::pair<void *, std::size_t> *>(info);
+    ::munmap(mapping->first, mapping->second);
+    delete mapping;
+}
+
 } // namespace
+
+QImage imglib::NewBitmap(int width, int height)
+{
+    if (!DimensionsAcceptable(width, height))
+        return {};
+    const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
+    // Small pictures come from the heap, where faults are few and pages are reused.
+    constexpr std::size_t kMapFrom = std::size_t(4) << 20;
+    if (bytes < kMapFrom)
+        return QImage(width, height, QImage::Format_RGB32);
+    void *memory = ::mmap(
+        nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (memory == MAP_FAILED)
+        return {};
+    auto *mapping = new std::pair<void *, std::size_t>(memory, bytes);
+    QImage bitmap(static_cast<uchar *>(memory), width, height, width * 4, QImage::Format_RGB32,
+        Unmap, mapping);
+    if (bitmap.isNull())
+        Unmap(mapping);
+    return bitmap;
+}
 
 RgbImage ImgBitmapToRgb(const QImage &bitmap, int *width, int *height)
 {
@@ -48,7 +78,7 @@ QImage ImgRgbToBitmap(const std::uint8_t *pixels, int width, int height)
         ImgSetLastError(IMG_ERR_BAD_PARAM);
         return {};
     }
-    QImage bitmap(width, height, QImage::Format_RGB32);
+    QImage bitmap = imglib::NewBitmap(width, height);
     if (bitmap.isNull()) {
         ImgSetLastError(IMG_ERR_MEMORY);
         return {};

@@ -243,7 +243,7 @@ bool RunJpeg(JpegJob &job)
     std::uint8_t *firstRow = nullptr;
     std::size_t stride = 0;
     if (job.target == JpegTarget::Bitmap) {
-        job.bitmap = QImage(outWidth, outHeight, QImage::Format_RGB32);
+        job.bitmap = NewBitmap(outWidth, outHeight);
         if (job.bitmap.isNull()) {
             job.error = IMG_ERR_MEMORY;
             JpegFail(reinterpret_cast<j_common_ptr>(&info));

@@ -73,6 +73,11 @@ inline bool DimensionsAcceptable(std::int64_t width, std::int64_t height)
 RgbImage DecodeJpeg(
     ImgSource &source, int wantWidth, int wantHeight, int *fullWidth, int *fullHeight);
 QImage DecodeJpegBitmap(ImgSource &source);
+
+// An uninitialised Format_RGB32 bitmap whose pages are mapped at once: a photograph's buffer
+// is then one system call instead of a page fault every 4 KB. Null when there is no memory.
+QImage NewBitmap(int width, int height);
+
 bool JpegHeaderSize(ImgSource &source, int *width, int *height);
 // The orientation tags as stored (1 when none).
 int JpegOrientation(ImgSource &source);
