@@ -66,6 +66,9 @@ public:
     // over.
     static QString Placeholder() { return QStringLiteral("xxxxxxxxxx"); }
 
+    // The strip area's rows are set by the video pane: the strip may be closed to nothing.
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
 protected:
     void OnPaint(QPaintEvent *event) override;
     bool OnBeginLabelEdit(int index) override;
