@@ -4,6 +4,7 @@
 // memory of 2,000 cells. Peers on the same input: vipsthumbnail and ImageMagick for one picture's
 // thumbnail, ls for the listing. Data is generated once under $TOVIMERA_BENCH_DATA
 // (default /tmp/tovimera-bench).
+#include "../support/benchdata.h"
 #include "app/application.h"
 #include "app/namedtimer.h"
 #include "app/settings.h"
@@ -34,32 +35,6 @@
 #include <vector>
 
 namespace {
-
-QString DataRoot()
-{
-    const QString root
-        = qEnvironmentVariable("TOVIMERA_BENCH_DATA", QStringLiteral("/tmp/tovimera-bench"));
-    QDir().mkpath(root);
-    return root;
-}
-
-// A photograph-like picture: smooth gradients with noise, so that the decoder has real work.
-QImage Photo(int width, int height, int seed)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    QRandomGenerator random(seed);
-    for (int y = 0; y < height; ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const int noise = int(random.bounded(24));
-            const int r = (x * 255 / width + noise) & 0xFF;
-            const int g = (y * 255 / height + noise) & 0xFF;
-            const int b = int(127 + 100 * std::sin((x + y) * 0.01)) & 0xFF;
-            line[x] = qRgb(r, g, b);
-        }
-    }
-    return image;
-}
 
 // count copies of one picture named prefix000.jpg … in the folder.
 QString PictureFolder(const QString &name, int count, int width, int height)

@@ -3,6 +3,7 @@
 // (expose, pan step and resize), stepping to a neighbour that was decoded ahead, and the peak
 // memory of a 24-megapixel picture with one edit done (--memory). Data is generated once under
 // $TOVIMERA_BENCH_DATA (default /tmp/tovimera-bench).
+#include "../support/benchdata.h"
 #include "app/settings.h"
 #include "viewer/imageprefetch.h"
 #include "viewer/player.h"
@@ -25,32 +26,6 @@
 
 namespace {
 
-QString DataRoot()
-{
-    const QString root
-        = qEnvironmentVariable("TOVIMERA_BENCH_DATA", QStringLiteral("/tmp/tovimera-bench"));
-    QDir().mkpath(root);
-    return root;
-}
-
-// A photograph-like picture: smooth gradients with noise, so that the decoder has real work.
-QImage Photo(int width, int height, int seed)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    QRandomGenerator random(seed);
-    for (int y = 0; y < height; ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const int noise = int(random.bounded(24));
-            const int r = (x * 255 / width + noise) & 0xFF;
-            const int g = (y * 255 / height + noise) & 0xFF;
-            const int b = int(127 + 100 * std::sin((x + y) * 0.01)) & 0xFF;
-            line[x] = qRgb(r, g, b);
-        }
-    }
-    return image;
-}
-
 QString PhotoFile(const QString &name, int width, int height, int seed = 7)
 {
     const QString path = DataRoot() + QLatin1Char('/') + name;
@@ -59,8 +34,14 @@ QString PhotoFile(const QString &name, int width, int height, int seed = 7)
     return path;
 }
 
-QString Photo12() { return PhotoFile(QStringLiteral("viewer-12mp.jpg"), 4000, 3000); }
-QString Photo24() { return PhotoFile(QStringLiteral("viewer-24mp.jpg"), 6000, 4000); }
+QString Photo12()
+{
+    return PhotoFile(QStringLiteral("viewer-12mp.jpg"), 4000, 3000);
+}
+QString Photo24()
+{
+    return PhotoFile(QStringLiteral("viewer-24mp.jpg"), 6000, 4000);
+}
 
 // A viewer pane of a usual size, painted into an image as the screen would be.
 struct Pane
@@ -188,8 +169,8 @@ int MeasureMemory(EditOperation operation, const char *name)
     const long after = PeakKilobytes();
     const double rgbMb = 6000.0 * 4000.0 * 3.0 / (1024.0 * 1024.0);
     const double usedMb = (after - before) / 1024.0;
-    std::printf("%-10s peak above start %.0f MB; limit 4 x %.0f + 80 = %.0f MB; %s\n", name,
-        usedMb, rgbMb, 4 * rgbMb + 80, usedMb <= 4 * rgbMb + 80 ? "within" : "OVER");
+    std::printf("%-10s peak above start %.0f MB; limit 4 x %.0f + 80 = %.0f MB; %s\n", name, usedMb,
+        rgbMb, 4 * rgbMb + 80, usedMb <= 4 * rgbMb + 80 ? "within" : "OVER");
     return usedMb <= 4 * rgbMb + 80 ? 0 : 1;
 }
 

@@ -112,11 +112,14 @@ void CFileView::StartPrefetch()
             job.picturePath = WithSeparator(item->folder) + item->name;
             job.extension = item->name.right(4);
         } else if (kind == MediaKindVideo) {
-            // Missing stills are grabbed by the tick itself.
+            // A missing still is grabbed by the worker, off the user-interface thread.
             job.picturePath = GetVideoStillPath(item->name);
             job.extension = QStringLiteral(".jpg");
-            if (!QFile::exists(job.picturePath))
-                continue;
+            if (!QFile::exists(job.picturePath)) {
+                job.videoPath = WithSeparator(item->folder) + item->name;
+                job.grabFrame = ReadCoverFrame(item->name);
+                job.frameNumber = settings().frame.number;
+            }
         } else {
             continue;
         }

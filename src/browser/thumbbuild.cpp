@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "browser/filelisting.h"
 #include "browser/sharedthumbs.h"
+#include "player/framegrabber.h"
 #include "viewer/imagefile.h"
 #include "viewer/imglib/imglib.h"
 
@@ -67,6 +68,12 @@ ThumbnailPicture LoadThumbnailPicture(
 ThumbnailCell BuildThumbnailCell(const ThumbnailJob &job, const CellStyle &style, bool onWorker)
 {
     ThumbnailCell result;
+    if (onWorker && !job.videoPath.isEmpty() && !QFile::exists(job.picturePath)
+        && !WriteVideoStill(job.videoPath, job.picturePath, job.grabFrame, job.frameNumber)) {
+        // The tick grabs it again and reports what failed.
+        result.deferred = true;
+        return result;
+    }
     if (ImgFileType(job.picturePath) == 0 && !IsKnownImageExtension(job.extension))
         return result;
     // A fresh picture in the desktop's shared cache saves the decode; what we decode goes there.

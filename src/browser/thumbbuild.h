@@ -41,6 +41,11 @@ struct ThumbnailJob
     QString picturePath;
     QString extension; // what the fallback extension test and the loader are given
     MediaKind kind = MediaKindOther;
+    // A video whose still (picturePath) is missing: the worker grabs it first, frame grabFrame
+    // (−1: the default of frameNumber parts).
+    QString videoPath;
+    int grabFrame = -1;
+    int frameNumber = 2;
 };
 
 struct ThumbnailCell
@@ -78,9 +83,8 @@ public:
     // The cell of the job at index for that picture: waits when a worker is decoding it, gives
     // nothing when it was not started (the caller builds it itself; the job is dropped).
     std::optional<ThumbnailCell> Take(int index, const QString &picturePath);
-
-    // Whether a worker is still to deliver the job at index (queued or being decoded): the
-    // tick leaves it for a later one instead of waiting.
+    // Whether a worker is still to deliver the job at index (queued, being decoded, or a video's
+    // still being grabbed): the tick leaves it for a later one instead of waiting.
     bool IsPending(int index);
 
     // Lookahead: how many jobs past the last one taken the workers may run. A tick takes every

@@ -174,3 +174,19 @@ int GrabVideoFrame(
         loaded->Run();
     return WritePicture(image, picturePath);
 }
+
+bool WriteVideoStill(
+    const QString &videoPath, const QString &picturePath, int frame, int frameNumber)
+{
+    if (!EnsureGStreamer())
+        return false;
+    if (frame == -1) {
+        std::shared_ptr<const FrameIndex> index = GetFrameIndex(videoPath, nullptr);
+        if (!index)
+            return false;
+        frame = int(DefaultGrabFrame(index->frameCount(), frameNumber));
+    }
+    const QImage image = VideoFrameGrabSession(videoPath).Capture(frame);
+    return !image.isNull()
+        && SaveBitmapAsJpeg(image, image.width(), image.height(), picturePath) != 0;
+}

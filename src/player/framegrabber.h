@@ -25,6 +25,11 @@ QSize GrabPictureSize(int width, int height);
 int GrabVideoFrame(
     const QString &videoPath, const QString &picturePath, int frame, VideoGraph *loaded = nullptr);
 
+// The same on any thread (the grab has a pipeline of its own): frame −1 takes DefaultGrabFrame
+// with frameNumber parts; touches no application state. True when the picture was written.
+bool WriteVideoStill(
+    const QString &videoPath, const QString &picturePath, int frame, int frameNumber);
+
 // Grabs many frames of one video through one opened pipeline: the video is opened at the
 // first grab and stays open, and each grab goes on from the frame before (a short way forward
 // is decoded, not sought). Each grab writes and answers what GrabVideoFrame would for that

@@ -1,5 +1,7 @@
 #include "player/frameskip.h"
 
+#include "player/gsthelpers.h"
+
 #include <gst/gst.h>
 
 #include <cstring>
@@ -129,13 +131,7 @@ struct UnreferencedPictureSkipper::Probe
 
     static void OnElementAdded(GstBin *, GstBin *, GstElement *element, gpointer data)
     {
-        GstElementFactory *factory = gst_element_get_factory(element);
-        const gchar *klass = factory
-            ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS)
-            : nullptr;
-        if (!klass || !std::strstr(klass, "Decoder") || !std::strstr(klass, "Video"))
-            return;
-        GstPad *sink = gst_element_get_static_pad(element, "sink");
+        GstPad *sink = VideoDecoderSinkPad(element);
         if (!sink)
             return;
         gst_pad_add_probe(sink,

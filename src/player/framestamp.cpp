@@ -1,6 +1,6 @@
 #include "player/framestamp.h"
 
-#include <cstring>
+#include "player/gsthelpers.h"
 
 struct FrameStamper::Probe
 {
@@ -64,13 +64,7 @@ struct FrameStamper::Probe
 
     static void OnElementAdded(GstBin *, GstBin *, GstElement *element, gpointer data)
     {
-        GstElementFactory *factory = gst_element_get_factory(element);
-        const gchar *klass = factory
-            ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS)
-            : nullptr;
-        if (!klass || !std::strstr(klass, "Decoder") || !std::strstr(klass, "Video"))
-            return;
-        GstPad *sink = gst_element_get_static_pad(element, "sink");
+        GstPad *sink = VideoDecoderSinkPad(element);
         if (!sink)
             return;
         gst_pad_add_probe(sink,

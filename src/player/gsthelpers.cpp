@@ -6,6 +6,7 @@
 
 #include <gst/video/video.h>
 
+#include <cstring>
 #include <mutex>
 
 bool EnsureGStreamer(QString *error)
@@ -144,4 +145,14 @@ QImage SampleToImage(GstSample *sample)
     return QImage(static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&held->frame, 0)),
         GST_VIDEO_FRAME_WIDTH(&held->frame), GST_VIDEO_FRAME_HEIGHT(&held->frame),
         GST_VIDEO_FRAME_PLANE_STRIDE(&held->frame, 0), QImage::Format_RGB32, release, held);
+}
+
+GstPad *VideoDecoderSinkPad(GstElement *element)
+{
+    GstElementFactory *factory = gst_element_get_factory(element);
+    const gchar *klass
+        = factory ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
+    if (!klass || !std::strstr(klass, "Decoder") || !std::strstr(klass, "Video"))
+        return nullptr;
+    return gst_element_get_static_pad(element, "sink");
 }

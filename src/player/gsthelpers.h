@@ -50,6 +50,10 @@ struct GstPipelineRelease
 };
 using GstPipelinePtr = std::unique_ptr<GstElement, GstPipelineRelease>;
 
+// The input pad of a video decoder (owned by the caller), null for any other element: where
+// probes look at coded pictures.
+GstPad *VideoDecoderSinkPad(GstElement *element);
+
 // The text of an error or warning message ("" for other messages).
 QString MessageText(GstMessage *message);
 

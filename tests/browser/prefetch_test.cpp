@@ -1,8 +1,11 @@
 #include "browser/thumbbuild.h"
+#include "player/testvideo.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QThread>
 
@@ -89,4 +92,44 @@ TEST(ThumbnailPrefetcher, AnotherPictureAtTheIndexOrAStopGivesNothing)
     ASSERT_TRUE(cell.has_value()); // the first job is taken up at once
     EXPECT_TRUE(cell->success);
     EXPECT_EQ(cell->cell, BuildThumbnailCell(jobs[0], style).cell);
+}
+
+// A video whose still is missing: the worker grabs it, the caller only asks whether it is done.
+TEST(ThumbnailPrefetcher, GrabsMissingVideoStillsOnItsWorkers)
+{
+    TempFolder folder;
+    const QString video = folder.file(QStringLiteral("clip.avi"));
+    TestVideoSpec spec;
+    spec.frames = 30;
+    QString error;
+    ASSERT_TRUE(WriteTestVideo(video, spec, &error)) << error.toStdString();
+    ThumbnailJob job;
+    job.index = 0;
+    job.kind = MediaKindVideo;
+    job.picturePath = folder.file(QStringLiteral("clip.jpg"));
+    job.extension = QStringLiteral(".jpg");
+    job.videoPath = video;
+    job.grabFrame = 17;
+    ThumbnailJob broken = job;
+    broken.index = 1;
+    broken.picturePath = folder.file(QStringLiteral("broken.jpg"));
+    broken.videoPath = folder.write(QStringLiteral("broken.avi"), "not a video");
+
+    ThumbnailPrefetcher prefetcher;
+    prefetcher.Start({job, broken}, Style(), 2);
+    QElapsedTimer timer;
+    timer.start();
+    while ((prefetcher.IsPending(0) || prefetcher.IsPending(1)) && timer.elapsed() < 20000)
+        QThread::msleep(10);
+    ASSERT_FALSE(prefetcher.IsPending(0));
+    EXPECT_EQ(ReadFrameCode(QImage(job.picturePath)), 17);
+    const std::optional<ThumbnailCell> cell = prefetcher.Take(0, job.picturePath);
+    ASSERT_TRUE(cell.has_value());
+    EXPECT_TRUE(cell->success);
+    // A failed grab is left to the caller, which reports it.
+    EXPECT_FALSE(prefetcher.IsPending(1));
+    EXPECT_FALSE(prefetcher.Take(1, broken.picturePath).has_value());
+    EXPECT_FALSE(QFile::exists(broken.picturePath));
+    // An index without a job is never pending.
+    EXPECT_FALSE(prefetcher.IsPending(7));
 }

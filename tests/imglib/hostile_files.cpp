@@ -1,29 +1,10 @@
 #include "hostile_files.h"
 
+#include "support/bytewriter.h"
+
 #include <cstdint>
 
 namespace hostile {
-
-namespace {
-
-void Put8(QByteArray &out, unsigned v)
-{
-    out.append(char(v & 0xFF));
-}
-
-void Put16(QByteArray &out, unsigned v)
-{
-    Put8(out, v);
-    Put8(out, v >> 8);
-}
-
-void Put32(QByteArray &out, std::uint32_t v)
-{
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
-
-} // namespace
 
 QByteArray GifScreen(int screenWidth, int screenHeight, int left, int top, int padTo)
 {
@@ -53,8 +34,8 @@ QByteArray GifScreen(int screenWidth, int screenHeight, int left, int top, int p
     return out;
 }
 
-QByteArray TiffStrip(int width, int height, int samples, int bits, int photometric,
-    int compression, int dataBytes)
+QByteArray TiffStrip(
+    int width, int height, int samples, int bits, int photometric, int compression, int dataBytes)
 {
     QByteArray out("II*\0", 4);
     const int entries = 10;

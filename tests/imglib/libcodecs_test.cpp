@@ -308,7 +308,7 @@ TEST(LibCodecsRoundTrip, GifKeepsIndicesAndPalette)
 TEST(LibCodecsRoundTrip, ImageMagickReadsOurFilesAlike)
 {
     if (!HaveConvert())
-        GTEST_SKIP() << "ImageMagick's convert is not installed";
+        FAIL() << "ImageMagick's convert is needed (package imagemagick)";
     TempFolder folder;
     const RgbImage photo = MakePhoto(45, 29, 4);
     std::vector<std::uint32_t> palette(256);
@@ -413,7 +413,7 @@ class LibCodecsForeign : public testing::TestWithParam<ForeignCase>
 TEST_P(LibCodecsForeign, DecodesAsImageMagickDoes)
 {
     if (!HaveConvert())
-        GTEST_SKIP() << "ImageMagick's convert is not installed";
+        FAIL() << "ImageMagick's convert is needed (package imagemagick)";
     const ForeignCase &c = GetParam();
     TempFolder folder;
     const RgbImage photo = MakePhoto(67, 45, 7);
@@ -564,7 +564,7 @@ class LibCodecsPngLayouts : public testing::TestWithParam<PngLayout>
 TEST_P(LibCodecsPngLayouts, DecodesAsImageMagickDoes)
 {
     if (!HaveConvert())
-        GTEST_SKIP() << "ImageMagick's convert is not installed";
+        FAIL() << "ImageMagick's convert is needed (package imagemagick)";
     const PngLayout &layout = GetParam();
     TempFolder folder;
     const QString path = folder.file(QStringLiteral("layout.png"));
@@ -620,7 +620,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, LibCodecsPngLayouts, testing::ValuesIn(kPngLay
 TEST(LibCodecsForeignGif, FramePlacedOnTheLogicalScreen)
 {
     if (!HaveConvert())
-        GTEST_SKIP() << "ImageMagick's convert is not installed";
+        FAIL() << "ImageMagick's convert is needed (package imagemagick)";
     TempFolder folder;
     const QString path = folder.file(QStringLiteral("offset.gif"));
     bool ok = false;
@@ -652,7 +652,7 @@ TEST(LibCodecsForeignGif, FramePlacedOnTheLogicalScreen)
 TEST(LibCodecsForeignTiff, OrientationTurnsThePicture)
 {
     if (!HaveConvert())
-        GTEST_SKIP() << "ImageMagick's convert is not installed";
+        FAIL() << "ImageMagick's convert is needed (package imagemagick)";
     TempFolder folder;
     const RgbImage photo = MakePhoto(31, 17, 9);
     const QString source = SaveSourcePng(folder, photo);

@@ -103,28 +103,3 @@ RgbImage ImageMagickDecode(const QString &path, const QString &scratchFolder)
     int w = 0, h = 0;
     return ReadPnm(out, &w, &h);
 }
-
-void Put8(QByteArray &out, unsigned v)
-{
-    out.append(char(v & 0xFF));
-}
-void Put16(QByteArray &out, unsigned v)
-{
-    Put8(out, v);
-    Put8(out, v >> 8);
-}
-void Put32(QByteArray &out, std::uint32_t v)
-{
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
-void Poke16(QByteArray &bytes, int at, unsigned v)
-{
-    bytes[at] = char(v & 0xFF);
-    bytes[at + 1] = char((v >> 8) & 0xFF);
-}
-void Poke32(QByteArray &bytes, int at, std::uint32_t v)
-{
-    Poke16(bytes, at, v & 0xFFFF);
-    Poke16(bytes, at + 2, v >> 16);
-}

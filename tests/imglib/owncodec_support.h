@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/bytewriter.h"
 #include "viewer/imglib/imglib.h"
 
 #include <QByteArray>
@@ -25,10 +26,3 @@ QString ImageMagick();
 bool RunImageMagick(const QStringList &arguments);
 // What ImageMagick decodes from a file, through an 8-bit PPM.
 RgbImage ImageMagickDecode(const QString &path, const QString &scratchFolder);
-
-// Little-endian builders for hand-made fixtures.
-void Put8(QByteArray &out, unsigned v);
-void Put16(QByteArray &out, unsigned v);
-void Put32(QByteArray &out, std::uint32_t v);
-void Poke16(QByteArray &bytes, int at, unsigned v);
-void Poke32(QByteArray &bytes, int at, std::uint32_t v);

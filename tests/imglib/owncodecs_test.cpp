@@ -136,7 +136,7 @@ class ImageMagickFlavour : public ::testing::TestWithParam<Flavour>
 TEST_P(ImageMagickFlavour, DecodesLikeImageMagick)
 {
     if (ImageMagick().isEmpty())
-        GTEST_SKIP() << "ImageMagick is not installed";
+        FAIL() << "ImageMagick is needed (package imagemagick)";
     const Flavour &f = GetParam();
     TempFolder folder;
     const RgbImage source = f.fewColours ? FewColours(37, 23, 12) : TestCard(37, 23);

@@ -87,27 +87,29 @@ QString ClipFolder()
     return folder.path();
 }
 
+namespace {
+
+// The clips whose encoder is there.
+std::vector<Clip> Usable(const std::vector<Clip> &clips)
+{
+    std::vector<Clip> usable;
+    for (const Clip &clip : clips)
+        if (TestVideoEncoderAvailable(clip.spec.format, clip.spec.encoder))
+            usable.push_back(clip);
+    return usable;
+}
+
+} // namespace
+
 const std::vector<Clip> &LongPlayerClips()
 {
-    static const std::vector<Clip> clips = [] {
-        std::vector<Clip> usable;
-        for (const Clip &clip : LongClips())
-            if (TestVideoEncoderAvailable(clip.spec.format, clip.spec.encoder))
-                usable.push_back(clip);
-        return usable;
-    }();
+    static const std::vector<Clip> clips = Usable(LongClips());
     return clips;
 }
 
 const std::vector<Clip> &PlayerClips()
 {
-    static const std::vector<Clip> clips = [] {
-        std::vector<Clip> usable;
-        for (const Clip &clip : AllClips())
-            if (TestVideoEncoderAvailable(clip.spec.format, clip.spec.encoder))
-                usable.push_back(clip);
-        return usable;
-    }();
+    static const std::vector<Clip> clips = Usable(AllClips());
     return clips;
 }
 

@@ -4,16 +4,17 @@
 #include "photofixture.h"
 
 #include "browser/thumbbuild.h"
+#include "support/bytewriter.h"
 #include "support/test_support.h"
 #include "viewer/imagefile.h"
 #include "viewer/imglib/imglib.h"
 #include "viewer/imglib/metadata.h"
 
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTransform>
 
 #include <gtest/gtest.h>
@@ -147,8 +148,7 @@ TEST(PhotoMetadata, SaveAfterRotateKeepsTheCameraDataAndResetsTheOrientation)
         const auto xmpOrientation = image->xmpData().findKey(Exiv2::XmpKey("Xmp.tiff.Orientation"));
         ASSERT_NE(xmpOrientation, image->xmpData().end());
         EXPECT_EQ(xmpOrientation->toString(), "1");
-        const auto caption
-            = image->iptcData().findKey(Exiv2::IptcKey("Iptc.Application2.Caption"));
+        const auto caption = image->iptcData().findKey(Exiv2::IptcKey("Iptc.Application2.Caption"));
         ASSERT_NE(caption, image->iptcData().end());
         EXPECT_EQ(caption->toString(), "Boats at dawn");
         ASSERT_TRUE(image->iccProfileDefined());
@@ -190,21 +190,9 @@ TEST(PhotoMetadata, NothingToCarryLeavesTheFileAsWritten)
 
 // ---- Damaged or lying metadata. ----
 
-void Put16(QByteArray &out, unsigned v)
-{
-    out.append(char(v & 0xFF));
-    out.append(char((v >> 8) & 0xFF));
-}
-
-void Put32(QByteArray &out, std::uint32_t v)
-{
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
-
 // An EXIF APP1 segment with one directory entry, put right after the JPEG's start marker.
-QByteArray JpegWithExifEntry(const QByteArray &jpeg, unsigned tag, unsigned type,
-    std::uint32_t count, std::uint32_t value)
+QByteArray JpegWithExifEntry(
+    const QByteArray &jpeg, unsigned tag, unsigned type, std::uint32_t count, std::uint32_t value)
 {
     QByteArray tiff("II*\0", 4);
     Put32(tiff, 8);
@@ -326,8 +314,8 @@ TEST(PhotoLosslessRotation, TurnsBlockForBlockAsJpegtranDoes)
         {7, 1, "-flip vertical"}, {3, 2, "-copy none"}};
     const RgbImage picture = ToRgb(Upright().scaled(64, 48));
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "orientation " << c.storedOrientation << ", turns "
-                                        << c.quarterTurns);
+        SCOPED_TRACE(testing::Message()
+            << "orientation " << c.storedOrientation << ", turns " << c.quarterTurns);
         const QString source = folder.file(QStringLiteral("camera.jpg"));
         ASSERT_EQ(ImgSaveJpeg(source, picture.data(), 64, 48, 90, 1, 0), 1);
         AddCameraMetadata(source, c.storedOrientation);
@@ -335,8 +323,8 @@ TEST(PhotoLosslessRotation, TurnsBlockForBlockAsJpegtranDoes)
         ASSERT_EQ(SaveRotatedJpegLossless(source, target, c.quarterTurns), LosslessRotation::Done);
 
         const QImage ours = ImgLoadJpegBitmap(target);
-        const QImage theirs = Jpegtran(
-            source, QLatin1String(c.jpegtran), folder.file(QStringLiteral("ref.jpg")));
+        const QImage theirs
+            = Jpegtran(source, QLatin1String(c.jpegtran), folder.file(QStringLiteral("ref.jpg")));
         ASSERT_FALSE(theirs.isNull());
         EXPECT_EQ(ours, theirs); // decoded pixels identical: the same coefficients
 

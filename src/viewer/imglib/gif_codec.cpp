@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <functional>
 
 #include <gif_lib.h>
 
@@ -79,6 +80,34 @@ bool SkipFrameData(GifFileType *gif)
     return true;
 }
 
+// Reads records up to the next image descriptor, handing each extension's first block to
+// `onExtension` (when given) before skipping it. False at the trailer, on damage, or on a frame
+// that lies outside the positive plane.
+bool NextFrame(GifFileType *gif, const std::function<void(int, const GifByteType *)> &onExtension)
+{
+    for (;;) {
+        GifRecordType record = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif, &record) == GIF_ERROR)
+            return false;
+        if (record == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType *block = nullptr;
+            if (DGifGetExtension(gif, &code, &block) == GIF_ERROR)
+                return false;
+            if (onExtension)
+                onExtension(code, block);
+            if (!SkipExtension(gif, block))
+                return false;
+            continue;
+        }
+        // The trailer (or garbage) ends the walk.
+        if (record != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif) == GIF_ERROR)
+            return false;
+        const GifImageDesc &desc = gif->Image;
+        return desc.Width > 0 && desc.Height > 0 && desc.Left >= 0 && desc.Top >= 0;
+    }
+}
+
 // Walks every frame descriptor without decoding a pixel. Damage after the first frame ends the
 // walk (the first frame is all we draw).
 FrameCover MeasureFrames(ImgSource &source)
@@ -88,23 +117,8 @@ FrameCover MeasureFrames(ImgSource &source)
     GifPtr gif(DGifOpen(&source, SourceRead, &error));
     if (!gif)
         return cover;
-    for (;;) {
-        GifRecordType record = UNDEFINED_RECORD_TYPE;
-        if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR)
-            break;
-        if (record == EXTENSION_RECORD_TYPE) {
-            int code = 0;
-            GifByteType *block = nullptr;
-            if (DGifGetExtension(gif.get(), &code, &block) == GIF_ERROR
-                || !SkipExtension(gif.get(), block))
-                break;
-            continue;
-        }
-        if (record != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif.get()) == GIF_ERROR)
-            break;
+    while (NextFrame(gif.get(), {})) {
         const GifImageDesc &desc = gif->Image;
-        if (desc.Width <= 0 || desc.Height <= 0 || desc.Left < 0 || desc.Top < 0)
-            break;
         cover.right = std::max(cover.right, desc.Left + desc.Width);
         cover.bottom = std::max(cover.bottom, desc.Top + desc.Height);
         cover.area += std::uint64_t(desc.Width) * std::uint64_t(desc.Height);
@@ -132,49 +146,35 @@ GifPtr OpenFirstFrame(ImgSource &source, FirstFrame &frame)
         ImgSetLastError(error == D_GIF_ERR_NOT_ENOUGH_MEM ? IMG_ERR_MEMORY : IMG_ERR_BAD_GIF);
         return nullptr;
     }
-    for (;;) {
-        GifRecordType record = UNDEFINED_RECORD_TYPE;
-        if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR)
-            break;
-        if (record == EXTENSION_RECORD_TYPE) {
-            int code = 0;
-            GifByteType *block = nullptr;
-            if (DGifGetExtension(gif.get(), &code, &block) == GIF_ERROR)
-                break;
-            if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4)
-                frame.transparent = (block[1] & 1) ? block[4] : -1;
-            if (!SkipExtension(gif.get(), block))
-                break;
-            continue;
-        }
-        if (record != IMAGE_DESC_RECORD_TYPE)
-            break; // the trailer (or garbage) before any picture
-        if (DGifGetImageDesc(gif.get()) == GIF_ERROR)
-            break;
-        const GifImageDesc &desc = gif->Image;
-        if (desc.Width <= 0 || desc.Height <= 0 || desc.Left < 0 || desc.Top < 0)
-            break;
-        const int right = desc.Left + desc.Width, bottom = desc.Top + desc.Height;
-        const std::uint64_t covered = std::max<std::uint64_t>(
-            cover.area, std::uint64_t(desc.Width) * std::uint64_t(desc.Height));
-        const auto mostlyEmpty = [covered](std::int64_t w, std::int64_t h) {
-            const std::uint64_t canvas = std::uint64_t(w) * std::uint64_t(h);
-            return canvas > kSmallCanvas && canvas > covered * kEmptyCanvasFactor;
-        };
-        frame.canvasWidth = std::max(gif->SWidth, right);
-        frame.canvasHeight = std::max(gif->SHeight, bottom);
-        if (mostlyEmpty(frame.canvasWidth, frame.canvasHeight)) {
-            frame.canvasWidth = std::max(std::min(gif->SWidth, cover.right), right);
-            frame.canvasHeight = std::max(std::min(gif->SHeight, cover.bottom), bottom);
-            if (mostlyEmpty(frame.canvasWidth, frame.canvasHeight))
-                break;
-        }
-        if (!DimensionsAcceptable(frame.canvasWidth, frame.canvasHeight))
-            break;
-        return gif;
+    const auto transparency = [&frame](int code, const GifByteType *block) {
+        if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4)
+            frame.transparent = (block[1] & 1) ? block[4] : -1;
+    };
+    const auto refuse = [] {
+        ImgSetLastError(IMG_ERR_BAD_GIF);
+        return nullptr;
+    };
+    if (!NextFrame(gif.get(), transparency))
+        return refuse();
+    const GifImageDesc &desc = gif->Image;
+    const int right = desc.Left + desc.Width, bottom = desc.Top + desc.Height;
+    const std::uint64_t covered = std::max<std::uint64_t>(
+        cover.area, std::uint64_t(desc.Width) * std::uint64_t(desc.Height));
+    const auto mostlyEmpty = [covered](std::int64_t w, std::int64_t h) {
+        const std::uint64_t canvas = std::uint64_t(w) * std::uint64_t(h);
+        return canvas > kSmallCanvas && canvas > covered * kEmptyCanvasFactor;
+    };
+    frame.canvasWidth = std::max(gif->SWidth, right);
+    frame.canvasHeight = std::max(gif->SHeight, bottom);
+    if (mostlyEmpty(frame.canvasWidth, frame.canvasHeight)) {
+        frame.canvasWidth = std::max(std::min(gif->SWidth, cover.right), right);
+        frame.canvasHeight = std::max(std::min(gif->SHeight, cover.bottom), bottom);
+        if (mostlyEmpty(frame.canvasWidth, frame.canvasHeight))
+            return refuse();
     }
-    ImgSetLastError(IMG_ERR_BAD_GIF);
-    return nullptr;
+    if (!DimensionsAcceptable(frame.canvasWidth, frame.canvasHeight))
+        return refuse();
+    return gif;
 }
 
 } // namespace
@@ -296,8 +296,8 @@ int ImgSaveGif8(const QString &path, const std::uint8_t *indices, int width, int
     }
     int error = 0;
     // Opened here rather than by giflib, which creates files readable by their owner alone.
-    const int fd = ::open(QFile::encodeName(path).constData(),
-        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = ::open(
+        QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
         ImgSetLastError(IMG_ERR_FILE_OPEN);
         return 0;
