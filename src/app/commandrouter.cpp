@@ -7,6 +7,7 @@
 #include "app/tovimeraapp.h"
 #include "app/tovimeradoc.h"
 #include "browser/fileview.h"
+#include "keyframes/framecommands.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/panes.h"
 #include "mainwnd/shellview.h"
@@ -37,21 +38,13 @@ void OpenRecentFile(CTovimeraApp *app, int index)
         app->RemoveFromRecentFileList(path);
 }
 
-// Delete acts on the pane that has the focus: the strip asks first, the file list deletes its
-// selected files; the viewer and the other panes do nothing.
+// Delete acts on the pane that has the focus: the strip takes it first (RouteKeyFrameCommand),
+// the file list deletes its selected files; the viewer and the other panes do nothing.
 void DeleteInActivePane(CTovimeraApp *app)
 {
     QWidget *active = app->m_pMainFrame ? app->m_pMainFrame->GetActiveView() : nullptr;
-    if (!active)
-        return;
-    if (active == app->m_pFrameView) {
-        if (AfxMessageBox(QStringLiteral("Remove key frame(s)?"), MessageButtons::YesNo,
-                MessageIcon::Question)
-            == IDYES)
-            app->m_pFrameView->RemoveSelectedKeyFrames();
-    } else if (active == app->m_pFileView) {
+    if (active && active == app->m_pFileView)
         app->m_pFileView->DeleteSelectedFile();
-    }
 }
 
 // The Open dialog's filter list, in order; the separators are entries of their own.
@@ -212,6 +205,9 @@ bool RouteCommand(int id)
     }
     if (!app)
         return false;
+    // The strip's commands first: Delete belongs to it while it is the active pane.
+    if (RouteKeyFrameCommand(id))
+        return true;
     if (id >= ID_FILE_MRU_FILE1 && id <= ID_FILE_MRU_LAST) {
         OpenRecentFile(app, id - ID_FILE_MRU_FILE1);
         return true;

@@ -223,7 +223,7 @@ bool CTovimeraApp::OnIdle(long count)
         return true;
     // A tool-tip whose item the mouse has left goes, even when no mouse message says so.
     if (m_pFrameToolTip && m_pFrameToolTip->IsActive() && m_pFrameView
-        && m_pFrameView->HitTest(m_pFrameView->mapFromGlobal(QCursor::pos())) < 0) {
+        && m_pFrameView->HitTest(m_pFrameView->viewport()->mapFromGlobal(QCursor::pos())) < 0) {
         m_pFrameToolTip->Hide();
     } else if (m_pFileToolTip && m_pFileToolTip->IsActive() && m_pFileView
         && m_pFileView->HitTest(m_pFileView->mapFromGlobal(QCursor::pos())) < 0) {

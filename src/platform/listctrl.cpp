@@ -754,6 +754,12 @@ void CListCtrl::EndEdit(bool commit)
 bool CListCtrl::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_editor) {
+        if (event->type() == QEvent::ShortcutOverride
+            && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            // Escape ends the edit; it must not reach an accelerator of the window first.
+            event->accept();
+            return true;
+        }
         if (event->type() == QEvent::KeyPress) {
             const auto *key = static_cast<QKeyEvent *>(event);
             if (key->key() == Qt::Key_Escape) {

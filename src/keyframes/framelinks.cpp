@@ -1,0 +1,138 @@
+#include "keyframes/framelinks.h"
+
+#include "app/namedtimer.h"
+#include "app/tovimeraapp.h"
+#include "browser/fileview.h"
+#include "controls/tooltip.h"
+#include "keyframes/frameview.h"
+#include "keyframes/keyframecell.h"
+#include "mainwnd/mainframe.h"
+#include "mainwnd/toolbars.h"
+#include "timeline/dummy.h"
+#include "viewer/player.h"
+
+#include <QLabel>
+
+namespace FrameViewLinks {
+
+namespace {
+
+CPlayer *Player()
+{
+    CTovimeraApp *app = theApp();
+    return app ? app->m_pPlayer : nullptr;
+}
+
+CDummy *Timeline()
+{
+    CTovimeraApp *app = theApp();
+    return app ? app->m_pDummy : nullptr;
+}
+
+CToolTip *FrameToolTip()
+{
+    CTovimeraApp *app = theApp();
+    return app ? app->m_pFrameToolTip : nullptr;
+}
+
+} // namespace
+
+bool VideoLoaded()
+{
+    CPlayer *player = Player();
+    return player && player->IsVideo();
+}
+
+std::int64_t FrameCount()
+{
+    return VideoLoaded() ? Player()->FrameCount() : 0;
+}
+
+std::int64_t CurrentPosition()
+{
+    return VideoLoaded() ? Player()->CurrentPosition() : 0;
+}
+
+float VideoAspect()
+{
+    CPlayer *player = Player();
+    if (!player || player->ImageHeight() <= 0)
+        return 0.0f;
+    return static_cast<float>(player->ImageWidth()) / static_cast<float>(player->ImageHeight());
+}
+
+void SeekToFrame(std::int64_t frame)
+{
+    if (VideoLoaded())
+        Player()->SeekToFrame(frame);
+}
+
+void UpdatePosition()
+{
+    if (CDummy *timeline = Timeline())
+        timeline->UpdatePosition();
+}
+
+void RepaintTimeline()
+{
+    if (CDummy *timeline = Timeline())
+        timeline->update();
+}
+
+void SetFrameCountText(const QString &text)
+{
+    CTovimeraApp *app = theApp();
+    CMainFrame *frame = app ? app->m_pMainFrame : nullptr;
+    if (frame && frame->m_wndFlagBar && frame->m_wndFlagBar->m_wndFrameCount)
+        frame->m_wndFlagBar->m_wndFrameCount->setText(text);
+}
+
+bool FrameToolTipActive()
+{
+    CToolTip *tip = FrameToolTip();
+    return tip && tip->m_pTimer != nullptr;
+}
+
+void HideFrameToolTip()
+{
+    if (CToolTip *tip = FrameToolTip())
+        tip->Hide();
+}
+
+void StartFrameToolTip(const QString &text, const QPoint &mouse, const QRect &iconRect)
+{
+    CToolTip *tip = FrameToolTip();
+    if (!tip || tip->m_pTimer)
+        return;
+    tip->m_pTimer = new CNamedTimer(100, "FRAMETOOLTIP");
+    // The box lives in the main window: the strip's points are moved into its parent.
+    CTovimeraApp *app = theApp();
+    const QWidget *strip = app && app->m_pFrameView ? app->m_pFrameView->viewport() : nullptr;
+    const QWidget *parent = tip->parentWidget();
+    const QPoint offset
+        = strip && parent && parent->isAncestorOf(strip) ? strip->mapTo(parent, QPoint()) : QPoint();
+    // The line count is taken at the first width, then the box moves under the picture.
+    tip->setGeometry(mouse.x() + offset.x(), mouse.y() + offset.y() + 50, 100, 50);
+    tip->SetWindowText(text);
+    tip->setGeometry(KeyFrameToolTipRect(iconRect, tip->GetLineCount()).translated(offset));
+}
+
+bool FrameToolTipBrush(unsigned *color)
+{
+    if (!FrameToolTip())
+        return false;
+    *color = CToolTip::kBrushColor;
+    return true;
+}
+
+void SetVideoCover(const QString &videoName, int frame)
+{
+    CTovimeraApp *app = theApp();
+    CFileView *files = app ? app->m_pFileView : nullptr;
+    if (!files)
+        return;
+    const int found = files->FindItemByName(videoName);
+    files->SetVideoCover(found < 0 ? 0 : found, frame);
+}
+
+} // namespace FrameViewLinks

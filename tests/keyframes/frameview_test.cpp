@@ -1,0 +1,372 @@
+// The key-frame strip in the running program: a real video opened through the document, the
+// strip driven by mouse and key events, the message boxes answered by the script.
+#include "app/resource.h"
+#include "app/tovimeradoc.h"
+#include "browser/fileview.h"
+#include "controls/tooltip.h"
+#include "keyframes/frameview.h"
+#include "keyframes/keyframecell.h"
+#include "mainwnd/framefixture.h"
+#include "platform/profile.h"
+#include "player/clips.h"
+#include "player/testvideo.h"
+#include "viewer/player.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const QString kWrongFormat = QStringLiteral("The key frame file (.vkf) of this video has a wrong format");
+
+// The program started on a folder holding one clip, with key-frame and cache folders of its
+// own and three key frames per new video.
+class StripTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString source = ClipPath("gst.avi");
+        ASSERT_FALSE(source.isEmpty());
+        QDir().mkpath(m_root.file(QStringLiteral("videos")));
+        QDir().mkpath(m_root.file(QStringLiteral("keys")));
+        QDir().mkpath(m_root.file(QStringLiteral("cache")));
+        m_video = m_root.file(QStringLiteral("videos/clip.avi"));
+        ASSERT_TRUE(QFile::copy(source, m_video));
+        Start();
+    }
+
+    void Start()
+    {
+        m_started = std::make_unique<StartedApp>(
+            m_root.file(QStringLiteral("videos")), [this](ProfileStore &profile) {
+                const QString group = QStringLiteral("1");
+                profile.WriteProfileString(group, QStringLiteral("frame.pathName"), keys());
+                profile.WriteProfileString(group, QStringLiteral("thumbnail.pathName"), cache());
+                profile.WriteProfileInt(group, QStringLiteral("frame.number"), 3);
+            });
+        ASSERT_TRUE(m_started->started());
+        m_started->frame().show();
+        m_started->frame().resize(900, 700);
+        m_started->frame().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_started->frame()));
+        ProcessEvents();
+    }
+
+    QString keys() const { return m_root.file(QStringLiteral("keys")); }
+    QString cache() const { return m_root.file(QStringLiteral("cache")); }
+    QString keyFile() const { return keys() + QStringLiteral("/clip.vkf"); }
+    QString picture(std::int64_t frame) const
+    {
+        return cache() + QStringLiteral("/clip%1.jpg").arg(frame + 1);
+    }
+
+    CTovimeraApp &app() { return m_started->app(); }
+    CFrameView &strip() { return *app().m_pFrameView; }
+    CPlayer &player() { return *app().m_pPlayer; }
+    ScriptedDialogs &dialogs() { return m_started->dialogs; }
+
+    void Open(const QString &path)
+    {
+        ASSERT_TRUE(app().Document()->OnOpenDocument(path));
+        ProcessEvents();
+        if (player().m_bPlaying)
+            player().PlayPause();
+        ProcessEvents();
+    }
+    void Close()
+    {
+        player().CloseVideo(false);
+        ProcessEvents();
+    }
+
+    std::vector<std::int64_t> Frames() { return strip().KeyFrameNumbers(); }
+    QPoint IconCentre(int index) { return strip().GetItemRect(index, LVIR_ICON).center(); }
+    QPoint LabelCentre(int index) { return strip().GetItemRect(index, LVIR_LABEL).center(); }
+    void Click(const QPoint &at, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::mouseClick(strip().viewport(), Qt::LeftButton, modifiers, at);
+        ProcessEvents();
+    }
+    // Every item's picture file shows exactly its frame, and every item has a cell.
+    void ExpectPicturesShowTheirFrames()
+    {
+        for (int i = 0; i < strip().GetItemCount(); ++i) {
+            const std::int64_t frame = strip().GetKeyFrameItem(i)->m_nFrame;
+            EXPECT_EQ(ReadFrameCode(QImage(picture(frame), "JPEG")), frame) << i;
+            EXPECT_GE(strip().GetItemImage(i), 0) << i;
+        }
+    }
+
+    TempFolder m_root;
+    QString m_video;
+    std::unique_ptr<StartedApp> m_started;
+};
+
+TEST_F(StripTest, ANewVideoGetsDefaultKeyFramesWithTheirPictures)
+{
+    // The status bar's progress as the strip drives it (the file list's thumbnails use it too).
+    QProgressBar *progress = app().m_pMainFrame->m_wndProgress;
+    std::vector<std::pair<int, int>> steps;
+    QObject::connect(progress, &QProgressBar::valueChanged, progress,
+        [&steps, progress](int value) { steps.emplace_back(progress->maximum(), value); });
+    Open(m_video);
+    ASSERT_TRUE(player().IsVideo());
+    // 60 frames, three key frames: interval 20, cover 10.
+    EXPECT_EQ(ReadAll(keyFile()), QByteArray("10 Cover image\r\n10 ...\r\n30 ...\r\n50 ...\r\n"));
+    EXPECT_EQ(Frames(), (std::vector<std::int64_t>{10, 30, 50}));
+    EXPECT_EQ(strip().m_nCoverFrame, 10);
+    EXPECT_EQ(strip().m_nKeyFrameCount, 3);
+    // A 4:3 video at height 65: cells of 106 × 85, items 106 apart.
+    EXPECT_EQ(strip().m_imageList.ImageSize(), QSize(106, 85));
+    EXPECT_EQ(strip().GetItemRect(1, LVIR_ICON).left() - strip().GetItemRect(0, LVIR_ICON).left(), 106);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(strip().GetItemText(i), CFrameView::Placeholder());
+    // The progress ran over the four records: range 0 … 3, positions 2 and 3 (4 is past the end).
+    const std::vector<std::pair<int, int>> expected = {{3, 0}, {3, 2}, {3, 3}};
+    EXPECT_NE(std::search(steps.begin(), steps.end(), expected.begin(), expected.end()), steps.end());
+    ExpectPicturesShowTheirFrames();
+    EXPECT_TRUE(dialogs().messages().empty());
+}
+
+TEST_F(StripTest, PicturesSeekLabelsEdit)
+{
+    Open(m_video);
+    ASSERT_EQ(strip().GetItemCount(), 3);
+    player().SeekToFrame(3);
+    // A click on a picture moves the video there and selects the item.
+    Click(IconCentre(1));
+    EXPECT_EQ(player().CurrentPosition(), 30);
+    EXPECT_EQ(strip().GetNextItem(-1, LVNI_SELECTED), 1);
+    EXPECT_EQ(strip().GetEditControl(), nullptr);
+
+    // A click on a label edits it without moving the video.
+    Click(LabelCentre(2));
+    EXPECT_EQ(player().CurrentPosition(), 30);
+    QLineEdit *editor = strip().GetEditControl();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("..."));
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("the end"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ProcessEvents();
+    EXPECT_EQ(strip().GetKeyFrameItem(2)->m_strLabel, QStringLiteral("the end"));
+    EXPECT_EQ(strip().GetItemText(2), CFrameView::Placeholder());
+
+    // Escape keeps the label; an emptied label stays empty through a save and a read.
+    Click(LabelCentre(0));
+    ASSERT_NE(strip().GetEditControl(), nullptr);
+    QTest::keyClicks(strip().GetEditControl(), QStringLiteral("lost"));
+    QTest::keyClick(strip().GetEditControl(), Qt::Key_Escape);
+    ProcessEvents();
+    EXPECT_EQ(strip().GetKeyFrameItem(0)->m_strLabel, QStringLiteral("..."));
+    Click(LabelCentre(0));
+    ASSERT_NE(strip().GetEditControl(), nullptr);
+    strip().GetEditControl()->clear();
+    QTest::keyClick(strip().GetEditControl(), Qt::Key_Return);
+    ProcessEvents();
+    EXPECT_EQ(strip().GetKeyFrameItem(0)->m_strLabel, QString());
+
+    Close();
+    EXPECT_EQ(strip().GetItemCount(), 0);
+    Open(m_video);
+    ASSERT_EQ(strip().GetItemCount(), 3);
+    EXPECT_EQ(strip().GetKeyFrameItem(0)->m_strLabel, QString());
+    EXPECT_EQ(strip().GetKeyFrameItem(1)->m_strLabel, QStringLiteral("..."));
+    EXPECT_EQ(strip().GetKeyFrameItem(2)->m_strLabel, QStringLiteral("the end"));
+    EXPECT_TRUE(dialogs().messages().empty());
+}
+
+TEST_F(StripTest, HoveringAPictureShowsItsLabelUnderIt)
+{
+    Open(m_video);
+    ASSERT_EQ(strip().GetItemCount(), 3);
+    strip().GetKeyFrameItem(1)->m_strLabel = QStringLiteral("goal");
+    CToolTip *tip = app().m_pFrameToolTip;
+    ASSERT_NE(tip, nullptr);
+    QWidget *viewport = strip().viewport();
+    const QPoint at = IconCentre(1);
+    // The second move over the same picture starts the delay; its first tick shows the box.
+    QCursor::setPos(viewport->mapToGlobal(at));
+    QTest::mouseMove(viewport, at);
+    QTest::mouseMove(viewport, at + QPoint(1, 0));
+    QTRY_VERIFY(tip->isVisible());
+    EXPECT_EQ(tip->GetWindowText(), QStringLiteral("GOAL"));
+    // Under the picture, in the main window's coordinates.
+    const QRect icon = strip().GetItemRect(1, LVIR_ICON);
+    const QPoint iconInWindow = viewport->mapTo(tip->parentWidget(), icon.topLeft());
+    EXPECT_EQ(tip->geometry().topLeft(), iconInWindow + QPoint(14, icon.height() + 33));
+    EXPECT_EQ(tip->width(), std::max(icon.width() - 24, 100));
+
+    // On a label the box goes.
+    QTest::mouseMove(viewport, LabelCentre(1));
+    ProcessEvents();
+    EXPECT_FALSE(tip->isVisible());
+    EXPECT_EQ(tip->m_pTimer, nullptr);
+}
+
+TEST_F(StripTest, InsertTheFrameOnScreenPausedAndPlaying)
+{
+    Open(m_video);
+    // Before every key frame, between two, after all of them, and on one (nothing happens).
+    for (std::int64_t frame : {4, 41, 57, 30}) {
+        player().SeekToFrame(frame);
+        ProcessEvents();
+        QTest::keyClick(strip().viewport(), Qt::Key_Insert, Qt::ControlModifier);
+        ProcessEvents();
+    }
+    EXPECT_EQ(Frames(), (std::vector<std::int64_t>{4, 10, 30, 41, 50, 57}));
+    EXPECT_EQ(strip().m_nKeyFrameCount, 6);
+    EXPECT_EQ(strip().GetKeyFrameItem(0)->m_strLabel, QStringLiteral("..."));
+
+    // While playing: the key frame is the frame the player shows at that moment.
+    player().SeekToFrame(12);
+    player().PlayPause();
+    QTest::qWait(300);
+    ASSERT_TRUE(player().m_bPlaying);
+    const std::int64_t onScreen = ReadFrameCode(player().VideoFrame());
+    ASSERT_GT(onScreen, 12);
+    QTest::keyClick(strip().viewport(), Qt::Key_Insert, Qt::ControlModifier);
+    EXPECT_TRUE(player().m_bPlaying);
+    const std::vector<std::int64_t> frames = Frames();
+    if (player().m_bPlaying)
+        player().PlayPause();
+    ASSERT_EQ(frames.size(), 7u);
+    std::int64_t inserted = -1;
+    for (std::int64_t frame : frames) {
+        if (frame != 4 && frame != 10 && frame != 30 && frame != 41 && frame != 50 && frame != 57)
+            inserted = frame;
+    }
+    EXPECT_EQ(inserted, onScreen);
+    ExpectPicturesShowTheirFrames();
+    EXPECT_TRUE(dialogs().messages().empty());
+}
+
+TEST_F(StripTest, RemoveAsksAndDeletesThePictures)
+{
+    Open(m_video);
+    ASSERT_EQ(strip().GetItemCount(), 3);
+    Click(IconCentre(0));
+    Click(IconCentre(2), Qt::ControlModifier);
+    ASSERT_EQ(strip().GetSelectedCount(), 2);
+    strip().setFocus();
+    ProcessEvents();
+    ASSERT_EQ(app().m_pMainFrame->GetActiveView(), &strip());
+
+    dialogs().answerMessage(IDNO);
+    QTest::keyClick(strip().viewport(), Qt::Key_Delete);
+    ProcessEvents();
+    ASSERT_EQ(dialogs().messageTexts(), QStringList({QStringLiteral("Remove key frame(s)?")}));
+    EXPECT_EQ(strip().GetItemCount(), 3);
+
+    dialogs().answerMessage(IDYES);
+    QTest::keyClick(strip().viewport(), Qt::Key_Delete);
+    ProcessEvents();
+    EXPECT_EQ(Frames(), (std::vector<std::int64_t>{30}));
+    EXPECT_EQ(strip().m_nKeyFrameCount, 1);
+    EXPECT_FALSE(QFile::exists(picture(10)));
+    EXPECT_FALSE(QFile::exists(picture(50)));
+    EXPECT_TRUE(QFile::exists(picture(30)));
+    // The file follows at the next save.
+    EXPECT_EQ(ReadAll(keyFile()), QByteArray("10 Cover image\r\n10 ...\r\n30 ...\r\n50 ...\r\n"));
+
+    // With the viewer active, Delete is not the strip's; its own button still is.
+    Click(IconCentre(0));
+    player().setFocus();
+    ProcessEvents();
+    ASSERT_NE(app().m_pMainFrame->GetActiveView(), &strip());
+    const qsizetype asked = dialogs().messageTexts().size();
+    QTest::keyClick(&player(), Qt::Key_Delete);
+    ProcessEvents();
+    EXPECT_EQ(strip().GetItemCount(), 1);
+    app().m_pMainFrame->UpdateCommandUI();
+    QAction *remove = app().m_pMainFrame->Action(ID_KEYFRAME_REMOVE);
+    ASSERT_TRUE(remove->isEnabled());
+    dialogs().answerMessage(IDYES);
+    remove->trigger();
+    ProcessEvents();
+    EXPECT_EQ(dialogs().messageTexts().size(), asked + 1);
+    EXPECT_EQ(strip().GetItemCount(), 0);
+    EXPECT_FALSE(QFile::exists(picture(30)));
+    Close();
+    EXPECT_EQ(ReadAll(keyFile()), QByteArray("10 Dummy\r\n"));
+}
+
+TEST_F(StripTest, ADamagedFileKeepsTheRecordsBeforeTheBadLine)
+{
+    const QByteArray damaged("7 Dummy\r\n12 first\r\n40 second\r\n#garbage\r\n55 after\r\n");
+    QFile::remove(keyFile());
+    { QFile out(keyFile()); ASSERT_TRUE(out.open(QIODevice::WriteOnly)); out.write(damaged); }
+    // A damaged picture and a missing one are taken again from the video.
+    { QFile bad(picture(12)); ASSERT_TRUE(bad.open(QIODevice::WriteOnly)); bad.write("not a jpeg"); }
+    Open(m_video);
+    EXPECT_EQ(dialogs().messageTexts(), QStringList({kWrongFormat}));
+    EXPECT_EQ(Frames(), (std::vector<std::int64_t>{12, 40}));
+    EXPECT_EQ(strip().m_nCoverFrame, 7);
+    ExpectPicturesShowTheirFrames();
+    // Reading wrote nothing over the file; the next save rewrites it from the strip.
+    EXPECT_EQ(ReadAll(keyFile()), damaged);
+    Close();
+    EXPECT_EQ(ReadAll(keyFile()), QByteArray("7 Dummy\r\n12 first\r\n40 second\r\n"));
+}
+
+TEST_F(StripTest, AnUnreadableFileReportsAndStaysEmpty)
+{
+    // A folder in place of the key-frame file: the default cannot be written either.
+    ASSERT_TRUE(QDir().mkpath(keyFile()));
+    Open(m_video);
+    EXPECT_EQ(dialogs().messageTexts(),
+        QStringList({QStringLiteral("Cannot read key frame file.\nCheck the video information "
+                                    "directory in \"Preferences / Key frame\"")}));
+    EXPECT_EQ(strip().GetItemCount(), 0);
+    Close();
+    EXPECT_TRUE(QFileInfo(keyFile()).isDir());
+}
+
+TEST_F(StripTest, CoverFollowsTheFrameOnScreenAndTheStillFollows)
+{
+    Open(m_video);
+    player().SeekToFrame(25);
+    ProcessEvents();
+    app().m_pMainFrame->OnCommand(ID_KEYFRAME_COVER);
+    ProcessEvents();
+    EXPECT_EQ(strip().m_nCoverFrame, 25);
+    EXPECT_TRUE(ReadAll(keyFile()).startsWith("25 Dummy\r\n"));
+    const QString still = cache() + QStringLiteral("/clip.jpg");
+    EXPECT_EQ(ReadFrameCode(QImage(still, "JPEG")), 25);
+}
+
+TEST_F(StripTest, SaveKeyFramesAsWritesEachSelectedFrame)
+{
+    Open(m_video);
+    ASSERT_EQ(strip().GetItemCount(), 3);
+    Click(IconCentre(0));
+    Click(IconCentre(2), Qt::ControlModifier);
+    const QString out = m_root.file(QStringLiteral("out"));
+    QDir().mkpath(out);
+    dialogs().answerFile(out + QStringLiteral("/frames.bmp"), 1);
+    app().m_pMainFrame->OnCommand(ID_FILE_SAVEKEYFRAMESAS);
+    ProcessEvents();
+    ASSERT_FALSE(dialogs().fileRequests().empty());
+    EXPECT_EQ(dialogs().fileRequests().back().caption, QStringLiteral("Save selected image(s) as"));
+    EXPECT_EQ(dialogs().fileRequests().back().fileName, QStringLiteral("clip.jpg"));
+    EXPECT_EQ(QDir(out).entryList(QDir::Files),
+        QStringList({QStringLiteral("frames10.bmp"), QStringLiteral("frames50.bmp")}));
+    EXPECT_EQ(ReadFrameCode(QImage(out + QStringLiteral("/frames10.bmp"))), 10);
+    EXPECT_EQ(ReadFrameCode(QImage(out + QStringLiteral("/frames50.bmp"))), 50);
+}
+
+} // namespace
