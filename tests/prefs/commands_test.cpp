@@ -107,16 +107,12 @@ TEST(Commands, DeleteActsOnTheActivePaneOnly)
     EXPECT_TRUE(started.dialogs.messages().empty());
     EXPECT_TRUE(QFileInfo::exists(picture));
 
-    // The key-frame strip active: the question; No removes nothing.
-    app.m_pFrameView->setFocusPolicy(Qt::StrongFocus);
+    // The key-frame strip active (no key frames): the strip takes Delete, the file stays.
     app.m_pFrameView->setFocus();
     ProcessEvents();
     ASSERT_EQ(app.m_pMainFrame->GetActiveView(), app.m_pFrameView);
-    started.dialogs.answerMessage(IDNO);
-    app.m_pMainFrame->OnCommand(ID_KEYFRAME_REMOVE);
-    EXPECT_EQ(started.dialogs.messageTexts(), QStringList{"Remove key frame(s)?"});
-    ASSERT_FALSE(started.dialogs.messages().empty());
-    EXPECT_EQ(started.dialogs.messages().front().buttons, MessageButtons::YesNo);
+    app.m_pMainFrame->OnCommand(ID_REMOVE_ITEM);
+    EXPECT_TRUE(started.dialogs.messages().empty());
     EXPECT_TRUE(QFileInfo::exists(picture));
 
     // The file list active: its selected file goes.
