@@ -94,10 +94,10 @@ bool CTovimeraApp::InitInstance()
     m_settings
         = std::make_unique<Settings>(LoadSettings(*m_profile, m_defaultFolders, m_strCurrentDir));
     m_pSettings = m_settings.get();
-    // The user's cache folder is made when it is the one in use (a stored folder still wins).
-    if (installed
-        && (m_pSettings->thumbnail.pathName == m_defaultFolders.cache
-            || m_pSettings->frame.pathName == m_defaultFolders.cache))
+    // The default cache folder is made when it is the one in use (a stored folder still wins):
+    // a first start must not fail to keep its first still or key-frame file.
+    if (m_pSettings->thumbnail.pathName == m_defaultFolders.cache
+        || m_pSettings->frame.pathName == m_defaultFolders.cache)
         QDir().mkpath(m_defaultFolders.cache);
 
     m_nMaxRecentFiles = m_pSettings->file.most_recent;

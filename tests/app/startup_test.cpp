@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
@@ -61,9 +62,12 @@ TEST(Startup, FirstStartThenNormalExitWritesEveryDefault)
     const QString conf = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
         + QStringLiteral("/Tovimera/Tovimera.conf");
     QFile::remove(conf);
+    // A first start beside a build has no cache folder yet: it is made for the first stills.
+    QDir(programFolder() + QStringLiteral("cache")).removeRecursively();
     {
         StartedApp started({QStringLiteral("-Embedding")});
         ASSERT_TRUE(started.started);
+        EXPECT_TRUE(QFileInfo(programFolder() + QStringLiteral("cache")).isDir());
         EXPECT_EQ(started.app.m_pMainFrame->windowTitle(), QStringLiteral("Tovimera 1.1.1 "));
         started.exitNormally();
     }
