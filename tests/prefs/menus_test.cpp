@@ -1,7 +1,9 @@
-// The menus and tool bars over the real viewer's states: what each state offers.
+// The menus and tool bars over the real viewer's states: what each state offers, and that
+// nothing offered silently does nothing.
 
 #include "framefixture.h"
 
+#include "app/commandrouter.h"
 #include "app/resource.h"
 #include "app/settings.h"
 #include "app/tovimeradoc.h"
@@ -12,15 +14,21 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -39,6 +47,43 @@ const char *mediaName(Media media)
         return "video";
     }
     return "";
+}
+
+int commandOf(const QAction *action)
+{
+    bool ok = false;
+    const int id = action->data().toInt(&ok);
+    return ok ? id : 0;
+}
+
+// The enabled commands of every menu (each opened, so its update runs) and every tool bar.
+std::set<int> enabledCommands(CMainFrame &frame)
+{
+    std::set<int> ids;
+    std::function<void(QMenu *)> collect = [&](QMenu *menu) {
+        menu->popup(QPoint(0, 0));
+        ProcessEvents();
+        for (QAction *action : menu->actions()) {
+            if (action->menu())
+                collect(action->menu());
+            else if (action->isEnabled() && commandOf(action) != 0)
+                ids.insert(commandOf(action));
+        }
+        menu->hide();
+    };
+    for (QAction *top : frame.menuBar()->actions()) {
+        if (top->menu())
+            collect(top->menu());
+    }
+    // Buttons only: the sliders, the search box and the key-frame count hold a command's place.
+    for (QToolBar *bar : frame.findChildren<QToolBar *>()) {
+        for (QAction *action : bar->actions()) {
+            if (qobject_cast<QToolButton *>(bar->widgetForAction(action)) && action->isEnabled()
+                && commandOf(action) != 0)
+                ids.insert(commandOf(action));
+        }
+    }
+    return ids;
 }
 
 // A small video, written once for the whole program (the encoder is slow to start).
@@ -201,4 +246,52 @@ TEST_F(ViewerStates, UpdateRulesFollowTheViewer)
             << " a clipboard image, command " << c.id;
     }
     clipboard->clear();
+}
+
+
+TEST_F(ViewerStates, EveryEnabledItemReachesAHandler)
+{
+    std::set<int> unhandled;
+    frame().m_commandRouter = [&unhandled](int id) {
+        const bool handled = RouteCommand(id);
+        // Exit falls through to the frame's own close.
+        if (!handled && id != ID_APP_EXIT)
+            unhandled.insert(id);
+        return handled;
+    };
+    // Dialogs the commands open are closed at once.
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    closer.start();
+
+    for (Media state : {Media::Empty, Media::Image, Media::ModifiedImage, Media::Video}) {
+        establish(state);
+        ASSERT_TRUE(inState(state)) << mediaName(state);
+        const std::set<int> ids = enabledCommands(frame());
+        EXPECT_GT(ids.size(), 10u) << mediaName(state);
+        for (int id : ids) {
+            if (id == ID_APP_EXIT)
+                continue;
+            establish(state);
+            // The recent files are actions of the menu only, rebuilt each time it opens.
+            if (QAction *action = frame().Action(id))
+                action->trigger();
+            else
+                frame().OnCommand(id);
+            ProcessEvents();
+        }
+        QStringList names;
+        for (int id : unhandled)
+            names << QString::number(id);
+        EXPECT_TRUE(unhandled.empty()) << mediaName(state) << ": " << names.join(' ').toStdString();
+        unhandled.clear();
+    }
+    // Exit itself closes the window.
+    frame().Action(ID_APP_EXIT)->trigger();
+    ProcessEvents();
+    EXPECT_FALSE(frame().isVisible());
 }
