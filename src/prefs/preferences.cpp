@@ -5,6 +5,7 @@
 #include "app/settings.h"
 #include "app/tovimeraapp.h"
 #include "browser/fileview.h"
+#include "keyframes/frameview.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/panes.h"
 #include "mainwnd/pathview.h"
@@ -45,6 +46,9 @@ void ApplyPreferences(const Settings &p, int topIndex)
     bool relistFiles = false;
     bool relayoutStrip = false;
     bool refreshStrip = false;
+    // The strip holds the video's key frames (maybe edited) only while generation is on.
+    const bool stripLoaded = videoLoaded && s.frame.generate;
+    bool stripSaved = false;
 
     // Thumbnails.
     if (s.thumbnail.generate != p.thumbnail.generate && !p.thumbnail.generate && files
@@ -67,9 +71,14 @@ void ApplyPreferences(const Settings &p, int topIndex)
 
     // Key frames.
     const Settings::Frame &f = p.frame;
-    if (s.frame.generate != f.generate || s.frame.height != f.height
-        || s.frame.number != f.number || s.frame.blackBorder != f.blackBorder
-        || s.frame.pathName != f.pathName) {
+    if (s.frame.generate != f.generate || s.frame.height != f.height || s.frame.number != f.number
+        || s.frame.blackBorder != f.blackBorder || s.frame.pathName != f.pathName) {
+        // The strip's edits go to the file under the old settings before it is read again.
+        if (stripLoaded && app->m_pFrameView) {
+            app->m_pFrameView->SaveKeyFrameFile(app->m_strDocName);
+            app->m_pFrameView->ClearKeyFrames();
+            stripSaved = true;
+        }
         s.frame.generate = f.generate;
         s.frame.height = f.height;
         s.frame.number = f.number;
@@ -152,6 +161,12 @@ void ApplyPreferences(const Settings &p, int topIndex)
         if (frame->m_wndSplitStrip) {
             frame->m_wndSplitStrip->SetPaneInfo(0, std::max(0, keyFrames), 0);
             frame->m_wndSplitStrip->RecalcLayout();
+        }
+        if (s.frame.generate && app->m_pFrameView) {
+            // A strip height change alone reloads too: the strip's unsaved edits go first.
+            if (stripLoaded && !stripSaved)
+                app->m_pFrameView->SaveKeyFrameFile(app->m_strDocName);
+            app->m_pFrameView->LoadKeyFrames();
         }
         if (app->m_nPendingMessage)
             app->ShowPendingMessage();

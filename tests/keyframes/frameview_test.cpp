@@ -7,9 +7,11 @@
 #include "keyframes/frameview.h"
 #include "keyframes/keyframecell.h"
 #include "mainwnd/framefixture.h"
+#include "mainwnd/splitters.h"
 #include "platform/profile.h"
 #include "player/clips.h"
 #include "player/testvideo.h"
+#include "prefs/sheetdriver.h"
 #include "viewer/player.h"
 
 #include <QAction>
@@ -30,7 +32,8 @@
 
 namespace {
 
-const QString kWrongFormat = QStringLiteral("The key frame file (.vkf) of this video has a wrong format");
+const QString kWrongFormat
+    = QStringLiteral("The key frame file (.vkf) of this video has a wrong format");
 
 // The program started on a folder holding one clip, with key-frame and cache folders of its
 // own and three key frames per new video.
@@ -127,17 +130,19 @@ TEST_F(StripTest, ANewVideoGetsDefaultKeyFramesWithTheirPictures)
     ASSERT_TRUE(player().IsVideo());
     // 60 frames, three key frames: interval 20, cover 10.
     EXPECT_EQ(ReadAll(keyFile()), QByteArray("10 Cover image\r\n10 ...\r\n30 ...\r\n50 ...\r\n"));
-    EXPECT_EQ(Frames(), (std::vector<std::int64_t>{10, 30, 50}));
+    EXPECT_EQ(Frames(), (std::vector<std::int64_t> {10, 30, 50}));
     EXPECT_EQ(strip().m_nCoverFrame, 10);
     EXPECT_EQ(strip().m_nKeyFrameCount, 3);
     // A 4:3 video at height 65: cells of 106 × 85, items 106 apart.
     EXPECT_EQ(strip().m_imageList.ImageSize(), QSize(106, 85));
-    EXPECT_EQ(strip().GetItemRect(1, LVIR_ICON).left() - strip().GetItemRect(0, LVIR_ICON).left(), 106);
+    EXPECT_EQ(
+        strip().GetItemRect(1, LVIR_ICON).left() - strip().GetItemRect(0, LVIR_ICON).left(), 106);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(strip().GetItemText(i), CFrameView::Placeholder());
     // The progress ran over the four records: range 0 … 3, positions 2 and 3 (4 is past the end).
     const std::vector<std::pair<int, int>> expected = {{3, 0}, {3, 2}, {3, 3}};
-    EXPECT_NE(std::search(steps.begin(), steps.end(), expected.begin(), expected.end()), steps.end());
+    EXPECT_NE(
+        std::search(steps.begin(), steps.end(), expected.begin(), expected.end()), steps.end());
     ExpectPicturesShowTheirFrames();
     EXPECT_TRUE(dialogs().messages().empty());
 }
@@ -228,7 +233,7 @@ TEST_F(StripTest, InsertTheFrameOnScreenPausedAndPlaying)
         QTest::keyClick(strip().viewport(), Qt::Key_Insert, Qt::ControlModifier);
         ProcessEvents();
     }
-    EXPECT_EQ(Frames(), (std::vector<std::int64_t>{4, 10, 30, 41, 50, 57}));
+    EXPECT_EQ(Frames(), (std::vector<std::int64_t> {4, 10, 30, 41, 50, 57}));
     EXPECT_EQ(strip().m_nKeyFrameCount, 6);
     EXPECT_EQ(strip().GetKeyFrameItem(0)->m_strLabel, QStringLiteral("..."));
 
@@ -275,7 +280,7 @@ TEST_F(StripTest, RemoveAsksAndDeletesThePictures)
     dialogs().answerMessage(IDYES);
     QTest::keyClick(strip().viewport(), Qt::Key_Delete);
     ProcessEvents();
-    EXPECT_EQ(Frames(), (std::vector<std::int64_t>{30}));
+    EXPECT_EQ(Frames(), (std::vector<std::int64_t> {30}));
     EXPECT_EQ(strip().m_nKeyFrameCount, 1);
     EXPECT_FALSE(QFile::exists(picture(10)));
     EXPECT_FALSE(QFile::exists(picture(50)));
@@ -309,12 +314,20 @@ TEST_F(StripTest, ADamagedFileKeepsTheRecordsBeforeTheBadLine)
 {
     const QByteArray damaged("7 Dummy\r\n12 first\r\n40 second\r\n#garbage\r\n55 after\r\n");
     QFile::remove(keyFile());
-    { QFile out(keyFile()); ASSERT_TRUE(out.open(QIODevice::WriteOnly)); out.write(damaged); }
+    {
+        QFile out(keyFile());
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(damaged);
+    }
     // A damaged picture and a missing one are taken again from the video.
-    { QFile bad(picture(12)); ASSERT_TRUE(bad.open(QIODevice::WriteOnly)); bad.write("not a jpeg"); }
+    {
+        QFile bad(picture(12));
+        ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+        bad.write("not a jpeg");
+    }
     Open(m_video);
     EXPECT_EQ(dialogs().messageTexts(), QStringList({kWrongFormat}));
-    EXPECT_EQ(Frames(), (std::vector<std::int64_t>{12, 40}));
+    EXPECT_EQ(Frames(), (std::vector<std::int64_t> {12, 40}));
     EXPECT_EQ(strip().m_nCoverFrame, 7);
     ExpectPicturesShowTheirFrames();
     // Reading wrote nothing over the file; the next save rewrites it from the strip.
@@ -370,3 +383,46 @@ TEST_F(StripTest, SaveKeyFramesAsWritesEachSelectedFrame)
 }
 
 } // namespace
+
+TEST_F(StripTest, PreferencesThatChangeTheStripKeepItsEditsAndReloadIt)
+{
+    Open(m_video);
+    ASSERT_EQ(Frames(), (std::vector<std::int64_t> {10, 30, 50}));
+    auto removeFirst = [&] {
+        // The window is active again once the sheet has gone, as it is on a desktop.
+        app().m_pMainFrame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(app().m_pMainFrame));
+        Click(IconCentre(0));
+        strip().setFocus();
+        ProcessEvents();
+        dialogs().answerMessage(IDYES);
+        QTest::keyClick(strip().viewport(), Qt::Key_Delete);
+        ProcessEvents();
+    };
+    removeFirst();
+    ASSERT_EQ(Frames(), (std::vector<std::int64_t> {30, 50}));
+
+    // A new key-frame height: the strip is saved, emptied, laid out anew and read back.
+    withSheet(*app().m_pMainFrame, [&](CPreferencesSheet &sheet) {
+        clickTab(sheet, 3);
+        type(sheet.m_keyFramesPage->m_editHeight, QStringLiteral("120"));
+        clickOk(sheet);
+    });
+    EXPECT_EQ(app().m_pSettings->frame.height, 120);
+    EXPECT_EQ(Frames(), (std::vector<std::int64_t> {30, 50}));
+    EXPECT_EQ(app().m_pMainFrame->m_wndSplitStrip->PaneSize(0), 120 + 65);
+    EXPECT_FALSE(ReadAll(keyFile()).contains("\r\n10 "));
+
+    // A strip height change alone reloads the strip too, without losing what was not saved.
+    removeFirst();
+    ASSERT_EQ(Frames(), (std::vector<std::int64_t> {50}));
+    withSheet(*app().m_pMainFrame, [&](CPreferencesSheet &sheet) {
+        clickTab(sheet, 1);
+        type(sheet.m_playerPage->m_editStripHeight, QStringLiteral("40"));
+        clickOk(sheet);
+    });
+    EXPECT_EQ(app().m_pSettings->player.strip_height, 40);
+    EXPECT_EQ(Frames(), (std::vector<std::int64_t> {50}));
+    // Only the two questions: no key-frame file went missing on the way.
+    EXPECT_EQ(dialogs().messageTexts(), QStringList(2, QStringLiteral("Remove key frame(s)?")));
+}

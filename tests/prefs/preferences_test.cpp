@@ -1,4 +1,5 @@
 #include "framefixture.h"
+#include "sheetdriver.h"
 
 #include "app/namedtimer.h"
 #include "app/resource.h"
@@ -34,65 +35,6 @@ QString makeFolder(const TempFolder &root)
     for (const char *name : {"media/a.ppm", "media/b.ppm", "media/c.ppm"})
         EXPECT_EQ(WritePpm(root.file(QString::fromLatin1(name)), pixels, 2, 2), 1) << name;
     return root.file(QStringLiteral("media"));
-}
-
-QPushButton *sheetButton(CPreferencesSheet &sheet, QDialogButtonBox::StandardButton which)
-{
-    auto *box = sheet.findChild<QDialogButtonBox *>();
-    return box ? box->button(which) : nullptr;
-}
-
-void clickOk(CPreferencesSheet &sheet)
-{
-    QTest::mouseClick(sheetButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
-}
-
-void clickCancel(CPreferencesSheet &sheet)
-{
-    QTest::mouseClick(sheetButton(sheet, QDialogButtonBox::Cancel), Qt::LeftButton);
-}
-
-void clickTab(CPreferencesSheet &sheet, int index)
-{
-    QTabBar *bar = sheet.Tabs()->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
-}
-
-// Clicks a check box on its box: a box stretched by its layout does not take clicks in the
-// empty room right of its text.
-void clickCheckBox(QCheckBox *box)
-{
-    QStyleOptionButton option;
-    option.initFrom(box);
-    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
-    QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
-}
-
-// Replaces an edit's text by typing.
-void type(QLineEdit *edit, const QString &text)
-{
-    edit->setFocus();
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    QTest::keyClicks(edit, text);
-}
-
-// Chooses Preferences from the File menu's action and runs body on the sheet while it is
-// shown. A sheet that body leaves open is cancelled, so a failing test cannot hang.
-void withSheet(CMainFrame &frame, const std::function<void(CPreferencesSheet &)> &body)
-{
-    bool ran = false;
-    QTimer::singleShot(0, [&] {
-        auto *sheet = qobject_cast<CPreferencesSheet *>(QApplication::activeModalWidget());
-        ran = sheet != nullptr;
-        if (!sheet)
-            return;
-        body(*sheet);
-        if (sheet->isVisible())
-            sheet->reject();
-    });
-    frame.Action(ID_FILE_PREFERENCES)->trigger();
-    EXPECT_TRUE(ran) << "the sheet was not shown";
 }
 
 } // namespace
@@ -159,7 +101,7 @@ TEST(Preferences, WrongNumbersGetTheMessagesKeepTheSheetOpenAndChangeNothing)
             type(edit, c.text);
             clickOk(sheet);
             EXPECT_TRUE(sheet.isVisible()) << c.text.toStdString();
-            EXPECT_EQ(started.dialogs.messageTexts(), QStringList{c.message});
+            EXPECT_EQ(started.dialogs.messageTexts(), QStringList {c.message});
             // Leaving the page is refused the same way.
             clickTab(sheet, (c.page + 1) % 4);
             EXPECT_EQ(sheet.Tabs()->currentIndex(), c.page);
@@ -188,7 +130,7 @@ TEST(Preferences, NumericEditsRefuseTypedLettersAndCatchPastedOnes)
         QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
         EXPECT_EQ(edit->text(), QStringLiteral("8a"));
         clickOk(sheet);
-        EXPECT_EQ(started.dialogs.messageTexts(), QStringList{"Please enter an integer."});
+        EXPECT_EQ(started.dialogs.messageTexts(), QStringList {"Please enter an integer."});
         EXPECT_TRUE(sheet.isVisible());
         type(edit, QStringLiteral("90"));
         clickOk(sheet);
@@ -241,16 +183,16 @@ TEST(Preferences, GenerateCheckBoxesEnableTheirPages)
         CThumbnailsPage &thumbs = *sheet.m_thumbnailsPage;
         EXPECT_TRUE(thumbs.m_editWidth->isEnabled());
         QTest::mouseClick(thumbs.m_generate, Qt::LeftButton);
-        for (QWidget *w : std::initializer_list<QWidget *>{thumbs.m_editWidth,
-                 thumbs.m_editHeight, thumbs.m_editBorder, thumbs.m_toolTip,
-                 thumbs.m_changeImage, thumbs.m_changeVideo, thumbs.m_browse})
+        for (QWidget *w : std::initializer_list<QWidget *> {thumbs.m_editWidth, thumbs.m_editHeight,
+                 thumbs.m_editBorder, thumbs.m_toolTip, thumbs.m_changeImage, thumbs.m_changeVideo,
+                 thumbs.m_browse})
             EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
         clickTab(sheet, 3);
         CKeyFramesPage &frames = *sheet.m_keyFramesPage;
         QTest::mouseClick(frames.m_generate, Qt::LeftButton);
-        for (QWidget *w : std::initializer_list<QWidget *>{frames.m_editHeight,
-                 frames.m_editNumber, frames.m_blackBorder, frames.m_greyBorder,
-                 frames.m_toolTip, frames.m_browse})
+        for (QWidget *w :
+            std::initializer_list<QWidget *> {frames.m_editHeight, frames.m_editNumber,
+                frames.m_blackBorder, frames.m_greyBorder, frames.m_toolTip, frames.m_browse})
             EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
         QTest::mouseClick(frames.m_generate, Qt::LeftButton);
         EXPECT_TRUE(frames.m_editHeight->isEnabled());
