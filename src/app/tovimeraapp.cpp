@@ -12,8 +12,8 @@
 #include "mainwnd/panes.h"
 #include "mainwnd/shellview.h"
 #include "platform/profile.h"
-#include "platform/quitsignals.h"
 #include "platform/qtdialogs.h"
+#include "platform/quitsignals.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -47,6 +47,11 @@ bool isSplashSwitch(const QString &argument)
 CTovimeraApp *theApp()
 {
     return g_app;
+}
+
+CMainFrame *TheMainFrame()
+{
+    return g_app ? g_app->m_pMainFrame : nullptr;
 }
 
 CTovimeraApp::CTovimeraApp(int &argc, char **argv)

@@ -83,3 +83,5 @@ private:
 
 // The one application object.
 CTovimeraApp *theApp();
+// Its main window; null before it is made or without an application.
+CMainFrame *TheMainFrame();

@@ -22,12 +22,6 @@ namespace FileViewLinks {
 
 namespace {
 
-CMainFrame *Frame()
-{
-    CTovimeraApp *app = theApp();
-    return app ? app->m_pMainFrame : nullptr;
-}
-
 CToolTip *FileToolTip()
 {
     CTovimeraApp *app = theApp();
@@ -58,7 +52,7 @@ QString NeighbourImage(const CFileView &files, int step)
 
 QProgressBar *Progress()
 {
-    CMainFrame *frame = Frame();
+    CMainFrame *frame = TheMainFrame();
     return frame ? frame->m_wndProgress : nullptr;
 }
 
@@ -66,13 +60,13 @@ QProgressBar *Progress()
 
 void SetStatusMessage(const QString &text)
 {
-    if (CMainFrame *frame = Frame())
+    if (CMainFrame *frame = TheMainFrame())
         frame->SetStatusMessage(text);
 }
 
 void SetCountPaneText(const QString &text)
 {
-    CMainFrame *frame = Frame();
+    CMainFrame *frame = TheMainFrame();
     if (!frame || !frame->m_wndStatusBar)
         return;
     const int index = frame->m_wndStatusBar->CommandToIndex(ID_INDICATOR_COUNTS);
@@ -134,8 +128,8 @@ bool SelectFolderInTree(const QString &path)
 void UpdatePathView(const QString &folder)
 {
     CTovimeraApp *app = theApp();
-    if (CPlayer *player = Player(); player && folder != app->m_strDocDir
-        && WithSeparator(folder) != app->m_strDocDir)
+    if (CPlayer *player = Player();
+        player && folder != app->m_strDocDir && WithSeparator(folder) != app->m_strDocDir)
         player->DropPrefetched();
     if (app && app->m_pPathView)
         app->m_pPathView->OnUpdate(nullptr, &folder);
@@ -190,7 +184,8 @@ void ToggleVideoFullScreen()
         player->ToggleFullScreen();
 }
 
-void ViewerMouseMove(const QPointF &globalPos, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
+void ViewerMouseMove(
+    const QPointF &globalPos, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
 {
     CPlayer *player = Player();
     if (!player || !player->hasFocus() || !(buttons & Qt::LeftButton))
@@ -222,7 +217,7 @@ void ForgetDocument(const QString &path)
     app->m_strDocName.clear();
     if (app->Document())
         app->Document()->OnNewDocument();
-    if (CMainFrame *frame = Frame())
+    if (CMainFrame *frame = TheMainFrame())
         frame->UpdateTitle();
 }
 
@@ -240,7 +235,7 @@ void SetSlideShowSuspended(bool suspended)
 
 void CheckModeButton(int command)
 {
-    CMainFrame *frame = Frame();
+    CMainFrame *frame = TheMainFrame();
     QAction *action = frame ? frame->Action(command) : nullptr;
     if (action && action->isCheckable())
         action->setChecked(true);
@@ -248,7 +243,7 @@ void CheckModeButton(int command)
 
 QString SearchBoxText()
 {
-    CMainFrame *frame = Frame();
+    CMainFrame *frame = TheMainFrame();
     if (!frame || !frame->m_wndMainBar || !frame->m_wndMainBar->m_wndSearch)
         return QString();
     return frame->m_wndMainBar->m_wndSearch->currentText();
@@ -256,13 +251,13 @@ QString SearchBoxText()
 
 int FileColumnWidth()
 {
-    CMainFrame *frame = Frame();
+    CMainFrame *frame = TheMainFrame();
     return frame ? frame->FileColumnWidth() : -1;
 }
 
 int BrowseAreaHeight()
 {
-    CMainFrame *frame = Frame();
+    CMainFrame *frame = TheMainFrame();
     return frame ? frame->BrowseAreaHeight() : -1;
 }
 

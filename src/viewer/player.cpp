@@ -25,12 +25,6 @@
 
 namespace {
 
-CMainFrame *Frame()
-{
-    CTovimeraApp *app = theApp();
-    return app ? app->m_pMainFrame : nullptr;
-}
-
 QStringList LocalFiles(const QMimeData *data)
 {
     QStringList files;
@@ -214,7 +208,7 @@ void CPlayer::RebuildDisplayCopy()
 
 void CPlayer::SetGeometryStatus(const QString &text)
 {
-    CMainFrame *frame = Frame();
+    CMainFrame *frame = TheMainFrame();
     if (!frame || !frame->m_wndStatusBar)
         return;
     CColorStatusBar *status = frame->m_wndStatusBar;
@@ -336,13 +330,13 @@ void CPlayer::StartCrop(const QPoint &point)
     m_trackStart = m_geometry.SnapPoint(point);
     m_bTracking = true;
     m_trackRect = m_geometry.TrackRect(
-        EdgeRect{m_trackStart.x(), m_trackStart.y(), m_trackStart.x(), m_trackStart.y()});
+        EdgeRect {m_trackStart.x(), m_trackStart.y(), m_trackStart.x(), m_trackStart.y()});
 }
 
 void CPlayer::TrackCrop(const QPoint &point)
 {
-    m_trackRect = m_geometry.TrackRect(
-        EdgeRect{m_trackStart.x(), m_trackStart.y(), point.x(), point.y()});
+    m_trackRect
+        = m_geometry.TrackRect(EdgeRect {m_trackStart.x(), m_trackStart.y(), point.x(), point.y()});
     SetGeometryStatus(m_geometry.CropStatusText(m_trackRect));
     if (CTovimeraApp *app = theApp(); app && app->m_pDummy)
         app->m_pDummy->UpdatePosition();
@@ -356,7 +350,7 @@ void CPlayer::EndCrop()
     m_bCropShown = !m_cropRect.IsEmpty();
     ShowGeometryStatus();
     update();
-    if (CMainFrame *frame = Frame())
+    if (CMainFrame *frame = TheMainFrame())
         frame->UpdateCommandUI();
 }
 
@@ -411,14 +405,14 @@ void CPlayer::ToggleFullWindow()
         LeaveFullWindow();
     else
         EnterFullWindow();
-    if (CMainFrame *frame = Frame())
+    if (CMainFrame *frame = TheMainFrame())
         frame->UpdateCommandUI();
 }
 
 void CPlayer::EnterFullWindow()
 {
     CTovimeraApp *app = theApp();
-    CMainFrame *frame = Frame();
+    CMainFrame *frame = TheMainFrame();
     m_bFullWindow = true;
     if (!app || !frame || !frame->m_wndSplitBrowse || !frame->m_wndSplitView)
         return;
@@ -436,7 +430,7 @@ void CPlayer::EnterFullWindow()
 void CPlayer::LeaveFullWindow()
 {
     CTovimeraApp *app = theApp();
-    CMainFrame *frame = Frame();
+    CMainFrame *frame = TheMainFrame();
     m_bFullWindow = false;
     if (!app || !frame || !frame->m_wndSplitBrowse || !frame->m_wndSplitView)
         return;

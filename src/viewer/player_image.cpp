@@ -18,12 +18,6 @@
 
 namespace {
 
-CMainFrame *Frame()
-{
-    CTovimeraApp *app = theApp();
-    return app ? app->m_pMainFrame : nullptr;
-}
-
 void SetPaneText(CColorStatusBar *status, int id, const QString &text)
 {
     const int index = status->CommandToIndex(id);
@@ -47,7 +41,7 @@ void CPlayer::TakeImage(const QImage &bitmap, int width, int height)
 
 void CPlayer::LoadImage(const QString &path)
 {
-    CMainFrame *frame = Frame();
+    CMainFrame *frame = TheMainFrame();
     const QString extension = path.right(4);
     if (frame)
         frame->SetStatusMessage(QStringLiteral("Loading image..."));
@@ -89,7 +83,7 @@ void CPlayer::LoadImage(const QString &path)
 
 void CPlayer::ShowImageBars()
 {
-    CMainFrame *frame = Frame();
+    CMainFrame *frame = TheMainFrame();
     const CApplicationState *state = AppState();
     if (!frame)
         return;
@@ -124,7 +118,7 @@ void CPlayer::CloseImage()
     m_edit.Release();
     m_bCropShown = false;
     m_bModified = false;
-    CMainFrame *frame = Frame();
+    CMainFrame *frame = TheMainFrame();
     if (frame && frame->m_wndImageBar)
         frame->m_wndImageBar->hide();
     if (frame && frame->m_wndStatusBar) {
@@ -150,8 +144,8 @@ int CPlayer::AskSaveChanges()
         KillNamedTimer(state->m_pSlideShowTimer);
         state->m_pSlideShowTimer = nullptr;
     }
-    const int answer
-        = AfxMessageBox(QStringLiteral("Save changes?"), MessageButtons::YesNo, MessageIcon::Question);
+    const int answer = AfxMessageBox(
+        QStringLiteral("Save changes?"), MessageButtons::YesNo, MessageIcon::Question);
     if (answer == IDYES)
         SaveImage();
     m_bModified = false;

@@ -11,12 +11,6 @@
 
 namespace {
 
-CMainFrame *Frame()
-{
-    CTovimeraApp *app = theApp();
-    return app ? app->m_pMainFrame : nullptr;
-}
-
 QString OperationName(EditOperation operation)
 {
     switch (operation) {
@@ -51,7 +45,7 @@ QString OperationName(EditOperation operation)
 // Why an edit did not happen, in the status bar's message pane.
 void ReportEditFailure(const QString &what, const QString &why)
 {
-    if (CMainFrame *frame = Frame())
+    if (CMainFrame *frame = TheMainFrame())
         frame->SetStatusMessage(what + QStringLiteral(": ") + why);
 }
 
@@ -137,7 +131,7 @@ bool CPlayer::RunEdit(EditOperation operation)
     if (!m_edit.Apply(operation, m_bitmap, parameters, &result, &error)) {
         wait.Restore();
         ReportEditFailure(what, ImageErrorText(error));
-        if (CMainFrame *frame = Frame())
+        if (CMainFrame *frame = TheMainFrame())
             frame->UpdateCommandUI();
         return false;
     }
@@ -155,7 +149,7 @@ void CPlayer::ShowEditResult(const QImage &bitmap)
     m_geometry.ChangeImageSize(bitmap.width(), bitmap.height());
     UpdateCursor();
     Draw();
-    if (CMainFrame *frame = Frame())
+    if (CMainFrame *frame = TheMainFrame())
         frame->UpdateCommandUI();
 }
 

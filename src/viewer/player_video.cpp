@@ -50,8 +50,8 @@ protected:
         if (frame.isNull())
             return;
         const QSize fitted = frame.size().scaled(size(), Qt::KeepAspectRatio);
-        const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2),
-            fitted);
+        const QRect target(
+            QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, !m_pPlayer->m_bPlaying);
         painter.drawImage(target, frame);
     }
@@ -76,12 +76,6 @@ private:
 };
 
 namespace {
-
-CMainFrame *MainFrame()
-{
-    CTovimeraApp *app = theApp();
-    return app ? app->m_pMainFrame : nullptr;
-}
 
 CFrameView *Strip()
 {
@@ -139,7 +133,7 @@ std::int64_t CPlayer::Duration() const
 void CPlayer::LoadVideo(const QString &path)
 {
     CTovimeraApp *app = theApp();
-    CMainFrame *frame = MainFrame();
+    CMainFrame *frame = TheMainFrame();
     Settings &settings = AppSettings();
     if (frame)
         frame->SetStatusMessage(QStringLiteral("Loading video..."));
@@ -159,8 +153,8 @@ void CPlayer::LoadVideo(const QString &path)
     delete m_pGraph;
     m_pGraph = new VideoGraph(this);
     connect(m_pGraph, &VideoGraph::frameChanged, this, &CPlayer::OnVideoFrame);
-    connect(m_pGraph, &VideoGraph::errorOccurred, this, &CPlayer::OnVideoError,
-        Qt::QueuedConnection);
+    connect(
+        m_pGraph, &VideoGraph::errorOccurred, this, &CPlayer::OnVideoError, Qt::QueuedConnection);
 
     if (app && app->m_pSlideShowTimer) {
         KillTimer(app->m_pSlideShowTimer);
@@ -179,8 +173,7 @@ void CPlayer::LoadVideo(const QString &path)
         return;
     }
     if (!m_pGraph->AudioWarning().isEmpty())
-        AfxMessageBox(m_pGraph->AudioWarning().left(255), MessageButtons::Ok,
-            MessageIcon::Warning);
+        AfxMessageBox(m_pGraph->AudioWarning().left(255), MessageButtons::Ok, MessageIcon::Warning);
     const QSize size = m_pGraph->VideoSize();
     SetVideoSize(size.width(), size.height());
 
@@ -217,7 +210,7 @@ void CPlayer::LoadVideo(const QString &path)
 void CPlayer::CloseVideo(bool keepBars)
 {
     CTovimeraApp *app = theApp();
-    CMainFrame *frame = MainFrame();
+    CMainFrame *frame = TheMainFrame();
     const Settings &settings = AppSettings();
     if (app) {
         KillTimer(app->m_pStripTimer);
@@ -363,7 +356,7 @@ void CPlayer::ToggleFullScreen()
         m_pFullScreenWindow->setFocus();
         m_bFullScreen = true;
     }
-    if (CMainFrame *frame = MainFrame())
+    if (CMainFrame *frame = TheMainFrame())
         frame->UpdateCommandUI();
 }
 
@@ -448,7 +441,7 @@ void CPlayer::OnVideoError(const QString &text)
 
 void CPlayer::SetPlayButton(bool playing)
 {
-    CMainFrame *frame = MainFrame();
+    CMainFrame *frame = TheMainFrame();
     if (QAction *action = frame ? frame->Action(ID_VIDEO_PLAYPAUSE) : nullptr)
         action->setIcon(PlayButtonIcon(playing));
 }
@@ -456,12 +449,11 @@ void CPlayer::SetPlayButton(bool playing)
 void CPlayer::ShowVideoStatus()
 {
     CTovimeraApp *app = theApp();
-    CMainFrame *frame = MainFrame();
+    CMainFrame *frame = TheMainFrame();
     if (!frame || !frame->m_wndStatusBar)
         return;
     CColorStatusBar *bar = frame->m_wndStatusBar;
-    bar->SetPaneText(
-        bar->CommandToIndex(ID_INDICATOR_NAME), app ? app->m_strDocName : QString());
+    bar->SetPaneText(bar->CommandToIndex(ID_INDICATOR_NAME), app ? app->m_strDocName : QString());
     const COLORREF menu = GetSysColor(COLOR_MENU);
     for (int i = 2; i <= 3; ++i)
         bar->SetBackColors(i, AppSettings().thumbnail.videoColor, menu);
@@ -472,7 +464,7 @@ void CPlayer::ShowVideoStatus()
 
 void CPlayer::ShowVideoBars()
 {
-    CMainFrame *frame = MainFrame();
+    CMainFrame *frame = TheMainFrame();
     if (!frame)
         return;
     const Settings &settings = AppSettings();
@@ -534,7 +526,7 @@ bool CPlayer::OnVideoCommand(int id)
     default:
         return false;
     }
-    if (CMainFrame *frame = MainFrame())
+    if (CMainFrame *frame = TheMainFrame())
         frame->UpdateCommandUI();
     return true;
 }
