@@ -604,15 +604,22 @@ void VideoGraph::SeekToFrameAsync(std::int64_t frame)
     StartAsync(frame);
 }
 
+std::int64_t VideoGraph::RequestedPosition()
+{
+    if (m_async.queued >= 0)
+        return m_async.queued;
+    if (m_async.requested >= 0)
+        return m_async.requested;
+    return GetCurrentPosition();
+}
+
 void VideoGraph::StepFrameAsync(std::int64_t delta)
 {
     if (!m_pipeline) {
         QTimer::singleShot(0, this, [this] { Q_EMIT positionReached(0, false); });
         return;
     }
-    const std::int64_t from = m_async.queued >= 0 ? m_async.queued
-        : m_async.requested >= 0                  ? m_async.requested
-                                                  : GetCurrentPosition();
+    const std::int64_t from = RequestedPosition();
     const std::int64_t n = FrameCount();
     const std::int64_t to = std::clamp<std::int64_t>(from + delta, 0, n);
     if (!IsSeeking() && !m_running && !m_atEnd && to < from && to < n

@@ -99,6 +99,11 @@ public:
     void SeekToFrameAsync(std::int64_t frame);
     void StepFrameAsync(std::int64_t delta);
     bool IsSeeking() const { return m_async.target >= 0 || m_async.queued >= 0; }
+    // Where the newest request goes (N: the end); the frame on screen when none is under way.
+    std::int64_t RequestedPosition();
+    // Waits for the request under way to end on its frame (for a caller that needs the frame
+    // itself, such as a capture); nothing when none is under way.
+    void FinishSeeking() { SettleAsync(); }
 
     bool SetRate(double rate);
     double Rate() const { return m_rate; }

@@ -23,6 +23,7 @@ class CFullScreenVideo;
 class ImagePrefetch;
 class QPainter;
 class QPrinter;
+class QProgressBar;
 class QTimer;
 class VideoGraph;
 
@@ -140,12 +141,16 @@ public:
     // Volume and rate slider positions, 0 to 6.
     void SetVolumeStep(int step);
     void SetRateStep(int step);
-    // The current position and the length, in frames; 0 while no video is loaded.
+    // The current position (while a seek or step is under way, the frame it goes to) and the
+    // length, in frames; 0 while no video is loaded.
     std::int64_t CurrentPosition() const;
+    // A seek or step is under way (the frame on screen is still the old one).
+    bool IsSeeking() const;
     std::int64_t FrameCount() const;
     // Length in 100 ns units.
     std::int64_t Duration() const;
-    // The frame on screen as a bitmap; false when there is none.
+    // The frame on screen as a bitmap (after a seek under way has ended); false when there is
+    // none.
     bool CaptureCurrentFrame(QImage &frame);
     // Paints the newest video frame into the display rectangle.
     void DrawVideoFrame(QPainter &painter);
@@ -232,6 +237,10 @@ private:
     void SetVideoSize(int width, int height);
     void OnVideoFrame(const QImage &image, std::int64_t frame);
     void OnVideoError(const QString &text);
+    void OnPositionReached(std::int64_t frame, bool ok);
+    // Long seeks show their progress in the status bar's progress bar when it is free.
+    void OnSeekProgress(int percent);
+    void HideSeekProgress();
     // The Video bar's play button: image 9 while playing, 10 while paused.
     void SetPlayButton(bool playing);
     void ShowVideoStatus();
@@ -243,4 +252,5 @@ private:
     VideoGraph *m_pGraph = nullptr; // a child of the pane
     QImage m_videoFrame;
     QPointer<CFullScreenVideo> m_pFullScreenWindow;
+    QPointer<QProgressBar> m_pSeekProgress; // shown by a long seek
 };

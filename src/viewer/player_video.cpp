@@ -24,6 +24,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QProgressBar>
 #include <QSlider>
 
 #include <algorithm>
@@ -96,6 +97,14 @@ void KillTimer(CNamedTimer *&timer)
     timer = nullptr;
 }
 
+// The status bar's progress bar while the thumbnail builder does not use it.
+QProgressBar *FreeProgress()
+{
+    CMainFrame *frame = MainFrame();
+    QProgressBar *progress = frame ? frame->m_wndProgress : nullptr;
+    return progress && !progress->isVisible() ? progress : nullptr;
+}
+
 } // namespace
 
 bool CPlayer::HasGraph() const
@@ -117,7 +126,14 @@ void CPlayer::RunGraph()
 
 std::int64_t CPlayer::CurrentPosition() const
 {
-    return m_pGraph ? m_pGraph->GetCurrentPosition() : 0;
+    // While the graph moves, the position is where it goes: the line and the text follow the
+    // user at once, the frame when it is decoded.
+    return m_pGraph ? m_pGraph->RequestedPosition() : 0;
+}
+
+bool CPlayer::IsSeeking() const
+{
+    return m_pGraph && m_pGraph->IsSeeking();
 }
 
 std::int64_t CPlayer::FrameCount() const
@@ -155,6 +171,8 @@ void CPlayer::LoadVideo(const QString &path)
     connect(m_pGraph, &VideoGraph::frameChanged, this, &CPlayer::OnVideoFrame);
     connect(
         m_pGraph, &VideoGraph::errorOccurred, this, &CPlayer::OnVideoError, Qt::QueuedConnection);
+    connect(m_pGraph, &VideoGraph::positionReached, this, &CPlayer::OnPositionReached);
+    connect(m_pGraph, &VideoGraph::seekProgress, this, &CPlayer::OnSeekProgress);
 
     if (app && app->m_pSlideShowTimer) {
         KillTimer(app->m_pSlideShowTimer);
@@ -218,6 +236,7 @@ void CPlayer::CloseVideo(bool keepBars)
             app->m_pFrameToolTip->Hide();
     }
     LeaveFullScreen();
+    HideSeekProgress();
     if (m_pGraph) {
         m_pGraph->disconnect(this);
         m_pGraph->Close();
@@ -266,7 +285,7 @@ void CPlayer::PlayPause()
         return;
     CTovimeraApp *app = theApp();
     if (!m_bPlaying) {
-        if (m_pGraph->GetCurrentPosition() == m_pGraph->FrameCount())
+        if (CurrentPosition() == m_pGraph->FrameCount())
             GoToStart();
         if (app && !app->m_pStripTimer)
             app->m_pStripTimer = new CNamedTimer(50, "STRIP");
@@ -297,8 +316,9 @@ void CPlayer::SeekToFrame(std::int64_t frame)
 {
     if (!m_pGraph || !IsVideo())
         return;
-    const std::int64_t n = m_pGraph->FrameCount();
-    m_pGraph->SetPositions(std::clamp<std::int64_t>(frame, 0, n), n);
+    // The graph decodes on its way while the window stays live; a newer request replaces
+    // this one.
+    m_pGraph->SeekToFrameAsync(std::clamp<std::int64_t>(frame, 0, m_pGraph->FrameCount()));
     RefreshTimeLine();
 }
 
@@ -306,9 +326,34 @@ void CPlayer::StepFrame(int delta)
 {
     if (!m_pGraph || !IsVideo())
         return;
-    // The graph steps forward by decoding the next frame instead of seeking.
-    m_pGraph->StepFrame(delta);
+    // Steps go on from the frame the last request goes to, so quick presses add up.
+    m_pGraph->StepFrameAsync(delta);
     RefreshTimeLine();
+}
+
+void CPlayer::OnPositionReached(std::int64_t, bool)
+{
+    HideSeekProgress();
+    RefreshTimeLine();
+}
+
+void CPlayer::OnSeekProgress(int percent)
+{
+    if (!m_pSeekProgress) {
+        m_pSeekProgress = FreeProgress();
+        if (!m_pSeekProgress)
+            return;
+        m_pSeekProgress->setRange(0, 100);
+        m_pSeekProgress->show();
+    }
+    m_pSeekProgress->setValue(percent);
+}
+
+void CPlayer::HideSeekProgress()
+{
+    if (m_pSeekProgress)
+        m_pSeekProgress->hide();
+    m_pSeekProgress = nullptr;
 }
 
 void CPlayer::NextKeyFrame()
@@ -317,7 +362,7 @@ void CPlayer::NextKeyFrame()
         return;
     CFrameView *strip = Strip();
     const std::vector<std::int64_t> frames = StripKeyFrames(strip);
-    const int index = NextKeyFrameIndex(frames, m_pGraph->GetCurrentPosition());
+    const int index = NextKeyFrameIndex(frames, CurrentPosition());
     if (index < 0)
         return;
     SeekToFrame(frames[size_t(index)]);
@@ -331,7 +376,7 @@ void CPlayer::PreviousKeyFrame()
     CFrameView *strip = Strip();
     const std::vector<std::int64_t> frames = StripKeyFrames(strip);
     int shown = -1;
-    const int index = PreviousKeyFrameIndex(frames, m_pGraph->GetCurrentPosition(), &shown);
+    const int index = PreviousKeyFrameIndex(frames, CurrentPosition(), &shown);
     if (index < 0)
         return;
     SeekToFrame(frames[size_t(index)]);
@@ -397,6 +442,9 @@ void CPlayer::SetRateStep(int step)
 
 bool CPlayer::CaptureCurrentFrame(QImage &frame)
 {
+    // The frame asked for, not the one it replaces.
+    if (m_pGraph && IsVideo())
+        m_pGraph->FinishSeeking();
     if (!m_pGraph || !IsVideo() || m_videoFrame.isNull())
         return false;
     QImage captured = m_videoFrame.convertToFormat(QImage::Format_RGB32);

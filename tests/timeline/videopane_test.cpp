@@ -23,7 +23,9 @@
 #include <QFile>
 #include <QPaintEvent>
 #include <QSlider>
+#include <QProgressBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +53,19 @@ QString TenSecondClip()
         spec.frames = 250;
         spec.keyInterval = 25;
         const QString file = QDir(ClipFolder()).filePath(QStringLiteral("ten.avi"));
+        return WriteTestVideo(file, spec) ? file : QString();
+    }();
+    return path;
+}
+
+// One key frame for a minute of pictures: a seek near its end decodes every picture before it.
+QString OneKeyFrameClip()
+{
+    static const QString path = [] {
+        TestVideoSpec spec;
+        spec.frames = 1500;
+        spec.keyInterval = 1500;
+        const QString file = QDir(ClipFolder()).filePath(QStringLiteral("onekey.avi"));
         return WriteTestVideo(file, spec) ? file : QString();
     }();
     return path;
@@ -522,6 +537,85 @@ TEST_F(VideoPane, KeyFrameJumpsDoNothingWithoutKeyFrames)
     EXPECT_EQ(player->CurrentPosition(), 10);
     // Without key frames the strip area is the time line alone.
     EXPECT_EQ(frame().m_wndSplitMain->PaneSize(0), settings().player.strip_height);
+}
+
+TEST_F(VideoPane, ALongSeekLeavesTheWindowLiveAndEndsOnItsFrame)
+{
+    const QString path = OneKeyFrameClip();
+    ASSERT_FALSE(path.isEmpty());
+    settings().player.timeStamp = 0;
+    Open(path);
+    ASSERT_TRUE(player->IsVideo());
+    Pause();
+    const int n = int(player->FrameCount());
+    ASSERT_EQ(n, 1500);
+
+    // A timer and a click on the position pane are served while the pane decodes its way.
+    int ticks = 0;
+    int ticksWhileSeeking = 0;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        if (player->IsSeeking())
+            ++ticksWhileSeeking;
+    });
+    QElapsedTimer seekClock;
+    bool progressShown = false;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        progressShown = progressShown || (player->IsSeeking() && frame().m_wndProgress->isVisible());
+    });
+    // The folder's thumbnails are done: the status bar's progress bar is free.
+    ASSERT_TRUE(WaitFor([&] { return !started.app().m_pFileViewTimer; }, 15000));
+    const bool progressBefore = frame().m_wndProgress->isVisible();
+    ASSERT_FALSE(progressBefore);
+    timer.start();
+    seekClock.start();
+    const int x = dummy->width() - 20;
+    const int target = int(TimeLineFrameAt(x, n, dummy->width()));
+    ASSERT_GT(target, 1300);
+    ClickTimeLine(x);
+    ASSERT_TRUE(player->IsSeeking());
+    // The line and the text follow the click at once; the old frame stays until the new one.
+    EXPECT_EQ(player->CurrentPosition(), target);
+    EXPECT_EQ(player->m_nTimeLineX, TimeLineX(target, n, dummy->width()));
+    EXPECT_EQ(PositionPane(), QStringLiteral("%1/%2").arg(target + 1).arg(n + 1));
+    EXPECT_LT(PaintedFrame(), 10);
+    CColorStatusBar *bar = frame().m_wndStatusBar;
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->GetItemRect(4).center());
+    EXPECT_TRUE(player->IsSeeking());
+    EXPECT_EQ(settings().player.timeStamp, 1);
+    ASSERT_TRUE(WaitFor([&] { return !player->IsSeeking(); }, 15000));
+    const qint64 took = seekClock.elapsed();
+    timer.stop();
+    EXPECT_GT(ticksWhileSeeking, 0) << ticks;
+    ProcessEvents();
+    EXPECT_EQ(PaintedFrame(), target);
+    EXPECT_EQ(CapturedFrame(), target);
+    // A seek over a second shows its progress in the status bar, and puts the bar back after.
+    if (took > 1000)
+        EXPECT_TRUE(progressShown) << took;
+    EXPECT_FALSE(frame().m_wndProgress->isVisible()) << took;
+
+    // A newer request replaces the one under way: only the last click counts.
+    ClickTimeLine(dummy->width() / 2);
+    const int last = dummy->width() * 4 / 5;
+    ClickTimeLine(last);
+    const int wanted = int(TimeLineFrameAt(last, n, dummy->width()));
+    EXPECT_EQ(player->CurrentPosition(), wanted);
+    ASSERT_TRUE(WaitFor([&] { return !player->IsSeeking(); }, 15000));
+    ProcessEvents();
+    EXPECT_EQ(PaintedFrame(), wanted);
+
+    // Steps back decode the way from the key frame once, then go on from the kept frames.
+    for (int i = 1; i <= 3; ++i) {
+        QTest::keyClick(&frame(), Qt::Key_Left, Qt::ControlModifier);
+        EXPECT_EQ(player->CurrentPosition(), wanted - i);
+    }
+    ASSERT_TRUE(WaitFor([&] { return !player->IsSeeking(); }, 15000));
+    ProcessEvents();
+    EXPECT_EQ(PaintedFrame(), wanted - 3);
+    EXPECT_EQ(CapturedFrame(), wanted - 3);
 }
 
 } // namespace
