@@ -82,6 +82,13 @@ GstFlowReturn OnFrame(GstAppSink *, gpointer data)
     return GST_FLOW_OK;
 }
 
+// A paused sink takes no frame at the end: a positioning under way learns of it this way (the
+// bus's end-of-stream message waits for playing).
+void OnEndOfStream(GstAppSink *sink, gpointer data)
+{
+    OnFrame(sink, data);
+}
+
 } // namespace
 
 bool VolumeForStep(int position, long *volume)
@@ -179,6 +186,7 @@ bool VideoGraph::Open(const QString &path)
     GstAppSinkCallbacks callbacks = {};
     callbacks.new_sample = OnFrame;
     callbacks.new_preroll = OnFrame;
+    callbacks.eos = OnEndOfStream;
     gst_app_sink_set_callbacks(GST_APP_SINK(m_appSink), &callbacks,
         new std::shared_ptr<VideoFrameHandoff>(m_handoff),
         [](gpointer p) { delete static_cast<std::shared_ptr<VideoFrameHandoff> *>(p); });
@@ -276,6 +284,7 @@ void VideoGraph::Close()
     m_image = QImage();
     m_running = false;
     m_atEnd = false;
+    m_pipelineLost = false;
     m_shown = 0;
     m_stop = 0;
     m_rate = 1.0;
@@ -303,8 +312,10 @@ void VideoGraph::HandleMessage(GstMessage *message)
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_EOS:
         if (m_async.target >= 0 && !m_running) {
-            // Landed after the last key picture: nothing reaches the sink.
-            AsyncFurtherBack();
+            // Landed after the last key picture: nothing reaches the sink (unless the sink
+            // told already and the next seek is under way).
+            if (gst_app_sink_is_eos(GST_APP_SINK(m_appSink)))
+                AsyncFurtherBack();
             break;
         }
         if (!m_atEnd) {
@@ -335,6 +346,7 @@ void VideoGraph::Show(GstSample *sample, std::int64_t frame)
             = m_index.countFrames ? ArrivalCounter::FrameOf(sample) : SampleFrame(sample, m_index);
     if (frame >= 0)
         m_shown = frame;
+    m_pipelineLost = false;
     ++m_delivered;
     if (!m_quiet)
         Q_EMIT frameChanged(m_image, m_shown);
@@ -509,6 +521,8 @@ std::size_t VideoGraph::RecentBudget() const
 
 std::int64_t VideoGraph::PipelineFrame() const
 {
+    if (m_pipelineLost)
+        return -1;
     return m_recent.empty() ? m_shown : m_recent.back().frame;
 }
 
@@ -671,7 +685,7 @@ void VideoGraph::StartAsync(std::int64_t frame, std::int64_t keepFrom)
     if (keepFrom >= 0 && keepFrom < target) {
         m_async.keepFrom = keepFrom;
         SeekAsyncFrom(keepFrom);
-    } else if (!m_atEnd && target > at
+    } else if (!m_atEnd && at >= 0 && target > at
         && target - at <= std::max<std::int64_t>(1, target - m_async.key)) {
         StepAsync(target - at);
     } else {
@@ -679,15 +693,16 @@ void VideoGraph::StartAsync(std::int64_t frame, std::int64_t keepFrom)
     }
 }
 
-bool VideoGraph::SeekAsyncFrom(std::int64_t start)
+bool VideoGraph::SeekAsyncFrom(std::int64_t start, bool fromStreamStart)
 {
     m_recent.clear();
     m_async.stepping = false;
     m_async.back = m_async.target - start;
+    m_async.fromStart = fromStreamStart;
     m_atEnd = false;
     if (!gst_element_seek(m_pipeline, m_rate, GST_FORMAT_TIME,
             GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET,
-            m_index.times[size_t(start)], GST_SEEK_TYPE_NONE, -1)) {
+            fromStreamStart ? 0 : m_index.times[size_t(start)], GST_SEEK_TYPE_NONE, -1)) {
         m_error = QStringLiteral("The video cannot be positioned.");
         FinishAsync(false);
         return false;
@@ -709,18 +724,28 @@ void VideoGraph::StepAsync(std::int64_t count)
 void VideoGraph::ContinueAsync()
 {
     GstSamplePtr sample(gst_app_sink_try_pull_preroll(GST_APP_SINK(m_appSink), 0));
-    if (!sample)
+    // Landed after the last key picture: nothing reaches the sink.
+    const bool ended = !sample && gst_app_sink_is_eos(GST_APP_SINK(m_appSink));
+    if (!sample && !ended)
         return;
     if (m_async.queued >= 0) {
         const std::int64_t newer = m_async.queued;
         m_async = AsyncSeek();
+        m_recent.clear();
+        // The pipeline holds the frame just taken (or none), not the one on screen.
+        m_pipelineLost = true;
         StartAsync(newer);
+        return;
+    }
+    if (ended) {
+        AsyncFurtherBack();
         return;
     }
     const std::int64_t target = m_async.target;
     const std::int64_t shown = SampleFrame(sample.get(), m_index);
-    if (shown < 0 || shown == target) {
-        Show(sample.get(), target);
+    // From the very start, a first frame beyond the target is as near as the stream allows.
+    if (shown < 0 || shown == target || (shown > target && m_async.fromStart)) {
+        Show(sample.get(), shown < 0 ? target : shown);
         KeepShown();
         FinishAsync(true);
         return;
@@ -747,8 +772,14 @@ void VideoGraph::ContinueAsync()
 void VideoGraph::AsyncFurtherBack()
 {
     const std::int64_t target = m_async.target;
-    if (target - m_async.back <= 0 || ++m_async.attempt > 4) {
+    if (m_async.fromStart) {
         FinishAsync(false);
+        return;
+    }
+    if (target - m_async.back <= 0 || ++m_async.attempt > 4) {
+        // Still beyond (an MPEG program stream asked for its first frame's time may land a
+        // group later): from the very start of the stream.
+        SeekAsyncFrom(0, true);
         return;
     }
     const std::int64_t fps = std::max<std::int64_t>(1, GST_SECOND / m_index.frameDuration());
@@ -763,8 +794,12 @@ void VideoGraph::FinishAsync(bool ok)
     m_async = AsyncSeek();
     if (m_asyncTimer)
         m_asyncTimer->stop();
-    if (ok)
+    if (ok) {
         m_atEnd = requested >= FrameCount();
+    } else {
+        m_recent.clear();
+        m_pipelineLost = true;
+    }
     Q_EMIT positionReached(ok ? GetCurrentPosition() : m_shown, ok);
 }
 

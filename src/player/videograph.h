@@ -152,13 +152,16 @@ private:
         std::int64_t key = 0; // the key frame decoding starts from
         std::int64_t back = 0; // frames before the target the last seek went to
         int attempt = 0;
+        bool fromStart = false; // the last seek went to the very start of the stream
         bool stepping = false;
         qint64 started = 0; // ms since the epoch
     };
     void StartAsync(std::int64_t frame, std::int64_t keepFrom = -1);
     // A frame reached the paused sink while a request is under way.
     void ContinueAsync();
-    bool SeekAsyncFrom(std::int64_t start);
+    // fromStreamStart: to time 0 rather than to the frame's time (a demuxer may land after the
+    // first frame when asked for its time).
+    bool SeekAsyncFrom(std::int64_t start, bool fromStreamStart = false);
     void StepAsync(std::int64_t count);
     // The last seek landed beyond the target (or at the end): seeks further back.
     void AsyncFurtherBack();
@@ -179,7 +182,8 @@ private:
     bool ShowRecent(std::int64_t frame);
     // Keeps the frame on screen as the newest decoded one, dropping the oldest beyond budget.
     void KeepShown();
-    // The frame the paused pipeline holds (the newest kept one while stepping through them).
+    // The frame the paused pipeline holds (the newest kept one while stepping through them), −1
+    // when not known.
     std::int64_t PipelineFrame() const;
     // Takes the pipeline back to the frame on screen when kept frames were shown.
     bool SyncPipeline();
@@ -200,6 +204,8 @@ private:
     QTimer *m_busTimer = nullptr;
     bool m_running = false;
     bool m_atEnd = false;
+    // A positioning failed half-way: the pipeline may hold another frame than the one shown.
+    bool m_pipelineLost = false;
     std::int64_t m_shown = 0; // frame number of m_image
     std::int64_t m_stop = 0;
     double m_rate = 1.0;

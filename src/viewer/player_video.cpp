@@ -100,7 +100,7 @@ void KillTimer(CNamedTimer *&timer)
 // The status bar's progress bar while the thumbnail builder does not use it.
 QProgressBar *FreeProgress()
 {
-    CMainFrame *frame = MainFrame();
+    CMainFrame *frame = TheMainFrame();
     QProgressBar *progress = frame ? frame->m_wndProgress : nullptr;
     return progress && !progress->isVisible() ? progress : nullptr;
 }

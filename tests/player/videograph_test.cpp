@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -195,6 +197,94 @@ TEST_P(FrameExact, RateChangeKeepsTheFrame)
     EXPECT_EQ(Shown(graph), 17);
     EXPECT_FALSE(graph.SetRateStep(7));
     EXPECT_DOUBLE_EQ(graph.Rate(), 2.0);
+}
+
+// The requests of the video pane: each ends on its frame, whether it is waited for or replaced
+// by the next before its frame arrives.
+TEST_P(FrameExact, AsynchronousRequestsEndOnTheirFrameAlsoInQuickSuccession)
+{
+    VideoGraph graph;
+    ASSERT_TRUE(graph.Open(ClipPath(GetParam())));
+    const std::int64_t n = graph.FrameCount();
+    const std::int64_t key = InnerKeyFrame(graph);
+    std::vector<std::pair<std::int64_t, bool>> reached;
+    QObject::connect(&graph, &VideoGraph::positionReached,
+        [&](std::int64_t frame, bool ok) { reached.emplace_back(frame, ok); });
+
+    struct Request
+    {
+        const char *what;
+        std::int64_t seek; // −1: a step
+        std::int64_t delta;
+        std::int64_t frame; // shown afterwards
+        std::int64_t position;
+    };
+    const Request waited[] = {
+        {"seek to the middle", n / 2, 0, n / 2, n / 2},
+        {"begin", 0, 0, 0, 0},
+        {"next", -1, +1, 1, 1},
+        {"next", -1, +1, 2, 2},
+        {"previous", -1, -1, 1, 1},
+        {"end", n, 0, n - 1, n},
+        {"next at the end", -1, +1, n - 1, n},
+        {"previous from the end", -1, -1, n - 1, n - 1},
+        {"previous", -1, -1, n - 2, n - 2},
+        {"seek", n / 2 + 3, 0, n / 2 + 3, n / 2 + 3},
+        {"previous", -1, -1, n / 2 + 2, n / 2 + 2},
+        {"begin", 0, 0, 0, 0},
+        {"previous at the start", -1, -1, 0, 0},
+        {"before the key frame", key - 1, 0, key - 1, key - 1},
+        {"next onto the key frame", -1, +1, key, key},
+        {"previous across it", -1, -1, key - 1, key - 1},
+        {"begin", 0, 0, 0, 0},
+    };
+    const auto ask = [&](const Request &request) {
+        if (request.seek >= 0)
+            graph.SeekToFrameAsync(request.seek);
+        else
+            graph.StepFrameAsync(request.delta);
+    };
+    for (const Request &request : waited) {
+        reached.clear();
+        ask(request);
+        ASSERT_TRUE(WaitFor([&] { return !reached.empty(); }, 15000)) << request.what;
+        EXPECT_EQ(reached, (std::vector<std::pair<std::int64_t, bool>> {{request.position, true}}))
+            << request.what;
+        EXPECT_EQ(Shown(graph), request.frame) << request.what;
+        EXPECT_EQ(graph.GetCurrentPosition(), request.position) << request.what;
+    }
+
+    // Quick presses: each request goes out while the one before is under way (the events in
+    // between let some of them start); only the last one's end is reported, on its frame.
+    const Request burst[] = {
+        {"seek", n - 5, 0, 0, 0},
+        {"previous", -1, -1, 0, 0},
+        {"begin", 0, 0, 0, 0},
+        {"next", -1, +1, 0, 0},
+        {"seek", n / 2, 0, 0, 0},
+        {"begin", 0, 0, 0, 0},
+        {"next", -1, +1, 0, 0},
+        {"next", -1, +1, 0, 0},
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        reached.clear();
+        for (const Request &request : burst) {
+            ask(request);
+            if (pass == 1)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        EXPECT_EQ(graph.RequestedPosition(), 2);
+        ASSERT_TRUE(WaitFor([&] { return !graph.IsSeeking(); }, 15000));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_FALSE(reached.empty());
+        EXPECT_EQ(reached.back(), std::make_pair(std::int64_t(2), true)) << "pass " << pass;
+        for (const auto &[frame, ok] : reached)
+            EXPECT_TRUE(ok) << frame;
+        EXPECT_EQ(Shown(graph), 2) << "pass " << pass;
+        EXPECT_EQ(graph.GetCurrentPosition(), 2);
+        // Moved away for the next pass.
+        graph.SeekToFrame(n / 2);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, FrameExact, ::testing::ValuesIn(PlayerClips()), ClipName);

@@ -574,7 +574,9 @@ TEST_F(VideoPane, ALongSeekLeavesTheWindowLiveAndEndsOnItsFrame)
     const int x = dummy->width() - 20;
     const int target = int(TimeLineFrameAt(x, n, dummy->width()));
     ASSERT_GT(target, 1300);
-    ClickTimeLine(x);
+    // No event loop between the click and the checks: the seek may end within a few of its
+    // turns on a quick machine.
+    QTest::mouseClick(dummy, Qt::LeftButton, {}, QPoint(x, dummy->height() / 2));
     ASSERT_TRUE(player->IsSeeking());
     // The line and the text follow the click at once; the old frame stays until the new one.
     EXPECT_EQ(player->CurrentPosition(), target);
