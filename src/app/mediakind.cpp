@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <array>
 #include <cstdio>
@@ -112,6 +113,9 @@ void StripExtension(QString &path)
 
 int FileCanBeOpened(const QString &path)
 {
+    // Only regular files: opening a FIFO for reading waits for a writer, a folder holds no picture.
+    if (!QFileInfo(path).isFile())
+        return 1;
     std::FILE *file = std::fopen(QFile::encodeName(path).constData(), "r");
     if (!file)
         return 1;

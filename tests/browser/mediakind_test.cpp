@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <QDir>
 #include <QFile>
 
 struct KindCase
@@ -112,9 +115,21 @@ TEST(FileCanBeOpened, ZeroMeansExists)
     EXPECT_EQ(FileCanBeOpened(file), 0);
     EXPECT_EQ(FileCanBeOpened(empty), 0);
     EXPECT_EQ(FileCanBeOpened(folder.file(QStringLiteral("missing.jpg"))), 1);
+    EXPECT_EQ(FileCanBeOpened(folder.file(QStringLiteral("a.jpg/under.jpg"))), 1);
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("folder.jpg")));
+    EXPECT_EQ(FileCanBeOpened(folder.file(QStringLiteral("folder.jpg"))), 1);
+    // A FIFO with no writer: an open for reading would wait for ever.
+    const QString fifo = folder.file(QStringLiteral("fifo.jpg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(FileCanBeOpened(fifo), 1);
+}
+
+TEST(FileCanBeOpened, UnreadableFileCannotBeOpened)
+{
+    TempFolder folder;
+    const QString file = folder.write(QStringLiteral("a.jpg"), "abc");
     QFile(file).setPermissions(QFileDevice::WriteOwner);
-    if (FileCanBeOpened(file) == 0)
-        GTEST_SKIP() << "running as root: permissions do not deny reading";
+    UnprivilegedScope asUser(folder.path());
     EXPECT_EQ(FileCanBeOpened(file), 1);
 }
 

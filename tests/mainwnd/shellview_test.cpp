@@ -13,8 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 namespace {
 
 class ShellViewTest : public ::testing::Test
@@ -162,15 +160,18 @@ TEST_F(ShellViewTest, VanishedFolderExpandsToNothingWithoutMessage)
 
 TEST_F(ShellViewTest, UnreadableFolderShowsNoChildrenAndNoError)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not hold for root";
-    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("locked/inner")));
-    QFile::setPermissions(path("locked"), QFileDevice::Permissions());
-    EXPECT_TRUE(tree().SelectFolder(path("locked")));
-    EXPECT_EQ(tree().currentItem()->childCount(), 0);
+    // Under a level the tree has not read yet, so that the walk finds it.
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("plain/locked/inner")));
+    QFile::setPermissions(path("plain/locked"), QFileDevice::Permissions());
+    {
+        UnprivilegedScope asUser(folder.path());
+        EXPECT_TRUE(tree().SelectFolder(path("plain/locked")));
+        EXPECT_EQ(app().m_strCurrentDir, path("plain/locked"));
+        EXPECT_EQ(tree().currentItem()->childCount(), 0);
+    }
     EXPECT_TRUE(started->dialogs.messages().empty());
-    QFile::setPermissions(
-        path("locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(path("plain/locked"),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 TEST_F(ShellViewTest, RenavigationUsesTheTextTheBoxHolds)

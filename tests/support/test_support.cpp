@@ -6,6 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
 TempFolder::TempFolder() = default;
 
 QString TempFolder::write(const QString &name, const QByteArray &bytes) const
@@ -40,4 +44,29 @@ ScopedEnvironment::~ScopedEnvironment()
         qputenv(m_name, m_old);
     else
         qunsetenv(m_name);
+}
+
+namespace {
+constexpr uid_t kNobody = 65534;
+}
+
+UnprivilegedScope::UnprivilegedScope(const QString &reachable)
+{
+    if (::geteuid() != 0)
+        return;
+    QFile::setPermissions(reachable,
+        QFile::permissions(reachable) | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    // Group first: once the user is dropped it may no longer change its group.
+    m_dropped = ::setegid(kNobody) == 0;
+    if (m_dropped && ::seteuid(kNobody) != 0)
+        ADD_FAILURE() << "cannot act as an unprivileged user";
+}
+
+UnprivilegedScope::~UnprivilegedScope()
+{
+    if (!m_dropped)
+        return;
+    // The real user is still root, so both come back.
+    if (::seteuid(0) != 0 || ::setegid(0) != 0)
+        ADD_FAILURE() << "cannot act as root again";
 }

@@ -19,3 +19,19 @@ private:
 };
 
 QByteArray ReadAll(const QString &path);
+
+// For the life of the object the process acts as an unprivileged user when it runs as root (as
+// tests do in CI), so that permissions deny as they do for the program's users; the given
+// folder is opened to others so that this user can reach what lies in it. Nothing changes for
+// a process that is not root.
+class UnprivilegedScope
+{
+public:
+    explicit UnprivilegedScope(const QString &reachable);
+    ~UnprivilegedScope();
+    UnprivilegedScope(const UnprivilegedScope &) = delete;
+    UnprivilegedScope &operator=(const UnprivilegedScope &) = delete;
+
+private:
+    bool m_dropped = false;
+};

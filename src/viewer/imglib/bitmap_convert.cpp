@@ -31,13 +31,19 @@ QImage imglib::NewBitmap(int width, int height)
     constexpr std::size_t kMapFrom = std::size_t(4) << 20;
     if (bytes < kMapFrom)
         return QImage(width, height, QImage::Format_RGB32);
-    void *memory = ::mmap(
-        nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    // A photograph in 4 KB pages costs a fault and a cleared page every 1000 pixels, which took
+    // longer than decoding it; 2 MB pages cost a few dozen faults. The mapping is aligned to
+    // them so that the whole picture can be held in large pages.
+    constexpr std::size_t kLargePage = std::size_t(2) << 20;
+    const std::size_t mapped = bytes + kLargePage;
+    void *memory = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED)
         return {};
-    auto *mapping = new std::pair<void *, std::size_t>(memory, bytes);
-    QImage bitmap(static_cast<uchar *>(memory), width, height, width * 4, QImage::Format_RGB32,
-        Unmap, mapping);
+    const auto start = reinterpret_cast<std::uintptr_t>(memory);
+    auto *first = reinterpret_cast<uchar *>((start + kLargePage - 1) & ~(kLargePage - 1));
+    ::madvise(first, bytes, MADV_HUGEPAGE); // advice only: small pages still work
+    auto *mapping = new std::pair<void *, std::size_t>(memory, mapped);
+    QImage bitmap(first, width, height, width * 4, QImage::Format_RGB32, Unmap, mapping);
     if (bitmap.isNull())
         Unmap(mapping);
     return bitmap;

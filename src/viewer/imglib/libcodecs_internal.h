@@ -74,8 +74,8 @@ RgbImage DecodeJpeg(
     ImgSource &source, int wantWidth, int wantHeight, int *fullWidth, int *fullHeight);
 QImage DecodeJpegBitmap(ImgSource &source);
 
-// An uninitialised Format_RGB32 bitmap whose pages are mapped at once: a photograph's buffer
-// is then one system call instead of a page fault every 4 KB. Null when there is no memory.
+// An uninitialised Format_RGB32 bitmap; a photograph's buffer is held in large pages, so that
+// filling it costs a few dozen page faults instead of thousands. Null when there is no memory.
 QImage NewBitmap(int width, int height);
 
 bool JpegHeaderSize(ImgSource &source, int *width, int *height);
