@@ -115,8 +115,10 @@ double TimedRun(
     QElapsedTimer run;
     run.start();
     browser.Show(folder);
+    // Sleeps between events as the program's own loop does (the overload with a time limit
+    // polls without sleeping and would take a core from the workers).
     while (browser.state.m_pFileViewTimer)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double seconds = run.nsecsElapsed() / 1e9;
     SetNamedTimerCallback(IDT_FILEVIEW, [&] { browser.view->OnThumbnailTimer(); });
     return seconds;
@@ -171,6 +173,7 @@ void BM_Run100Jpeg12MP(benchmark::State &state)
         const double seconds = TimedRun(browser, folder, ticks, cpu);
         state.counters["run_s"] = seconds;
         state.counters["tick_cpu_median_ms"] = Median(cpu);
+        state.counters["tick_cpu_max_ms"] = *std::max_element(cpu.begin(), cpu.end());
         state.counters["tick_median_ms"] = Median(ticks);
         state.counters["tick_max_ms"] = *std::max_element(ticks.begin(), ticks.end());
         state.counters["ticks"] = static_cast<double>(ticks.size());
@@ -187,8 +190,8 @@ BENCHMARK(BM_Run100Jpeg12MP)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
-// One picture's whole cell (decode at the reduced scale, shrink, card) against the peers making
-// a 70-pixel thumbnail of the same file.
+// One picture's whole cell (decode at the reduced scale, shrink, card, shared-cache entry)
+// against the peers making a 70-pixel thumbnail of the same file.
 void BM_OneCell12MP(benchmark::State &state)
 {
     const QString folder = PictureFolder(QStringLiteral("jpeg12mp"), 100, 4000, 3000);
@@ -200,8 +203,12 @@ void BM_OneCell12MP(benchmark::State &state)
     job.picturePath = path;
     job.extension = QStringLiteral(".jpg");
     job.kind = MediaKindImage;
+    // Each cell is decoded and entered in the shared cache, as in a cold run.
+    const QString entry
+        = SharedThumbnailPath(path, SharedThumbnailSize(style.thumbWidth, style.thumbHeight));
     std::vector<double> ours;
     for (auto _ : state) {
+        QFile::remove(entry);
         QElapsedTimer clock;
         clock.start();
         benchmark::DoNotOptimize(BuildThumbnailCell(job, style));

@@ -171,8 +171,11 @@ bool WriteSharedThumbnail(
     entry.setText(QStringLiteral("Software"), QStringLiteral("Tovimera"));
     // Written whole under a temporary name (created with mode 0600), then renamed over the entry:
     // a reader never sees half a picture.
+    // Qt's PNG quality 80 is zlib's fastest level: a third of the default's time for a fifth
+    // more bytes, and every picture a run decodes is written here.
+    constexpr int kFastestDeflate = 80;
     QTemporaryFile file(folder + QStringLiteral("/tovimera-XXXXXX.png"));
-    if (!file.open() || !entry.save(&file, "PNG") || !file.flush())
+    if (!file.open() || !entry.save(&file, "PNG", kFastestDeflate) || !file.flush())
         return false;
     file.close();
     if (std::rename(QFile::encodeName(file.fileName()).constData(),
