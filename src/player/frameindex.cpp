@@ -215,6 +215,28 @@ void OnPadAdded(GstElement *, GstPad *pad, gpointer data)
     gst_object_unref(sinkPad);
 }
 
+// Whether an MPEG program stream (also inside a VCD's sectors) ends inside its last video
+// packet: the file was cut short and its last picture lacks data.
+bool ProgramStreamCutShort(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = file.size();
+    const qint64 tail = std::min<qint64>(size, 256 << 10);
+    if (!file.seek(size - tail))
+        return false;
+    const QByteArray bytes = file.read(tail);
+    const auto *d = reinterpret_cast<const unsigned char *>(bytes.constData());
+    for (qint64 i = bytes.size() - 6; i >= 0; --i) {
+        if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1 && (d[i + 3] & 0xF0) == 0xE0) {
+            const qint64 length = (qint64(d[i + 4]) << 8) | d[i + 5];
+            return i + 6 + length > bytes.size();
+        }
+    }
+    return false;
+}
+
 const char *DemuxerFor(const QString &path)
 {
     QFile file(path);
@@ -402,36 +424,65 @@ bool BuildFrameIndex(
         ? std::int64_t(gst_util_uint64_scale(
             GST_SECOND, guint64(index->fpsDenominator), guint64(index->fpsNumerator)))
         : 40 * GST_MSECOND;
-    const std::vector<Packet> &packets = collector.packets;
+    std::vector<Packet> &packets = collector.packets;
     // MPEG-1/2 program streams stamp only some pictures; their display order comes from the
     // pictures' temporal references, and the stamped ones fix the times of the others.
-    std::vector<std::int64_t> place(packets.size(), -1);
+    std::vector<std::int64_t> place;
     bool ordered = false;
     bool anyMissing
         = std::any_of(packets.begin(), packets.end(), [](const Packet &p) { return p.pts < 0; });
-    if (anyMissing && std::all_of(packets.begin(), packets.end(), [](const Packet &p) {
-            return p.temporalReference >= 0;
-        })) {
+    const auto orderByReferences = [&] {
+        place.assign(packets.size(), -1);
         std::vector<bool> taken(packets.size(), false);
         std::int64_t groupBase = 0;
-        ordered = true;
-        for (size_t i = 0; i < packets.size() && ordered; ++i) {
+        for (size_t i = 0; i < packets.size(); ++i) {
             if (packets[i].groupStart)
                 groupBase = std::int64_t(i);
             const std::int64_t k = groupBase + packets[i].temporalReference;
             if (k < 0 || k >= std::int64_t(packets.size()) || taken[size_t(k)])
-                ordered = false;
-            else {
-                taken[size_t(k)] = true;
-                place[i] = k;
-            }
+                return false;
+            taken[size_t(k)] = true;
+            place[i] = k;
         }
+        return true;
+    };
+    if (anyMissing && std::all_of(packets.begin(), packets.end(), [](const Packet &p) {
+            return p.temporalReference >= 0;
+        })) {
+        // A stream cut short ends in a picture without all its data: it goes, and so do the
+        // pictures shown after the missing ones.
+        int cut = ProgramStreamCutShort(path) ? 4 : 0;
+        if (cut > 0 && packets.size() > 1)
+            packets.pop_back();
+        ordered = orderByReferences();
+        for (; !ordered && --cut > 0 && packets.size() > 1; ordered = orderByReferences())
+            packets.pop_back();
     }
-    // MPEG-4 Part 2 in AVI: the demuxer stamps pictures in decode order; their coding types
-    // give the display order.
-    const bool typed = anyMissing && !ordered
+    // MPEG-4 Part 2 in AVI: the demuxer stamps pictures in decode order (only the key ones
+    // when the file has its index, all of them as key pictures when it has lost it); their
+    // coding types give the display order and the key pictures.
+    const bool allTyped = !packets.empty()
         && std::all_of(
             packets.begin(), packets.end(), [](const Packet &p) { return p.pictureType >= 0; });
+    const bool decodeOrderStamps = allTyped
+        && std::all_of(packets.begin(), packets.end(),
+            [](const Packet &p) { return p.pts >= 0 && p.pts == p.dts; })
+        && std::any_of(packets.begin(), packets.end(), [](const Packet &p) {
+               return p.pictureType == 2;
+           });
+    const bool typed = !ordered && allTyped && (anyMissing || decodeOrderStamps);
+    if (typed && decodeOrderStamps) {
+        // Most likely cut short: the last reference picture's place depends on B pictures
+        // that may be lost (and its data may be incomplete), so it goes with those after it.
+        auto last = std::find_if(packets.rbegin(), packets.rend(),
+            [](const Packet &p) { return p.pictureType != 2; });
+        if (last != packets.rend() && std::next(last) != packets.rend())
+            packets.erase(std::prev(last.base()), packets.end());
+    }
+    if (typed) {
+        for (Packet &p : packets)
+            p.key = p.pictureType == 0;
+    }
     if (ordered) {
         frames.assign(packets.size(), Frame {0, false, -1});
         std::vector<std::int64_t> known(packets.size(), -1);
@@ -501,7 +552,7 @@ bool BuildFrameIndex(
             index->keyFrames.push_back(std::int64_t(i));
     }
     index->countFrames = anyMissing;
-    if (anyMissing && (ordered || typed)) {
+    if ((anyMissing && ordered) || typed) {
         // Restamping needs every key picture stamped, and no two alike.
         std::vector<FrameIndex::Stamp> stamps;
         bool stamped = true;
@@ -543,7 +594,9 @@ bool BuildFrameIndex(
 namespace {
 
 constexpr quint32 kIndexMagic = 0x54564958; // "TVIX"
-constexpr quint32 kIndexVersion = 1;
+// 2: files cut short end at their last whole picture; AVIs without their index are ordered
+// by picture types.
+constexpr quint32 kIndexVersion = 2;
 
 struct CacheEntry
 {

@@ -164,7 +164,8 @@ TEST_P(KeyFrameSeek, AsynchronousPositioningReturnsAtOnceAndTheNewestRequestWins
     EXPECT_FALSE(graph.IsSeeking());
 }
 
-// A long file cut short opens with what is left, and its frames are positioned exactly.
+// A long file cut short opens with what is left, and its frames are positioned exactly (the
+// AVI has lost its index with its end).
 TEST_P(KeyFrameSeek, ATruncatedFileIsPositionedAsFarAsItsDataGoes)
 {
     const Clip &clip = GetParam();
@@ -173,8 +174,6 @@ TEST_P(KeyFrameSeek, ATruncatedFileIsPositionedAsFarAsItsDataGoes)
     const QByteArray bytes = whole.readAll();
     TempFolder folder;
     const QString name = QString::fromLatin1(clip.name);
-    if (name.endsWith(QStringLiteral(".avi")))
-        GTEST_SKIP() << "known fault: an AVI cut short lands up to two frames off";
     const QString cut = folder.write(QStringLiteral("cut-") + name, bytes.left(bytes.size() * 3 / 5));
     VideoGraph graph;
     ASSERT_TRUE(graph.Open(cut)) << graph.ErrorText().toStdString();
@@ -184,7 +183,8 @@ TEST_P(KeyFrameSeek, ATruncatedFileIsPositionedAsFarAsItsDataGoes)
     std::int64_t reached = -1;
     QObject::connect(&graph, &VideoGraph::positionReached,
         [&](std::int64_t frame, bool ok) { reached = ok ? frame : -2; });
-    for (std::int64_t f : {n / 2, n / 3, n * 2 / 3}) {
+    // n − 1: the last whole picture before the cut; n − 13: a group before it.
+    for (std::int64_t f : {n / 2, n - 1, n / 3, n - 13, n * 2 / 3}) {
         reached = -1;
         graph.SeekToFrameAsync(f);
         QElapsedTimer timer;
@@ -192,7 +192,7 @@ TEST_P(KeyFrameSeek, ATruncatedFileIsPositionedAsFarAsItsDataGoes)
         while (reached == -1 && timer.elapsed() < 15000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         EXPECT_EQ(reached, f);
-        EXPECT_EQ(Shown(graph), f);
+        EXPECT_EQ(Shown(graph), f) << "of " << n;
     }
     ASSERT_TRUE(graph.StepFrame(-1));
     EXPECT_EQ(Shown(graph), n * 2 / 3 - 1);
