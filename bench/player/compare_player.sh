@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Compares, in one run, the frame grabber with ffmpeg -ss and ffmpegthumbnailer at the same
 # frame and size, measures paused frame steps and 1080p playback against ffmpeg's decoding, and
-# seeks, back steps and grabs on 20- and 60-minute MPG, DAT and MPEG-4 AVI against ffmpeg -ss.
+# seeks, back steps and grabs on 20- and 60-minute MPG, DAT and MPEG-4 AVI against ffmpeg -ss, and
+# the same seeks and steps made without waiting (how long the event loop is held).
 # LONG=0 leaves the long files out (making them takes a few minutes once).
 # usage: bench/player/compare_player.sh [build dir] [clip folder]
 set -euo pipefail
@@ -95,4 +96,15 @@ for f in 20min.mpg 20min.dat 20min.avi 60min.mpg 60min.dat 60min.avi; do
             printf '%-10s %-8s %6s %10.3f\n' "$f" "$what" "$minute" "$secs"
         fi
     done < "$OUT/seeks.txt"
+done
+
+echo
+echo "The same seeks and steps without waiting, as the video pane makes them: time to the frame and"
+echo "the longest time the event loop was held (the interface's longest pause)"
+printf '%-10s %-8s %6s %10s %10s %s\n' file what minute frame-s held-s exact
+for f in 20min.mpg 20min.dat 20min.avi 60min.mpg 60min.dat 60min.avi; do
+    case $f in 20*) minutes="1 10 19";; *) minutes="1 10 30 59";; esac
+    "$BENCH" async "$CLIPS/$f" $minutes 2>/dev/null | while read -r what minute secs held exact; do
+        printf '%-10s %-8s %6s %10.3f %10.3f %s\n' "$f" "$what" "$minute" "$secs" "$held" "$exact"
+    done || true
 done

@@ -7,6 +7,9 @@
 // player_bench long <folder> [<name>...]  the long clips (20 and 60 minutes, MPG, DAT, AVI)
 // player_bench index <video>             builds the frame index: time and what it holds
 // player_bench seeks <video> <minute>...  open, seeks, 30 back steps at the middle, grabs
+// player_bench async <video> <minute>...  the same seeks and steps without waiting, as the video
+//                                         pane makes them: time to the frame and the longest
+//                                         time the event loop was held
 #include "player/framegrabber.h"
 #include "player/frameindex.h"
 #include "player/gsthelpers.h"
@@ -17,9 +20,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -176,6 +181,75 @@ int Seeks(const QString &video, const QStringList &minutes)
     return wrong == 0 ? 0 : 1;
 }
 
+// Asynchronous seeks and steps served by the event loop; one line per measure:
+// "<what> <minute> <seconds to the frame> <longest event-loop hold, s> <exact 0|1>".
+int AsyncSeeks(const QString &video, const QStringList &minutes)
+{
+    VideoGraph graph;
+    if (!graph.Open(video)) {
+        std::fprintf(stderr, "%s\n", qPrintable(graph.ErrorText()));
+        return 1;
+    }
+    // A timer that fires on every turn of the event loop: the longest gap between two turns is
+    // the longest time the interface would not have answered.
+    QElapsedTimer sinceTurn;
+    qint64 longestHold = 0;
+    QTimer turns;
+    turns.setInterval(0);
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+        longestHold = std::max(longestHold, sinceTurn.nsecsElapsed());
+        sinceTurn.restart();
+    });
+    bool reached = false;
+    QObject::connect(&graph, &VideoGraph::positionReached, [&](std::int64_t, bool) { reached = true; });
+    QElapsedTimer timer;
+    // One request as the pane makes it: the call, then the event loop until its frame.
+    const auto request = [&](const std::function<void()> &ask, double *seconds, double *hold) {
+        reached = false;
+        turns.start();
+        timer.start();
+        sinceTurn.start();
+        longestHold = 0;
+        ask();
+        while (!reached && timer.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        *seconds = timer.nsecsElapsed() / 1e9;
+        turns.stop();
+        *hold = longestHold / 1e9;
+    };
+    int wrong = 0;
+    for (const QString &m : minutes) {
+        const std::int64_t frame = std::int64_t(m.toDouble() * 60 * graph.FrameRate()) + 7;
+        double seconds = 0, hold = 0;
+        request([&] { graph.SeekToFrameAsync(frame); }, &seconds, &hold);
+        const bool exact = ShowsFrame(graph.GetCurrentImage(), frame);
+        wrong += !exact;
+        std::printf("aseek %s %.3f %.3f %d\n", qPrintable(m), seconds, hold, int(exact));
+    }
+    const QString middle = minutes.value(minutes.size() / 2);
+    const std::int64_t from = std::int64_t(middle.toDouble() * 60 * graph.FrameRate()) + 200;
+    graph.SeekToFrame(from);
+    for (int direction : {-1, +1}) {
+        std::vector<double> times;
+        double longest = 0;
+        bool exact = true;
+        for (int i = 1; i <= 30; ++i) {
+            double seconds = 0, hold = 0;
+            request([&] { graph.StepFrameAsync(direction); }, &seconds, &hold);
+            times.push_back(seconds);
+            longest = std::max(longest, hold);
+            if (qEnvironmentVariableIsSet("BENCH_EACH"))
+                std::fprintf(stderr, "step %d %+d %.3f %.3f pos %lld\n", i, direction, seconds, hold, (long long)graph.GetCurrentPosition());
+            const std::int64_t want = direction < 0 ? from - i : from - 30 + i;
+            exact = exact && ShowsFrame(graph.GetCurrentImage(), want);
+        }
+        wrong += !exact;
+        std::printf("%s %s %.3f %.3f %d\n", direction < 0 ? "aback" : "aforward",
+            qPrintable(middle), Median(times), longest, int(exact));
+    }
+    return wrong == 0 ? 0 : 1;
+}
+
 int Index(const QString &video)
 {
     EnsureGStreamer();
@@ -285,6 +359,8 @@ int main(int argc, char **argv)
         return Index(args[2]);
     if (args.size() >= 3 && args[1] == "long")
         return GenerateLong(args[2], args.mid(3));
+    if (args.size() >= 4 && args[1] == "async")
+        return AsyncSeeks(args[2], args.mid(3));
     if (args.size() >= 4 && args[1] == "seeks")
         return Seeks(args[2], args.mid(3));
     if (args.size() >= 4 && args[1] == "play")

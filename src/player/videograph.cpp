@@ -492,6 +492,11 @@ bool VideoGraph::StepFrame(std::int64_t delta)
     const std::int64_t n = FrameCount();
     const std::int64_t from = GetCurrentPosition();
     const std::int64_t to = std::clamp<std::int64_t>(from + delta, 0, n);
+    if (!m_running && !m_atEnd && to == n && from == n - 1) {
+        // The end shows the last frame, which is on screen already.
+        m_atEnd = true;
+        return true;
+    }
     if (!m_running && !m_atEnd && to < n) {
         if (ShowRecent(to))
             return true;
