@@ -9,7 +9,8 @@
 // player_bench seeks <video> <minute>...  open, seeks, 30 back steps at the middle, grabs
 // player_bench async <video> <minute>...  the same seeks and steps without waiting, as the video
 //                                         pane makes them: time to the frame and the longest
-//                                         time the event loop was held
+//                                         time the event loop was held (BENCH_EACH=1: every
+//                                         step on stderr)
 #include "player/framegrabber.h"
 #include "player/frameindex.h"
 #include "player/gsthelpers.h"
