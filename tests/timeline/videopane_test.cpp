@@ -45,29 +45,27 @@ bool WaitFor(const std::function<bool()> &done, int milliseconds = 5000)
     return true;
 }
 
+// A 160×120 AVI of the given frames and key-frame interval, written into the clip folder.
+QString WrittenClip(const char *name, int frames, int keyInterval)
+{
+    TestVideoSpec spec;
+    spec.frames = frames;
+    spec.keyInterval = keyInterval;
+    const QString file = QDir(ClipFolder()).filePath(QString::fromLatin1(name));
+    return WriteTestVideo(file, spec) ? file : QString();
+}
+
 // A 10-second clip of 250 frames.
 QString TenSecondClip()
 {
-    static const QString path = [] {
-        TestVideoSpec spec;
-        spec.frames = 250;
-        spec.keyInterval = 25;
-        const QString file = QDir(ClipFolder()).filePath(QStringLiteral("ten.avi"));
-        return WriteTestVideo(file, spec) ? file : QString();
-    }();
+    static const QString path = WrittenClip("ten.avi", 250, 25);
     return path;
 }
 
 // One key frame for a minute of pictures: a seek near its end decodes every picture before it.
 QString OneKeyFrameClip()
 {
-    static const QString path = [] {
-        TestVideoSpec spec;
-        spec.frames = 1500;
-        spec.keyInterval = 1500;
-        const QString file = QDir(ClipFolder()).filePath(QStringLiteral("onekey.avi"));
-        return WriteTestVideo(file, spec) ? file : QString();
-    }();
+    static const QString path = WrittenClip("onekey.avi", 1500, 1500);
     return path;
 }
 
