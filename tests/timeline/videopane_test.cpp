@@ -410,7 +410,7 @@ TEST_F(VideoPane, FullScreenPaintsTheSameFramesAndEscRestores)
     Open(ClipPath("gst.avi"));
     Pause();
     player->SeekToFrame(17);
-    ProcessEvents();
+    ASSERT_TRUE(WaitFor([&] { return !player->IsSeeking(); }));
     Command(ID_VIDEO_FULLSCREEN);
     ASSERT_TRUE(player->m_bFullScreen);
     QWidget *screen = nullptr;
