@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTimer>
@@ -319,23 +320,37 @@ int Play(const QString &video, int seconds)
         std::fprintf(stderr, "%s\n", qPrintable(graph.ErrorText()));
         return 1;
     }
-    std::set<std::int64_t> frames;
-    QObject::connect(&graph, &VideoGraph::frameChanged,
-        [&](const QImage &, std::int64_t frame) { frames.insert(frame); });
     const std::int64_t expected
         = std::min<std::int64_t>(graph.FrameCount(), std::int64_t(graph.FrameRate() * seconds));
+    // The event loop sleeps between frames as the program's does: a polling loop would take a
+    // core from the decoder and count its own CPU as playback's.
+    QEventLoop loop;
+    std::set<std::int64_t> frames;
+    QObject::connect(&graph, &VideoGraph::frameChanged, [&](const QImage &, std::int64_t frame) {
+        frames.insert(frame);
+        if (graph.GetCurrentPosition() >= expected)
+            loop.quit();
+    });
+    QTimer::singleShot(int(seconds * 1000), Qt::PreciseTimer, &loop, &QEventLoop::quit);
     QElapsedTimer timer;
     timer.start();
     graph.Run();
-    while (timer.elapsed() < seconds * 1000 && graph.GetCurrentPosition() < expected)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    loop.exec();
     // The frames shown while playing, the first (already on screen) left out.
     frames.erase(0);
     const std::int64_t shown = std::int64_t(frames.size());
     const std::int64_t wanted = std::max<std::int64_t>(1, expected - 1);
-    std::printf("%lld of %lld frames delivered in %.2f s, %.2f %% dropped\n", (long long)shown,
+    std::printf("%lld of %lld frames delivered in %.2f s, %.2f %% dropped", (long long)shown,
         (long long)wanted, timer.elapsed() / 1000.0,
         100.0 * double(std::max<std::int64_t>(0, wanted - shown)) / double(wanted));
+    // Where they were dropped: the start (decoder warming up) or all along.
+    std::int64_t previous = 0;
+    for (std::int64_t frame : frames) {
+        if (frame > previous + 1)
+            std::printf(" [%lld-%lld missing]", (long long)(previous + 1), (long long)(frame - 1));
+        previous = frame;
+    }
+    std::printf("\n");
     return 0;
 }
 
