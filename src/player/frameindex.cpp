@@ -4,14 +4,17 @@
 
 #include <gst/base/gsttypefindhelper.h>
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -757,6 +760,76 @@ void ForgetFrameIndexes()
     MemoryCache().clear();
 }
 
+namespace {
+
+// The entry of the file as it is now, moved to the front; null when none is held.
+std::shared_ptr<const FrameIndex> HeldIndex(
+    const QString &key, qint64 size, const QDateTime &modified)
+{
+    std::lock_guard lock(CacheMutex());
+    std::list<CacheEntry> &cache = MemoryCache();
+    for (auto it = cache.begin(); it != cache.end(); ++it) {
+        if (it->path == key && it->size == size && it->modified == modified) {
+            cache.splice(cache.begin(), cache, it);
+            return cache.front().index;
+        }
+    }
+    return nullptr;
+}
+
+// The threads that build indexes in the background; the application waits for them as it
+// ends, since each is bounded by the build's time limit.
+class IndexThreads : public QObject
+{
+public:
+    using QObject::QObject;
+    ~IndexThreads() override
+    {
+        for (QThread *thread : findChildren<QThread *>())
+            thread->wait();
+    }
+    static IndexThreads *Instance()
+    {
+        static QPointer<IndexThreads> instance;
+        if (!instance)
+            instance = new IndexThreads(QCoreApplication::instance());
+        return instance;
+    }
+};
+
+} // namespace
+
+bool FrameIndexIsAtHand(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString key = info.absoluteFilePath();
+    if (HeldIndex(key, info.size(), info.lastModified()))
+        return true;
+    return info.isFile() && QFileInfo(DiskCachePath(key, info.size(), info.lastModified())).isFile();
+}
+
+void GetFrameIndexInBackground(const QString &path, QObject *context,
+    std::function<void(bool ok, const QString &error)> done)
+{
+    IndexThreads *threads = IndexThreads::Instance();
+    QPointer<QObject> guard(context);
+    QThread *thread = QThread::create([path, threads, guard, done = std::move(done)] {
+        QString error;
+        const bool ok = GetFrameIndex(path, &error) != nullptr;
+        // The guard is read on the application's thread, where the context lives and dies.
+        QMetaObject::invokeMethod(
+            threads,
+            [guard, done, ok, error] {
+                if (guard)
+                    done(ok, error);
+            },
+            Qt::QueuedConnection);
+    });
+    thread->setParent(threads);
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
 std::shared_ptr<const FrameIndex> GetFrameIndex(const QString &path, QString *error)
 {
     constexpr size_t kCacheSize = 8;
@@ -764,16 +837,8 @@ std::shared_ptr<const FrameIndex> GetFrameIndex(const QString &path, QString *er
     const QString key = info.absoluteFilePath();
     const qint64 size = info.size();
     const QDateTime modified = info.lastModified();
-    {
-        std::lock_guard lock(CacheMutex());
-        std::list<CacheEntry> &cache = MemoryCache();
-        for (auto it = cache.begin(); it != cache.end(); ++it) {
-            if (it->path == key && it->size == size && it->modified == modified) {
-                cache.splice(cache.begin(), cache, it);
-                return cache.front().index;
-            }
-        }
-    }
+    if (std::shared_ptr<const FrameIndex> held = HeldIndex(key, size, modified))
+        return held;
     auto index = std::make_shared<FrameIndex>();
     const QString diskPath = info.isFile() ? DiskCachePath(key, size, modified) : QString();
     QFile stored(diskPath);

@@ -4,8 +4,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
+
+class QObject;
 
 // Where every frame of a video lies in time, found by demuxing and parsing the whole file
 // without decoding it. Seeks by time alone are not frame exact: decoders and demuxers disagree
@@ -68,6 +71,17 @@ bool BuildFrameIndex(const QString &path, FrameIndex *index, QString *error,
 // in the player and the frame grabber share one index; indexes are also kept on disk (in
 // FrameIndexCacheFolder), so that a long file seen before opens without reading it through.
 std::shared_ptr<const FrameIndex> GetFrameIndex(const QString &path, QString *error);
+
+// Whether GetFrameIndex would answer without reading the video through: its index is held in
+// memory or stored on disk.
+bool FrameIndexIsAtHand(const QString &path);
+
+// GetFrameIndex on a thread of its own, for long files whose index takes seconds to build.
+// done runs on the application's thread with whether the index could be made (and the reason
+// when not); never once context (an object of that thread) is gone. Afterwards the index is at
+// hand.
+void GetFrameIndexInBackground(const QString &path, QObject *context,
+    std::function<void(bool ok, const QString &error)> done);
 
 // Where indexes are kept on disk: the user's cache location (tests may point it elsewhere).
 QString FrameIndexCacheFolder();

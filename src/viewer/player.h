@@ -126,7 +126,14 @@ public:
     void SaveKeyFramesAs();
 
     // ---- Video playback (player_video.cpp) ----
+    // Opens the video; a long one seen for the first time is opened once its frame index is
+    // built, while the program stays live (the pane is empty meanwhile).
     void LoadVideo(const QString &path);
+    // The video waiting for its index; empty when none is.
+    const QString &PendingVideo() const { return m_pendingVideo; }
+    // Files from this size on have their first index built in the background; returns the
+    // size that held before.
+    static qint64 SetBackgroundIndexFrom(qint64 bytes);
     // Closes the loaded video; keepBars says another video follows.
     void CloseVideo(bool keepBars);
     void PlayPause();
@@ -234,6 +241,10 @@ private:
     bool m_bPrinting = false;
 
     // ---- Video playback (player_video.cpp) ----
+    void OpenVideo(const QString &path);
+    void OnIndexBuilt(const QString &path, bool ok, const QString &error);
+    // Another file or none takes the place of the video waiting for its index.
+    void ForgetPendingVideo();
     void SetVideoSize(int width, int height);
     void OnVideoFrame(const QImage &image, std::int64_t frame);
     void OnVideoError(const QString &text);
@@ -252,5 +263,7 @@ private:
     VideoGraph *m_pGraph = nullptr; // a child of the pane
     QImage m_videoFrame;
     QPointer<CFullScreenVideo> m_pFullScreenWindow;
-    QPointer<QProgressBar> m_pSeekProgress; // shown by a long seek
+    QPointer<QProgressBar> m_pSeekProgress; // shown by a long seek or a first index
+    QString m_pendingVideo;
+    QStringList m_indexing; // files whose index is being built
 };

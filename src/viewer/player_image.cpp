@@ -45,6 +45,7 @@ void CPlayer::LoadImage(const QString &path)
     const QString extension = path.right(4);
     if (frame)
         frame->SetStatusMessage(QStringLiteral("Loading image..."));
+    ForgetPendingVideo();
 
     // The previous picture and its edits go before the new one is read.
     m_bitmap = QImage();
@@ -107,6 +108,7 @@ void CPlayer::ShowImageBars()
 
 void CPlayer::CloseImage()
 {
+    ForgetPendingVideo();
     AskSaveChanges();
     if (m_bFullWindow)
         LeaveFullWindow();

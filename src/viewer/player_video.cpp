@@ -16,11 +16,13 @@
 #include "mainwnd/toolbars.h"
 #include "platform/colorref.h"
 #include "platform/dialogs.h"
+#include "player/frameindex.h"
 #include "player/videograph.h"
 #include "timeline/dummy.h"
 #include "timeline/timelinerules.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
@@ -28,6 +30,7 @@
 #include <QSlider>
 
 #include <algorithm>
+#include <utility>
 
 // A top-level window that paints the pane's video frames over the whole screen; Esc restores.
 class CFullScreenVideo : public QWidget
@@ -146,7 +149,68 @@ std::int64_t CPlayer::Duration() const
     return m_pGraph ? m_pGraph->Duration() : 0;
 }
 
+namespace {
+// About three minutes of DVD video: an index built in well under a second.
+qint64 g_backgroundIndexFrom = qint64(32) << 20;
+} // namespace
+
+qint64 CPlayer::SetBackgroundIndexFrom(qint64 bytes)
+{
+    return std::exchange(g_backgroundIndexFrom, bytes);
+}
+
+void CPlayer::ForgetPendingVideo()
+{
+    if (m_pendingVideo.isEmpty())
+        return;
+    m_pendingVideo.clear();
+    HideSeekProgress();
+}
+
 void CPlayer::LoadVideo(const QString &path)
+{
+    ForgetPendingVideo();
+    if (QFileInfo(path).size() < g_backgroundIndexFrom || FrameIndexIsAtHand(path)) {
+        OpenVideo(path);
+        return;
+    }
+    // Reading a long video through for its index takes seconds: the window stays live, the
+    // status bar shows the work, and a file opened meanwhile takes the video's place.
+    if (CTovimeraApp *app = theApp(); app && app->m_pSlideShowTimer) {
+        KillTimer(app->m_pSlideShowTimer);
+        m_bSlideShowSuspended = true;
+    }
+    m_pendingVideo = path;
+    if (!m_pSeekProgress) {
+        m_pSeekProgress = FreeProgress();
+        if (m_pSeekProgress) {
+            m_pSeekProgress->setRange(0, 0);
+            m_pSeekProgress->show();
+        }
+    }
+    if (m_indexing.contains(path))
+        return;
+    m_indexing << path;
+    GetFrameIndexInBackground(path, this,
+        [this, path](bool ok, const QString &error) { OnIndexBuilt(path, ok, error); });
+}
+
+void CPlayer::OnIndexBuilt(const QString &path, bool ok, const QString &error)
+{
+    m_indexing.removeAll(path);
+    if (path != m_pendingVideo)
+        return;
+    ForgetPendingVideo();
+    if (ok) {
+        OpenVideo(path);
+        return;
+    }
+    AfxMessageBox(error.left(255), MessageButtons::Ok, MessageIcon::Error);
+    if (CMainFrame *frame = TheMainFrame())
+        frame->SetStatusMessage(QString());
+}
+
+void CPlayer::OpenVideo(const QString &path)
 {
     CTovimeraApp *app = theApp();
     CMainFrame *frame = TheMainFrame();
@@ -236,6 +300,7 @@ void CPlayer::CloseVideo(bool keepBars)
             app->m_pFrameToolTip->Hide();
     }
     LeaveFullScreen();
+    ForgetPendingVideo();
     HideSeekProgress();
     if (m_pGraph) {
         m_pGraph->disconnect(this);

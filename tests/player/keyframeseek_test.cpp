@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -256,6 +257,65 @@ TEST(FrameIndexCache, StoredIndexesAreUsedAndDamagedOnesRebuilt)
     ASSERT_TRUE(rebuilt);
     EXPECT_EQ(rebuilt->times, built->times);
     EXPECT_EQ(rebuilt->width, built->width);
+    SetFrameIndexCacheFolder(QString());
+}
+
+// A first index built on a thread of its own answers on the application's thread, and not at
+// all to a caller that is gone.
+TEST(FrameIndexCache, BackgroundBuildsAnswerOnTheApplicationsThreadWhileTheirCallerLives)
+{
+    TempFolder folder;
+    SetFrameIndexCacheFolder(folder.path());
+    ForgetFrameIndexes();
+    const QString video = ClipPath("long.mpg");
+    const QString broken = folder.write(QStringLiteral("broken.mpg"), QByteArray(4096, 'x'));
+    ASSERT_FALSE(FrameIndexIsAtHand(video));
+
+    struct Answer
+    {
+        int calls = 0;
+        bool ok = false;
+        QString error;
+        bool onAppThread = false;
+    };
+    Answer good, bad, gone;
+    const auto record = [](Answer *answer) {
+        return [answer](bool ok, const QString &error) {
+            ++answer->calls;
+            answer->ok = ok;
+            answer->error = error;
+            answer->onAppThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        };
+    };
+    QObject caller;
+    auto *leaving = new QObject;
+    GetFrameIndexInBackground(video, &caller, record(&good));
+    GetFrameIndexInBackground(broken, &caller, record(&bad));
+    GetFrameIndexInBackground(video, leaving, record(&gone));
+    delete leaving;
+    // Nothing answers before the event loop runs.
+    EXPECT_EQ(good.calls + bad.calls, 0);
+    QElapsedTimer timer;
+    timer.start();
+    while (!(good.calls && bad.calls) && timer.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(good.calls && bad.calls);
+    EXPECT_TRUE(good.ok);
+    EXPECT_TRUE(good.onAppThread);
+    EXPECT_TRUE(FrameIndexIsAtHand(video));
+    EXPECT_FALSE(bad.ok);
+    EXPECT_FALSE(bad.error.isEmpty());
+    EXPECT_TRUE(bad.onAppThread);
+    EXPECT_FALSE(FrameIndexIsAtHand(broken));
+    // The third build ends too; its answer is dropped.
+    timer.restart();
+    while (timer.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(gone.calls, 0);
+    EXPECT_EQ(good.calls, 1);
+    // Held in memory or stored on disk: a new process would find the stored one.
+    ForgetFrameIndexes();
+    EXPECT_TRUE(FrameIndexIsAtHand(video));
     SetFrameIndexCacheFolder(QString());
 }
 

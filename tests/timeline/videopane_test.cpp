@@ -11,6 +11,7 @@
 #include "mainwnd/splitters.h"
 #include "mainwnd/toolbarart.h"
 #include "mainwnd/toolbars.h"
+#include "player/frameindex.h"
 #include "player/videograph.h"
 #include "timeline/dummy.h"
 #include "timeline/timelinerules.h"
@@ -619,3 +620,91 @@ TEST_F(VideoPane, ALongSeekLeavesTheWindowLiveAndEndsOnItsFrame)
 }
 
 } // namespace
+
+// Every video counts as long for the life of the object: its first index is built in the
+// background.
+struct EveryVideoIndexedInTheBackground
+{
+    EveryVideoIndexedInTheBackground()
+        : before(CPlayer::SetBackgroundIndexFrom(0))
+    { }
+    ~EveryVideoIndexedInTheBackground() { CPlayer::SetBackgroundIndexFrom(before); }
+    qint64 before;
+};
+
+TEST_F(VideoPane, AVideoSeenForTheFirstTimeOpensOnceItsIndexIsBuiltWithoutHoldingTheWindow)
+{
+    const QString path = WrittenClip("firstopen.avi", 250, 25);
+    ASSERT_FALSE(path.isEmpty());
+    ASSERT_FALSE(FrameIndexIsAtHand(path));
+    started.dialogs.clear();
+    EveryVideoIndexedInTheBackground background;
+    // The open returns before the index is there: the window goes on answering.
+    started.app().Document()->OnOpenDocument(path);
+    EXPECT_EQ(player->PendingVideo(), path);
+    EXPECT_FALSE(player->IsVideo());
+    EXPECT_TRUE(frame().m_wndProgress->isVisible());
+    EXPECT_TRUE(frame().windowTitle().contains(QStringLiteral("firstopen.avi")));
+    // Then it opens as any video does: playing from frame 0, the whole length known.
+    ASSERT_TRUE(WaitFor([&] { return player->IsVideo(); }));
+    EXPECT_TRUE(player->PendingVideo().isEmpty());
+    EXPECT_EQ(player->FrameCount(), 250);
+    EXPECT_TRUE(player->m_bPlaying);
+    EXPECT_FALSE(frame().m_wndProgress->isVisible());
+    EXPECT_TRUE(started.dialogs.messages().empty());
+    Pause();
+    player->SeekToFrame(100);
+    ASSERT_TRUE(WaitFor([&] { return !player->IsSeeking(); }));
+    EXPECT_EQ(CapturedFrame(), 100);
+    // Seen before: it opens at once.
+    Open(ClipPath("gst.avi"));
+    started.app().Document()->OnOpenDocument(path);
+    EXPECT_TRUE(player->IsVideo());
+    EXPECT_TRUE(player->PendingVideo().isEmpty());
+}
+
+TEST_F(VideoPane, AFileOpenedWhileAVideoIsIndexedTakesItsPlace)
+{
+    const QString video = WrittenClip("replaced.avi", 250, 25);
+    ASSERT_FALSE(video.isEmpty());
+    TempFolder folder;
+    const QString picture = folder.file(QStringLiteral("picture.png"));
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(picture));
+    started.dialogs.clear();
+    EveryVideoIndexedInTheBackground background;
+    started.app().Document()->OnOpenDocument(video);
+    ASSERT_EQ(player->PendingVideo(), video);
+    started.app().Document()->OnOpenDocument(picture);
+    EXPECT_TRUE(player->IsImage());
+    EXPECT_TRUE(player->PendingVideo().isEmpty());
+    // The index arrives later and is kept for the next open, but the picture stays.
+    ASSERT_TRUE(WaitFor([&] { return FrameIndexIsAtHand(video); }));
+    Settle();
+    EXPECT_TRUE(player->IsImage());
+    // (The file list may use the bar a while for the picture's folder.)
+    EXPECT_TRUE(WaitFor([&] { return !frame().m_wndProgress->isVisible(); }));
+    EXPECT_TRUE(started.dialogs.messages().empty());
+}
+
+TEST_F(VideoPane, AFileWhoseIndexCannotBeBuiltGetsTheMessageOfAWaitedOpen)
+{
+    TempFolder folder;
+    const QString path = folder.write(QStringLiteral("broken.avi"), QByteArray(4096, 'x'));
+    started.dialogs.clear();
+    started.app().Document()->OnOpenDocument(path);
+    ASSERT_EQ(started.dialogs.messages().size(), 1u);
+    const QString waited = started.dialogs.messages().front().text;
+    EXPECT_FALSE(player->IsVideo());
+    started.dialogs.clear();
+
+    EveryVideoIndexedInTheBackground background;
+    started.app().Document()->OnOpenDocument(path);
+    EXPECT_TRUE(started.dialogs.messages().empty());
+    ASSERT_TRUE(WaitFor([&] { return !started.dialogs.messages().empty(); }, 30000));
+    EXPECT_EQ(started.dialogs.messages().front().text, waited);
+    EXPECT_FALSE(player->IsVideo());
+    EXPECT_TRUE(player->PendingVideo().isEmpty());
+    EXPECT_FALSE(frame().m_wndProgress->isVisible());
+}
