@@ -19,7 +19,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <list>
+#include <map>
 #include <mutex>
 
 namespace {
@@ -762,11 +764,32 @@ void ForgetFrameIndexes()
 
 namespace {
 
-// The entry of the file as it is now, moved to the front; null when none is held.
-std::shared_ptr<const FrameIndex> HeldIndex(
+// A build under way, which later callers for the same file wait for instead of reading the
+// file through a second time (the player's open and the file list's still, say).
+struct PendingBuild
+{
+    bool done = false;
+    std::shared_ptr<const FrameIndex> index;
+    QString error;
+};
+
+std::map<QString, std::shared_ptr<PendingBuild>> &PendingBuilds()
+{
+    static std::map<QString, std::shared_ptr<PendingBuild>> builds;
+    return builds;
+}
+
+std::condition_variable &PendingBuildEnded()
+{
+    static std::condition_variable ended;
+    return ended;
+}
+
+// The entry of the file as it is now, moved to the front; null when none is held. The cache's
+// mutex is held by the caller.
+std::shared_ptr<const FrameIndex> FindHeldIndex(
     const QString &key, qint64 size, const QDateTime &modified)
 {
-    std::lock_guard lock(CacheMutex());
     std::list<CacheEntry> &cache = MemoryCache();
     for (auto it = cache.begin(); it != cache.end(); ++it) {
         if (it->path == key && it->size == size && it->modified == modified) {
@@ -775,6 +798,13 @@ std::shared_ptr<const FrameIndex> HeldIndex(
         }
     }
     return nullptr;
+}
+
+std::shared_ptr<const FrameIndex> HeldIndex(
+    const QString &key, qint64 size, const QDateTime &modified)
+{
+    std::lock_guard lock(CacheMutex());
+    return FindHeldIndex(key, size, modified);
 }
 
 // The threads that build indexes in the background; the application waits for them as it
@@ -830,15 +860,16 @@ void GetFrameIndexInBackground(const QString &path, QObject *context,
     thread->start();
 }
 
-std::shared_ptr<const FrameIndex> GetFrameIndex(const QString &path, QString *error)
+namespace {
+
+// The stored index of the file, or one built from it; kept in memory either way.
+std::shared_ptr<const FrameIndex> ReadOrBuildIndex(const QString &path, QString *error)
 {
     constexpr size_t kCacheSize = 8;
     const QFileInfo info(path);
     const QString key = info.absoluteFilePath();
     const qint64 size = info.size();
     const QDateTime modified = info.lastModified();
-    if (std::shared_ptr<const FrameIndex> held = HeldIndex(key, size, modified))
-        return held;
     auto index = std::make_shared<FrameIndex>();
     const QString diskPath = info.isFile() ? DiskCachePath(key, size, modified) : QString();
     QFile stored(diskPath);
@@ -861,5 +892,42 @@ std::shared_ptr<const FrameIndex> GetFrameIndex(const QString &path, QString *er
     cache.push_front({key, size, modified, index});
     if (cache.size() > kCacheSize)
         cache.pop_back();
+    return index;
+}
+
+} // namespace
+
+std::shared_ptr<const FrameIndex> GetFrameIndex(const QString &path, QString *error)
+{
+    const QFileInfo info(path);
+    const QString key = info.absoluteFilePath();
+    std::shared_ptr<PendingBuild> pending;
+    {
+        std::unique_lock lock(CacheMutex());
+        if (auto held = FindHeldIndex(key, info.size(), info.lastModified()))
+            return held;
+        auto &builds = PendingBuilds();
+        if (auto it = builds.find(key); it != builds.end()) {
+            pending = it->second;
+            PendingBuildEnded().wait(lock, [&] { return pending->done; });
+            if (error && !pending->index)
+                *error = pending->error;
+            return pending->index;
+        }
+        pending = std::make_shared<PendingBuild>();
+        builds.emplace(key, pending);
+    }
+    QString failure;
+    std::shared_ptr<const FrameIndex> index = ReadOrBuildIndex(path, &failure);
+    {
+        std::lock_guard lock(CacheMutex());
+        pending->index = index;
+        pending->error = failure;
+        pending->done = true;
+        PendingBuilds().erase(key);
+    }
+    PendingBuildEnded().notify_all();
+    if (error && !index)
+        *error = failure;
     return index;
 }
