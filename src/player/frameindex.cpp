@@ -1,5 +1,6 @@
 #include "player/frameindex.h"
 
+#include "player/firstpicture.h"
 #include "player/gsthelpers.h"
 
 #include <gst/base/gsttypefindhelper.h>
@@ -839,11 +840,25 @@ bool FrameIndexIsAtHand(const QString &path)
 }
 
 void GetFrameIndexInBackground(const QString &path, QObject *context,
-    std::function<void(bool ok, const QString &error)> done)
+    std::function<void(bool ok, const QString &error)> done,
+    std::function<void(const QImage &picture)> firstPicture)
 {
     IndexThreads *threads = IndexThreads::Instance();
     QPointer<QObject> guard(context);
-    QThread *thread = QThread::create([path, threads, guard, done = std::move(done)] {
+    QThread *thread = QThread::create([path, threads, guard, done = std::move(done),
+                                          firstPicture = std::move(firstPicture)] {
+        if (firstPicture) {
+            const QImage picture = GrabFirstPicture(path);
+            if (!picture.isNull()) {
+                QMetaObject::invokeMethod(
+                    threads,
+                    [guard, firstPicture, picture] {
+                        if (guard)
+                            firstPicture(picture);
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
         QString error;
         const bool ok = GetFrameIndex(path, &error) != nullptr;
         // The guard is read on the application's thread, where the context lives and dies.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+class QImage;
 class QObject;
 
 // Where every frame of a video lies in time, found by demuxing and parsing the whole file
@@ -79,9 +80,11 @@ bool FrameIndexIsAtHand(const QString &path);
 // GetFrameIndex on a thread of its own, for long files whose index takes seconds to build.
 // done runs on the application's thread with whether the index could be made (and the reason
 // when not); never once context (an object of that thread) is gone. Afterwards the index is at
-// hand.
+// hand. Given firstPicture, the video's first picture is decoded before the index is built and
+// handed to it the same way (when there is one).
 void GetFrameIndexInBackground(const QString &path, QObject *context,
-    std::function<void(bool ok, const QString &error)> done);
+    std::function<void(bool ok, const QString &error)> done,
+    std::function<void(const QImage &picture)> firstPicture = {});
 
 // Where indexes are kept on disk: the user's cache location (tests may point it elsewhere).
 QString FrameIndexCacheFolder();

@@ -121,8 +121,18 @@ void CPlayer::OnDraw(QPainter &painter)
         = settings.player.grey ? ToQColor(GetSysColor(COLOR_MENU)) : QColor(Qt::black);
     const QRect client(0, 0, AvailableWidth(), AvailableHeight());
     painter.fillRect(client, background);
-    if (IsEmpty())
+    if (IsEmpty()) {
+        // A long video waiting for its index shows its first picture, fitted.
+        if (!m_pendingPicture.isNull()) {
+            const QSize fitted = m_pendingPicture.size().scaled(client.size(), Qt::KeepAspectRatio);
+            const QRect target(QPoint((client.width() - fitted.width()) / 2,
+                                   (client.height() - fitted.height()) / 2),
+                fitted);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            painter.drawImage(target, m_pendingPicture);
+        }
         return;
+    }
     LayOut();
     const QRect display = m_geometry.DisplayRect();
     if (settings.player.grey) {

@@ -265,5 +265,6 @@ private:
     QPointer<CFullScreenVideo> m_pFullScreenWindow;
     QPointer<QProgressBar> m_pSeekProgress; // shown by a long seek or a first index
     QString m_pendingVideo;
+    QImage m_pendingPicture; // its first picture, shown until it opens
     QStringList m_indexing; // files whose index is being built
 };

@@ -164,7 +164,9 @@ void CPlayer::ForgetPendingVideo()
     if (m_pendingVideo.isEmpty())
         return;
     m_pendingVideo.clear();
+    m_pendingPicture = QImage();
     HideSeekProgress();
+    update();
 }
 
 void CPlayer::LoadVideo(const QString &path)
@@ -191,8 +193,14 @@ void CPlayer::LoadVideo(const QString &path)
     if (m_indexing.contains(path))
         return;
     m_indexing << path;
-    GetFrameIndexInBackground(path, this,
-        [this, path](bool ok, const QString &error) { OnIndexBuilt(path, ok, error); });
+    GetFrameIndexInBackground(
+        path, this, [this, path](bool ok, const QString &error) { OnIndexBuilt(path, ok, error); },
+        [this, path](const QImage &picture) {
+            if (path != m_pendingVideo)
+                return;
+            m_pendingPicture = picture;
+            update();
+        });
 }
 
 void CPlayer::OnIndexBuilt(const QString &path, bool ok, const QString &error)

@@ -1,6 +1,7 @@
 #include "app/application.h"
 #include "app/strings.h"
 #include "clips.h"
+#include "player/firstpicture.h"
 #include "player/framegrabber.h"
 #include "player/videograph.h"
 #include "support/test_support.h"
@@ -10,6 +11,8 @@
 #include <QImage>
 
 #include <gtest/gtest.h>
+
+#include <string_view>
 
 namespace {
 
@@ -50,6 +53,29 @@ TEST(GrabVideoFrame, WritesExactlyTheFrameAsked)
             EXPECT_EQ(ReadFrameCode(image), frame) << clip.name;
         }
     }
+}
+
+// What a long video shows while its index is built: the decoder's first picture, at the display
+// aspect. That is frame 0, except on some program streams, where the decoder's first picture
+// comes a few frames in (still within the first second).
+TEST(GrabFirstPicture, IsAPictureOfTheFirstSecondAtTheDisplayAspectOrNothing)
+{
+    for (const Clip &clip : PlayerClips()) {
+        const QImage picture = GrabFirstPicture(ClipPath(clip));
+        EXPECT_EQ(picture.size(), QSize(clip.spec.width, clip.spec.height)) << clip.name;
+        const int code = ReadFrameCode(picture);
+        EXPECT_GE(code, 0) << clip.name;
+        EXPECT_LT(code, 25) << clip.name;
+        const std::string_view name(clip.name);
+        if (!name.ends_with(".mpg") && !name.ends_with(".dat"))
+            EXPECT_EQ(code, 0) << clip.name;
+    }
+    const QImage wide = GrabFirstPicture(ClipPath("anamorphic.mpg"));
+    EXPECT_EQ(wide.size(), QSize(1024, 576));
+    EXPECT_EQ(ReadFrameCode(wide), 0);
+    TempFolder folder;
+    EXPECT_TRUE(GrabFirstPicture(folder.write(QStringLiteral("x.avi"), QByteArray(4096, 'x'))).isNull());
+    EXPECT_TRUE(GrabFirstPicture(folder.file(QStringLiteral("missing.avi"))).isNull());
 }
 
 TEST(GrabVideoFrame, MinusOneTakesTheDefaultFrame)
