@@ -53,6 +53,14 @@ std::int64_t CurrentPosition()
     return VideoLoaded() ? Player()->CurrentPosition() : 0;
 }
 
+bool CaptureShownFrame(QImage *frame, std::int64_t *number)
+{
+    if (!VideoLoaded() || !Player()->CaptureCurrentFrame(*frame))
+        return false;
+    *number = Player()->CurrentPosition();
+    return true;
+}
+
 float VideoAspect()
 {
     CPlayer *player = Player();

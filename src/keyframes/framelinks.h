@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+class QImage;
 class QPoint;
 class QRect;
 class QWidget;
@@ -19,6 +20,9 @@ std::int64_t CurrentPosition();
 // Video width / height; 0 without a video.
 float VideoAspect();
 void SeekToFrame(std::int64_t frame);
+// The frame on screen (once a seek under way has reached it) and its number; false when no
+// frame is shown.
+bool CaptureShownFrame(QImage *frame, std::int64_t *number);
 
 // The position strip: its line and position text, or a full repaint.
 void UpdatePosition();

@@ -9,9 +9,9 @@
 #include "player/framegrabber.h"
 #include "platform/dialogs.h"
 #include "platform/waitcursor.h"
-#include "player/framegrabber.h"
 
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -285,8 +285,14 @@ void CFrameView::TakeKeyFrame(int index)
     if (!item || !state)
         return;
     const QString picture = GetKeyFramePicturePath(StoreName(state->m_strDocName), item->m_nFrame);
-    const int grabbed = GrabVideoFrame(
-        state->GetDocPath(), picture, static_cast<std::int32_t>(item->m_nFrame));
+    // The frame on screen is decoded already: a grab would decode it again from its key frame,
+    // which takes most of a second on a long group of high-definition pictures.
+    QImage shown;
+    std::int64_t shownNumber = -1;
+    const int grabbed
+        = FrameViewLinks::CaptureShownFrame(&shown, &shownNumber) && shownNumber == item->m_nFrame
+        ? WriteGrabbedPicture(shown, picture)
+        : GrabVideoFrame(state->GetDocPath(), picture, static_cast<std::int32_t>(item->m_nFrame));
     FrameViewLinks::UpdatePosition();
     if (!grabbed) {
         wait.Restore();

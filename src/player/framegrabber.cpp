@@ -175,6 +175,19 @@ int GrabVideoFrame(
     return WritePicture(image, picturePath);
 }
 
+int WriteGrabbedPicture(const QImage &frame, const QString &picturePath)
+{
+    if (frame.isNull())
+        return 0;
+    const QSize size = GrabPictureSize(frame.width(), frame.height());
+    if (size.width() < 1 || size.height() < 1)
+        return 0;
+    return WritePicture(size == frame.size()
+            ? frame
+            : frame.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+        picturePath);
+}
+
 bool WriteVideoStill(
     const QString &videoPath, const QString &picturePath, int frame, int frameNumber)
 {

@@ -25,6 +25,10 @@ QSize GrabPictureSize(int width, int height);
 int GrabVideoFrame(
     const QString &videoPath, const QString &picturePath, int frame, VideoGraph *loaded = nullptr);
 
+// Writes a frame decoded already (the one on screen) as GrabVideoFrame writes its grab: at most
+// 150 pixels high at the frame's aspect, the same pending message when writing fails.
+int WriteGrabbedPicture(const QImage &frame, const QString &picturePath);
+
 // The same on any thread (the grab has a pipeline of its own): frame −1 takes DefaultGrabFrame
 // with frameNumber parts; touches no application state. True when the picture was written.
 bool WriteVideoStill(

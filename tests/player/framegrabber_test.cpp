@@ -165,6 +165,32 @@ TEST(GrabVideoFrame, OnlyAFailedWriteLeavesTheCacheMessage)
     EXPECT_FALSE(QFile::exists(folder.file("bad.jpg")));
 }
 
+// A frame on screen written as a grab: the same size rule and the same failure message.
+TEST(WriteGrabbedPicture, WritesAtMost150PixelsHighAtTheFramesAspect)
+{
+    TempFolder folder;
+    CApplicationState state;
+    const struct
+    {
+        QSize frame;
+        QSize written;
+    } cases[] = {{{1920, 1080}, {266, 150}}, {{160, 120}, {160, 120}}, {{1024, 576}, {266, 150}},
+        {{100, 400}, {37, 150}}};
+    for (const auto &c : cases) {
+        QImage frame(c.frame, QImage::Format_RGB32);
+        frame.fill(Qt::darkCyan);
+        const QString picture = folder.file(QStringLiteral("still.jpg"));
+        ASSERT_NE(WriteGrabbedPicture(frame, picture), 0) << c.frame.width();
+        EXPECT_EQ(Picture(picture).size(), c.written) << c.frame.width();
+    }
+    EXPECT_EQ(WriteGrabbedPicture(QImage(), folder.file(QStringLiteral("none.jpg"))), 0);
+    EXPECT_EQ(state.m_nPendingMessage, 0u);
+    QImage frame(320, 240, QImage::Format_RGB32);
+    frame.fill(Qt::white);
+    EXPECT_EQ(WriteGrabbedPicture(frame, folder.file(QStringLiteral("no/such/folder/still.jpg"))), 0);
+    EXPECT_EQ(state.m_nPendingMessage, unsigned(IDS_CACHE_DIRECTORY));
+}
+
 TEST(GrabVideoFrame, LoadedVideoKeepsPlayingOrStaysPaused)
 {
     TempFolder folder;
