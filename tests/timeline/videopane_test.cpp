@@ -650,7 +650,8 @@ TEST_F(VideoPane, AVideoSeenForTheFirstTimeOpensOnceItsIndexIsBuiltWithoutHoldin
     EXPECT_TRUE(player->PendingVideo().isEmpty());
     EXPECT_EQ(player->FrameCount(), 250);
     EXPECT_TRUE(player->m_bPlaying);
-    EXPECT_FALSE(frame().m_wndProgress->isVisible());
+    // (The file list may hold the bar a while longer for its own cells.)
+    EXPECT_TRUE(WaitFor([&] { return !frame().m_wndProgress->isVisible(); }));
     EXPECT_TRUE(started.dialogs.messages().empty());
     Pause();
     player->SeekToFrame(100);
@@ -683,7 +684,7 @@ TEST_F(VideoPane, AFileOpenedWhileAVideoIsIndexedTakesItsPlace)
     ASSERT_TRUE(WaitFor([&] { return FrameIndexIsAtHand(video); }));
     Settle();
     EXPECT_TRUE(player->IsImage());
-    // (The file list may use the bar a while for the picture's folder.)
+    // (The file list may hold the bar a while longer for the picture's folder.)
     EXPECT_TRUE(WaitFor([&] { return !frame().m_wndProgress->isVisible(); }));
     EXPECT_TRUE(started.dialogs.messages().empty());
 }
