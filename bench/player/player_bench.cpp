@@ -6,11 +6,13 @@
 // player_bench code <picture>             the frame number a picture shows
 // player_bench long <folder> [<name>...]  the long clips (20 and 60 minutes, MPG, DAT, AVI)
 // player_bench index <video>             builds the frame index: time and what it holds
+// player_bench first <video>             the first picture, read without the index
 // player_bench seeks <video> <minute>...  open, seeks, 30 back steps at the middle, grabs
 // player_bench async <video> <minute>...  the same seeks and steps without waiting, as the video
 //                                         pane makes them: time to the frame and the longest
 //                                         time the event loop was held (BENCH_EACH=1: every
 //                                         step on stderr)
+#include "player/firstpicture.h"
 #include "player/framegrabber.h"
 #include "player/frameindex.h"
 #include "player/gsthelpers.h"
@@ -269,6 +271,18 @@ int Index(const QString &video)
     return ok ? 0 : 1;
 }
 
+// What a first open shows at once: the decoder's first picture, read without the index.
+int First(const QString &video)
+{
+    EnsureGStreamer();
+    QElapsedTimer timer;
+    timer.start();
+    const QImage picture = GrabFirstPicture(video);
+    std::printf("first picture: %.3f s, %dx%d, frame %d\n", timer.nsecsElapsed() / 1e9,
+        picture.width(), picture.height(), picture.isNull() ? -1 : ReadFrameCode(picture));
+    return picture.isNull() ? 1 : 0;
+}
+
 int Grab(const QString &video, const QString &picture, int frame, const QString &warmUp)
 {
     // As in the program: GStreamer started and its plug-ins loaded by an earlier grab of
@@ -373,6 +387,8 @@ int main(int argc, char **argv)
         return Step(args[2], args[3].toLongLong());
     if (args.size() >= 3 && args[1] == "index")
         return Index(args[2]);
+    if (args.size() >= 3 && args[1] == "first")
+        return First(args[2]);
     if (args.size() >= 3 && args[1] == "long")
         return GenerateLong(args[2], args.mid(3));
     if (args.size() >= 4 && args[1] == "async")
