@@ -845,31 +845,28 @@ void GetFrameIndexInBackground(const QString &path, QObject *context,
 {
     IndexThreads *threads = IndexThreads::Instance();
     QPointer<QObject> guard(context);
-    QThread *thread = QThread::create([path, threads, guard, done = std::move(done),
-                                          firstPicture = std::move(firstPicture)] {
-        if (firstPicture) {
-            const QImage picture = GrabFirstPicture(path);
-            if (!picture.isNull()) {
-                QMetaObject::invokeMethod(
-                    threads,
-                    [guard, firstPicture, picture] {
-                        if (guard)
-                            firstPicture(picture);
-                    },
-                    Qt::QueuedConnection);
-            }
-        }
-        QString error;
-        const bool ok = GetFrameIndex(path, &error) != nullptr;
-        // The guard is read on the application's thread, where the context lives and dies.
+    // Calls on the application's thread while the context lives; the guard is read there,
+    // where the context lives and dies.
+    const auto post = [threads, guard](std::function<void()> call) {
         QMetaObject::invokeMethod(
             threads,
-            [guard, done, ok, error] {
+            [guard, call = std::move(call)] {
                 if (guard)
-                    done(ok, error);
+                    call();
             },
             Qt::QueuedConnection);
-    });
+    };
+    QThread *thread = QThread::create(
+        [path, post, done = std::move(done), firstPicture = std::move(firstPicture)] {
+            if (firstPicture) {
+                const QImage picture = GrabFirstPicture(path);
+                if (!picture.isNull())
+                    post([firstPicture, picture] { firstPicture(picture); });
+            }
+            QString error;
+            const bool ok = GetFrameIndex(path, &error) != nullptr;
+            post([done, ok, error] { done(ok, error); });
+        });
     thread->setParent(threads);
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();

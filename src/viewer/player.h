@@ -251,6 +251,11 @@ private:
     void OnPositionReached(std::int64_t frame, bool ok);
     // Long seeks show their progress in the status bar's progress bar when it is free.
     void OnSeekProgress(int percent);
+    // Takes the status bar's progress bar when it is free (maximum 0: a running bar); false
+    // when another user has it.
+    bool ShowSeekProgress(int maximum);
+    // A video stops the slide show until it ends.
+    void SuspendSlideShow();
     void HideSeekProgress();
     // The Video bar's play button: image 9 while playing, 10 while paused.
     void SetPlayButton(bool playing);

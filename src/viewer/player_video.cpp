@@ -178,18 +178,9 @@ void CPlayer::LoadVideo(const QString &path)
     }
     // Reading a long video through for its index takes seconds: the window stays live, the
     // status bar shows the work, and a file opened meanwhile takes the video's place.
-    if (CTovimeraApp *app = theApp(); app && app->m_pSlideShowTimer) {
-        KillTimer(app->m_pSlideShowTimer);
-        m_bSlideShowSuspended = true;
-    }
+    SuspendSlideShow();
     m_pendingVideo = path;
-    if (!m_pSeekProgress) {
-        m_pSeekProgress = FreeProgress();
-        if (m_pSeekProgress) {
-            m_pSeekProgress->setRange(0, 0);
-            m_pSeekProgress->show();
-        }
-    }
+    ShowSeekProgress(0); // no end known: the bar runs
     if (m_indexing.contains(path))
         return;
     m_indexing << path;
@@ -246,10 +237,7 @@ void CPlayer::OpenVideo(const QString &path)
     connect(m_pGraph, &VideoGraph::positionReached, this, &CPlayer::OnPositionReached);
     connect(m_pGraph, &VideoGraph::seekProgress, this, &CPlayer::OnSeekProgress);
 
-    if (app && app->m_pSlideShowTimer) {
-        KillTimer(app->m_pSlideShowTimer);
-        m_bSlideShowSuspended = true;
-    }
+    SuspendSlideShow();
 
     m_nMode = ModeVideo;
     m_videoFrame = QImage();
@@ -410,16 +398,30 @@ void CPlayer::OnPositionReached(std::int64_t, bool)
     RefreshTimeLine();
 }
 
-void CPlayer::OnSeekProgress(int percent)
+bool CPlayer::ShowSeekProgress(int maximum)
 {
     if (!m_pSeekProgress) {
         m_pSeekProgress = FreeProgress();
         if (!m_pSeekProgress)
-            return;
-        m_pSeekProgress->setRange(0, 100);
+            return false;
+        m_pSeekProgress->setRange(0, maximum);
         m_pSeekProgress->show();
     }
-    m_pSeekProgress->setValue(percent);
+    return true;
+}
+
+void CPlayer::OnSeekProgress(int percent)
+{
+    if (ShowSeekProgress(100))
+        m_pSeekProgress->setValue(percent);
+}
+
+void CPlayer::SuspendSlideShow()
+{
+    if (CTovimeraApp *app = theApp(); app && app->m_pSlideShowTimer) {
+        KillTimer(app->m_pSlideShowTimer);
+        m_bSlideShowSuspended = true;
+    }
 }
 
 void CPlayer::HideSeekProgress()
