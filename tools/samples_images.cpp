@@ -1,7 +1,7 @@
 #include "tools/samples.h"
 
-#include "viewer/imglib/imglib.h"
-#include "viewer/imglib/pnm.h"
+#include "imaging/codecs/imglib.h"
+#include "imaging/codecs/pnm.h"
 
 #include <QFileInfo>
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "tools/samples.h"
 
-#include "player/testvideo.h"
+#include "video/testvideo.h"
 
 #include <QDir>
 #include <QFile>

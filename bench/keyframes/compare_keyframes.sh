@@ -14,7 +14,7 @@ OUT=$(mktemp -d)
 trap 'rm -rf "$OUT"' EXIT
 
 echo "Clips in $CLIPS (made once by player_bench): 20 s 1080p H.264 MOV, GOP 250; 10 s 640x480 MPEG-4 AVI"
-"$BUILD/bench/player/player_bench" generate "$CLIPS" 2>/dev/null
+"$BUILD/bench/video/player_bench" generate "$CLIPS" 2>/dev/null
 
 now() { date +%s.%N; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }

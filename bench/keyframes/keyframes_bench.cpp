@@ -5,10 +5,9 @@
 // keyframes_bench code <picture>...      the frame number each picture shows
 #include "keyframes/keyframecell.h"
 #include "keyframes/keyframefile.h"
-#include "player/framegrabber.h"
-#include "player/framegrabber.h"
-#include "player/gsthelpers.h"
-#include "player/testvideo.h"
+#include "video/framegrabber.h"
+#include "video/gsthelpers.h"
+#include "video/testvideo.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -4,11 +4,11 @@
 # seeks, back steps and grabs on 20- and 60-minute MPG, DAT and MPEG-4 AVI against ffmpeg -ss, and
 # the same seeks and steps made without waiting (how long the event loop is held).
 # LONG=0 leaves the long files out (making them takes a few minutes once).
-# usage: bench/player/compare_player.sh [build dir] [clip folder]
+# usage: bench/video/compare_player.sh [build dir] [clip folder]
 set -euo pipefail
 BUILD=${1:-build}
 CLIPS=${2:-${TMPDIR:-/tmp}/tovimera-player-bench}
-BENCH=$BUILD/bench/player/player_bench
+BENCH=$BUILD/bench/video/player_bench
 RUNS=${RUNS:-5}
 export QT_QPA_PLATFORM=offscreen
 mkdir -p "$CLIPS"

@@ -12,12 +12,12 @@
 //                                         pane makes them: time to the frame and the longest
 //                                         time the event loop was held (BENCH_EACH=1: every
 //                                         step on stderr)
-#include "player/firstpicture.h"
-#include "player/framegrabber.h"
-#include "player/frameindex.h"
-#include "player/gsthelpers.h"
-#include "player/testvideo.h"
-#include "player/videograph.h"
+#include "video/firstpicture.h"
+#include "video/framegrabber.h"
+#include "video/frameindex.h"
+#include "video/gsthelpers.h"
+#include "video/testvideo.h"
+#include "video/videograph.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
 // Loads every option from a profile file holding arbitrary bytes.
-#include "app/settings.h"
+#include "base/settings.h"
 #include "platform/profile.h"
 
 #include <QCoreApplication>

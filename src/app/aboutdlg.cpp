@@ -1,9 +1,9 @@
 #include "app/aboutdlg.h"
 
-#include "app/application.h"
-#include "app/resource.h"
-#include "app/strings.h"
-#include "controls/linkstatic.h"
+#include "base/application.h"
+#include "base/resource.h"
+#include "base/strings.h"
+#include "panes/controls/linkstatic.h"
 #include "platform/dialogs.h"
 
 #include <QApplication>

@@ -2,18 +2,18 @@
 
 #include "app/aboutdlg.h"
 #include "app/commandrules.h"
-#include "app/resource.h"
-#include "app/strings.h"
 #include "app/tovimeraapp.h"
 #include "app/tovimeradoc.h"
-#include "browser/fileview.h"
-#include "keyframes/framecommands.h"
-#include "mainwnd/mainframe.h"
-#include "mainwnd/panes.h"
-#include "mainwnd/shellview.h"
+#include "base/resource.h"
+#include "base/strings.h"
+#include "panes/browser/fileview.h"
+#include "panes/mainwnd/mainframe.h"
+#include "panes/mainwnd/panes.h"
+#include "panes/mainwnd/shellview.h"
+#include "panes/prefs/preferences.h"
+#include "panes/strip/framecommands.h"
+#include "panes/viewer/player.h"
 #include "platform/dialogs.h"
-#include "prefs/preferences.h"
-#include "viewer/player.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/application.h"
+#include "base/application.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -9,7 +9,7 @@
 
 class QApplication;
 class QTimer;
-class CDummy;
+class CPositionStrip;
 class CFileView;
 class CFrameView;
 class CMainFrame;
@@ -56,7 +56,7 @@ public:
     CShellView *m_pShellView = nullptr;
     CMainFrame *m_pMainFrame = nullptr;
     CPathView *m_pPathView = nullptr;
-    CDummy *m_pDummy = nullptr;
+    CPositionStrip *m_pPositionStrip = nullptr;
     CToolTip *m_pFrameToolTip = nullptr;
     CToolTip *m_pFileToolTip = nullptr;
 

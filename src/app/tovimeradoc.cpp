@@ -1,12 +1,12 @@
 #include "app/tovimeradoc.h"
 
-#include "app/mediakind.h"
-#include "app/strings.h"
 #include "app/tovimeraapp.h"
-#include "mainwnd/mainframe.h"
+#include "base/mediakind.h"
+#include "base/strings.h"
+#include "panes/mainwnd/mainframe.h"
+#include "panes/viewer/player.h"
 #include "platform/dialogs.h"
 #include "platform/waitcursor.h"
-#include "viewer/player.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "app/application.h"
+#include "base/application.h"
 
-#include "app/namedtimer.h"
-#include "app/strings.h"
+#include "base/namedtimer.h"
+#include "base/strings.h"
 #include "platform/dialogs.h"
 
 #include <QDir>
@@ -46,7 +46,7 @@ CApplicationState *AppState()
     return g_state;
 }
 
-// Declared with the settings (app/settings.h).
+// Declared with the settings (base/settings.h).
 Settings &AppSettings()
 {
     if (g_state && g_state->m_pSettings)

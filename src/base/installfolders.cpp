@@ -1,4 +1,4 @@
-#include "app/installfolders.h"
+#include "base/installfolders.h"
 
 #include <QDir>
 #include <QFileInfo>

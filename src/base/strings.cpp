@@ -1,6 +1,6 @@
-#include "app/strings.h"
+#include "base/strings.h"
 
-#include "app/resource.h"
+#include "base/resource.h"
 
 #include <QHash>
 

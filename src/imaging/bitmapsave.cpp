@@ -1,6 +1,6 @@
-#include "viewer/bitmapsave.h"
+#include "imaging/bitmapsave.h"
 
-#include "viewer/imglib/imglib.h"
+#include "imaging/codecs/imglib.h"
 
 namespace {
 

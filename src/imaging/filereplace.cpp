@@ -1,4 +1,4 @@
-#include "viewer/filereplace.h"
+#include "imaging/filereplace.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,15 +1,15 @@
-#include "viewer/imagefile.h"
+#include "imaging/imagefile.h"
 
-#include "app/application.h"
-#include "app/mediakind.h"
-#include "app/strings.h"
+#include "base/application.h"
+#include "base/mediakind.h"
+#include "base/strings.h"
+#include "imaging/codecs/libcodecs_internal.h"
+#include "imaging/codecs/metadata.h"
+#include "imaging/codecs/orientation.h"
+#include "imaging/codecs/pnm.h"
+#include "imaging/filereplace.h"
 #include "platform/dialogs.h"
 #include "platform/waitcursor.h"
-#include "viewer/filereplace.h"
-#include "viewer/imglib/libcodecs_internal.h"
-#include "viewer/imglib/metadata.h"
-#include "viewer/imglib/orientation.h"
-#include "viewer/imglib/pnm.h"
 
 #include <QDir>
 #include <QFile>

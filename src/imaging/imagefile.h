@@ -3,8 +3,8 @@
 // Image files in and out, the codec chosen by the extension alone (exactly all lower or all
 // upper case): most formats go to the imaging library, PGM and PPM to our own codec.
 
-#include "viewer/filereplace.h"
-#include "viewer/imglib/imglib.h"
+#include "imaging/codecs/imglib.h"
+#include "imaging/filereplace.h"
 
 #include <QImage>
 #include <QString>

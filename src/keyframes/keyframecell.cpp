@@ -1,6 +1,6 @@
 #include "keyframes/keyframecell.h"
 
-#include "viewer/imglib/imglib.h"
+#include "imaging/codecs/imglib.h"
 
 #include <QFontMetrics>
 #include <QPainter>

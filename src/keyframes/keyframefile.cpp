@@ -1,7 +1,7 @@
 #include "keyframes/keyframefile.h"
 
-#include "app/mediakind.h"
-#include "app/settings.h"
+#include "base/mediakind.h"
+#include "base/settings.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "browser/filelisting.h"
+#include "listing/filelisting.h"
 
-#include "app/settings.h"
-#include "viewer/imglib/imglib.h"
+#include "base/settings.h"
+#include "imaging/codecs/imglib.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -70,7 +70,7 @@ QString ApplicationCaption();
 void SetApplicationCaption(const QString &caption);
 
 // The program's message box: caption ApplicationCaption() unless given. The overload taking a
-// string id lives with the string table (app/strings.h).
+// string id lives with the string table (base/strings.h).
 int AfxMessageBox(const QString &text, MessageButtons buttons = MessageButtons::Ok,
     MessageIcon icon = MessageIcon::Warning, const QString &caption = QString());
 

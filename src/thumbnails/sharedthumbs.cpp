@@ -1,4 +1,4 @@
-#include "browser/sharedthumbs.h"
+#include "thumbnails/sharedthumbs.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -1,11 +1,11 @@
-#include "browser/thumbbuild.h"
+#include "thumbnails/thumbbuild.h"
 
-#include "app/application.h"
-#include "browser/filelisting.h"
-#include "browser/sharedthumbs.h"
-#include "player/framegrabber.h"
-#include "viewer/imagefile.h"
-#include "viewer/imglib/imglib.h"
+#include "base/application.h"
+#include "imaging/codecs/imglib.h"
+#include "imaging/imagefile.h"
+#include "listing/filelisting.h"
+#include "thumbnails/sharedthumbs.h"
+#include "video/framegrabber.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/mediakind.h"
-#include "browser/thumbcell.h"
+#include "base/mediakind.h"
+#include "thumbnails/thumbcell.h"
 
 #include <QImage>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "browser/thumbcell.h"
+#include "thumbnails/thumbcell.h"
 
-#include "app/settings.h"
+#include "base/settings.h"
 
 #include <QPainter>
 #include <QPainterPath>

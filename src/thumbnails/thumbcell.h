@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/mediakind.h"
+#include "base/mediakind.h"
 #include "platform/colorref.h"
 
 #include <QImage>

@@ -1,6 +1,6 @@
-#include "player/firstpicture.h"
+#include "video/firstpicture.h"
 
-#include "player/gsthelpers.h"
+#include "video/gsthelpers.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/video/video.h>

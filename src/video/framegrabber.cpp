@@ -1,14 +1,14 @@
-#include "player/framegrabber.h"
+#include "video/framegrabber.h"
 
-#include "app/application.h"
-#include "app/strings.h"
-#include "player/frameindex.h"
-#include "player/frameseek.h"
-#include "player/frameskip.h"
-#include "player/framestamp.h"
-#include "player/gsthelpers.h"
-#include "player/videograph.h"
-#include "viewer/bitmapsave.h"
+#include "base/application.h"
+#include "base/strings.h"
+#include "imaging/bitmapsave.h"
+#include "video/frameindex.h"
+#include "video/frameseek.h"
+#include "video/frameskip.h"
+#include "video/framestamp.h"
+#include "video/gsthelpers.h"
+#include "video/videograph.h"
 
 #include <QImage>
 

@@ -1,7 +1,7 @@
-#include "player/frameindex.h"
+#include "video/frameindex.h"
 
-#include "player/firstpicture.h"
-#include "player/gsthelpers.h"
+#include "video/firstpicture.h"
+#include "video/gsthelpers.h"
 
 #include <gst/base/gsttypefindhelper.h>
 

@@ -1,7 +1,7 @@
-#include "player/frameseek.h"
+#include "video/frameseek.h"
 
-#include "player/frameskip.h"
-#include "player/gsthelpers.h"
+#include "video/frameskip.h"
+#include "video/gsthelpers.h"
 
 #include <gst/app/gstappsink.h>
 

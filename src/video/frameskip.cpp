@@ -1,6 +1,6 @@
-#include "player/frameskip.h"
+#include "video/frameskip.h"
 
-#include "player/gsthelpers.h"
+#include "video/gsthelpers.h"
 
 #include <gst/gst.h>
 

@@ -1,6 +1,6 @@
-#include "player/framestamp.h"
+#include "video/framestamp.h"
 
-#include "player/gsthelpers.h"
+#include "video/gsthelpers.h"
 
 struct FrameStamper::Probe
 {

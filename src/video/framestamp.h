@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player/frameindex.h"
+#include "video/frameindex.h"
 
 #include <gst/gst.h>
 

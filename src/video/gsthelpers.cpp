@@ -1,4 +1,4 @@
-#include "player/gsthelpers.h"
+#include "video/gsthelpers.h"
 
 #include <QFileInfo>
 #include <QImage>

@@ -1,6 +1,6 @@
-#include "player/testvideo.h"
+#include "video/testvideo.h"
 
-#include "player/gsthelpers.h"
+#include "video/gsthelpers.h"
 
 #include <QProcess>
 #include <QStandardPaths>

@@ -1,7 +1,7 @@
-#include "player/videograph.h"
+#include "video/videograph.h"
 
-#include "player/frameseek.h"
-#include "player/gsthelpers.h"
+#include "video/frameseek.h"
+#include "video/gsthelpers.h"
 
 #include <QAbstractEventDispatcher>
 #include <QDateTime>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "player/frameindex.h"
-#include "player/frameseek.h"
-#include "player/frameskip.h"
-#include "player/framestamp.h"
+#include "video/frameindex.h"
+#include "video/frameseek.h"
+#include "video/frameskip.h"
+#include "video/framestamp.h"
 
 #include <QImage>
 #include <QObject>

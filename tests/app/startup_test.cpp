@@ -1,6 +1,6 @@
 #include "app/splashwindow.h"
 #include "app/tovimeraapp.h"
-#include "mainwnd/mainframe.h"
+#include "panes/mainwnd/mainframe.h"
 #include "platform/dialogs.h"
 #include "platform/profile.h"
 #include "support/test_support.h"

@@ -1,4 +1,4 @@
-#include "app/mediakind.h"
+#include "base/mediakind.h"
 #include "platform/dialogs.h"
 #include "support/test_support.h"
 

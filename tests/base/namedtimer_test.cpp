@@ -1,4 +1,4 @@
-#include "app/namedtimer.h"
+#include "base/namedtimer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "app/installfolders.h"
-#include "app/settings.h"
+#include "base/installfolders.h"
+#include "base/settings.h"
 #include "platform/profile.h"
 #include "support/environment.h"
 #include "support/test_support.h"

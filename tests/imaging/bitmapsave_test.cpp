@@ -1,5 +1,5 @@
+#include "imaging/bitmapsave.h"
 #include "support/test_support.h"
-#include "viewer/bitmapsave.h"
 
 #include <QImage>
 

@@ -1,13 +1,13 @@
 // Image files in and out by extension: which codec each extension reaches, the messages of
 // failed saves, the JPEG retry copy and the error texts.
 
-#include "viewer/imagefile.h"
+#include "imaging/imagefile.h"
 
-#include "app/application.h"
-#include "imglib/owncodec_support.h"
+#include "base/application.h"
+#include "imaging/codecs/owncodec_support.h"
+#include "imaging/codecs/pnm.h"
 #include "platform/dialogs.h"
 #include "support/test_support.h"
-#include "viewer/imglib/pnm.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,8 +3,8 @@
 // Camera-like photographs for the tests: a picture of four coloured blocks stored as a camera
 // turned it, with the shooting data a camera and an organiser write.
 
+#include "imaging/codecs/imglib.h"
 #include "support/test_support.h"
-#include "viewer/imglib/imglib.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -3,12 +3,12 @@
 
 #include "photofixture.h"
 
-#include "browser/thumbbuild.h"
+#include "imaging/codecs/imglib.h"
+#include "imaging/codecs/metadata.h"
+#include "imaging/imagefile.h"
 #include "support/bytewriter.h"
 #include "support/test_support.h"
-#include "viewer/imagefile.h"
-#include "viewer/imglib/imglib.h"
-#include "viewer/imglib/metadata.h"
+#include "thumbnails/thumbbuild.h"
 
 #include <QFile>
 #include <QFileInfo>

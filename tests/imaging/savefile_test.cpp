@@ -2,14 +2,14 @@
 // byte as it was, with the message of the cause, and a good save leaves one complete file with
 // the mode the user expects.
 
-#include "viewer/imagefile.h"
+#include "imaging/imagefile.h"
 
-#include "imglib/owncodec_support.h"
+#include "imaging/codecs/owncodec_support.h"
+#include "imaging/filereplace.h"
 #include "platform/dialogs.h"
 #include "support/test_support.h"
-#include "viewer/filereplace.h"
 
-#include "filesizelimit.h"
+#include "support/filesizelimit.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
+#include "imaging/codecs/imglib.h"
 #include "keyframes/keyframecell.h"
 #include "platform/colorref.h"
 #include "support/test_support.h"
-#include "viewer/imglib/imglib.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -1,9 +1,8 @@
-#include "app/application.h"
-#include "app/strings.h"
-#include "player/framegrabber.h"
-#include "player/clips.h"
-#include "player/framegrabber.h"
+#include "base/application.h"
+#include "base/strings.h"
 #include "support/test_support.h"
+#include "video/clips.h"
+#include "video/framegrabber.h"
 
 #include <QImage>
 

@@ -1,8 +1,8 @@
-#include "app/settings.h"
-#include "browser/filelisting.h"
-#include "browser/thumbbuild.h"
+#include "base/settings.h"
 #include "keyframes/keyframefile.h"
+#include "listing/filelisting.h"
 #include "support/test_support.h"
+#include "thumbnails/thumbbuild.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "browser/wildcard.h"
+#include "listing/wildcard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "browser/thumbbuild.h"
-#include "player/testvideo.h"
 #include "support/test_support.h"
+#include "thumbnails/thumbbuild.h"
+#include "video/testvideo.h"
 
 #include <gtest/gtest.h>
 

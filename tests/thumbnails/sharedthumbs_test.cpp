@@ -1,7 +1,7 @@
-#include "browser/sharedthumbs.h"
-#include "browser/thumbbuild.h"
 #include "support/environment.h"
 #include "support/test_support.h"
+#include "thumbnails/sharedthumbs.h"
+#include "thumbnails/thumbbuild.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "browser/thumbcell.h"
+#include "thumbnails/thumbcell.h"
 
 #include <gtest/gtest.h>
 

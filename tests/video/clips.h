@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player/testvideo.h"
+#include "video/testvideo.h"
 
 #include <QString>
 

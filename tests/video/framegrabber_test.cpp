@@ -1,10 +1,10 @@
-#include "app/application.h"
-#include "app/strings.h"
+#include "base/application.h"
+#include "base/strings.h"
 #include "clips.h"
-#include "player/firstpicture.h"
-#include "player/framegrabber.h"
-#include "player/videograph.h"
 #include "support/test_support.h"
+#include "video/firstpicture.h"
+#include "video/framegrabber.h"
+#include "video/videograph.h"
 
 #include <QElapsedTimer>
 #include <QFile>

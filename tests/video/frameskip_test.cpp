@@ -1,8 +1,8 @@
 #include "clips.h"
-#include "player/frameindex.h"
-#include "player/frameseek.h"
-#include "player/frameskip.h"
-#include "player/gsthelpers.h"
+#include "video/frameindex.h"
+#include "video/frameseek.h"
+#include "video/frameskip.h"
+#include "video/gsthelpers.h"
 
 #include <QImage>
 

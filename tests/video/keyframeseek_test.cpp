@@ -1,8 +1,8 @@
 #include "clips.h"
-#include "player/framegrabber.h"
-#include "player/frameindex.h"
-#include "player/videograph.h"
 #include "support/test_support.h"
+#include "video/framegrabber.h"
+#include "video/frameindex.h"
+#include "video/videograph.h"
 
 #include <QCoreApplication>
 #include <QDir>

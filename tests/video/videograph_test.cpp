@@ -1,6 +1,6 @@
 #include "clips.h"
-#include "player/videograph.h"
 #include "support/test_support.h"
+#include "video/videograph.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

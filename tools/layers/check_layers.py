@@ -3,11 +3,10 @@
 
 usage: check_layers.py SRC_DIR [--layers LAYERS_FILE] [--readme README]
 
-The layers and their order are in layers.txt beside this script. With --readme, the README's
-layout table must list the same layers in the same order.
+The layers, their order and their folders are in layers.txt beside this script. With --readme,
+the README's layout table must name the same folders, with their layers, in the same order.
 """
 import argparse
-import fnmatch
 import os
 import re
 import sys
@@ -15,37 +14,36 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_SUFFIXES = ('.h', '.hpp', '.cpp', '.cc', '.c', '.inc')
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
-README_ROW = re.compile(r'^\|\s*`([A-Za-z_]+)`\s*\|')
+README_ROW = re.compile(r'^\|\s*`([A-Za-z_]+)`\s*\|([^|]*)\|')
 
 
 def read_layers(path):
-    """The layer names lowest first, and (pattern, layer) pairs."""
-    order, patterns = [], []
+    """The layer names lowest first, and (folder, layer) pairs in the file's order."""
+    order, folders = [], []
     with open(path, encoding='utf-8') as f:
         for number, line in enumerate(f, 1):
             words = line.split('#', 1)[0].split()
             if not words:
                 continue
-            if len(words) < 2:
-                sys.exit(f'{path}:{number}: a layer needs at least one path')
-            layer = words[0]
+            if len(words) != 2 or not words[1].endswith('/'):
+                sys.exit(f'{path}:{number}: a line is a layer and one folder ending in "/"')
+            layer, folder = words
             if layer not in order:
                 order.append(layer)
             elif order[-1] != layer:
                 sys.exit(f'{path}:{number}: layer {layer} is split by another layer')
-            patterns += [(p, layer) for p in words[1:]]
-    return order, patterns
+            if any(folder == known for known, _ in folders):
+                sys.exit(f'{path}:{number}: folder {folder} is listed twice')
+            folders.append((folder, layer))
+    return order, folders
 
 
-def layer_of(relpath, patterns):
+def layer_of(relpath, folders):
+    """The layer of the longest listed folder that holds the file."""
     best = None
-    for pattern, layer in patterns:
-        if pattern.endswith('/'):
-            hit = relpath.startswith(pattern)
-        else:
-            hit = fnmatch.fnmatchcase(relpath, pattern)
-        if hit and (best is None or len(pattern) > len(best[0])):
-            best = (pattern, layer)
+    for folder, layer in folders:
+        if relpath.startswith(folder) and (best is None or len(folder) > len(best[0])):
+            best = (folder, layer)
     return best[1] if best else None
 
 
@@ -66,11 +64,11 @@ def resolve(src, relpath, include):
     return None
 
 
-def check(src, order, patterns, layers_name):
+def check(src, order, folders, layers_name):
     rank = {layer: i for i, layer in enumerate(order)}
     problems = []
     for relpath in source_files(src):
-        layer = layer_of(relpath, patterns)
+        layer = layer_of(relpath, folders)
         if layer is None:
             problems.append(f'src/{relpath}: in no layer; add it to {layers_name}')
             continue
@@ -82,18 +80,35 @@ def check(src, order, patterns, layers_name):
                 target = resolve(src, relpath, match.group(1))
                 if target is None:
                     continue
-                target_layer = layer_of(target, patterns)
+                target_layer = layer_of(target, folders)
                 if target_layer is not None and rank[target_layer] > rank[layer]:
                     problems.append(f'src/{relpath}:{number}: includes "{match.group(1)}": '
                                     f'{layer} may not include {target_layer}')
     return problems
 
 
-def check_readme(readme, order):
+def check_readme(readme, order, folders):
+    """The layout table: one row per folder, `layer` | `src/folder/`, in layers.txt's order."""
+    rows = []
     with open(readme, encoding='utf-8') as f:
-        listed = [m.group(1) for m in map(README_ROW.match, f) if m and m.group(1) in order]
+        for line in f:
+            match = README_ROW.match(line)
+            if match and match.group(1) in order:
+                rows.append((match.group(1), match.group(2).strip().strip('`')))
+    listed = [layer for i, (layer, _) in enumerate(rows) if i == 0 or rows[i - 1][0] != layer]
     if listed != order:
         return [f'{readme}: the layout table lists the layers {listed}, not {order}']
+    wanted = [(layer, 'src/' + folder) for folder, layer in folders]
+    if rows != wanted:
+        missing = [f'{layer} {folder}' for layer, folder in wanted if (layer, folder) not in rows]
+        extra = [f'{layer} {folder}' for layer, folder in rows if (layer, folder) not in wanted]
+        parts = []
+        if missing:
+            parts.append('missing ' + ', '.join(missing))
+        if extra:
+            parts.append('not in layers.txt ' + ', '.join(extra))
+        return [f'{readme}: the layout table does not name the folders of layers.txt: '
+                f'{"; ".join(parts) or "out of order"}']
     return []
 
 
@@ -103,10 +118,10 @@ def main():
     parser.add_argument('--layers', default=os.path.join(HERE, 'layers.txt'))
     parser.add_argument('--readme')
     args = parser.parse_args()
-    order, patterns = read_layers(args.layers)
-    problems = check(args.src, order, patterns, os.path.basename(args.layers))
+    order, folders = read_layers(args.layers)
+    problems = check(args.src, order, folders, os.path.basename(args.layers))
     if args.readme:
-        problems += check_readme(args.readme, order)
+        problems += check_readme(args.readme, order, folders)
     for problem in problems:
         print(problem)
     if problems:

@@ -2,9 +2,9 @@
 # Times every pixel operation of the imaging library and the closest ImageMagick operation on
 # the same 24-megapixel picture (6000 × 4000) and prints the medians and their ratio.
 #
-#   bench/imglib/compare_operations.sh [build-dir] [runs]
+#   bench/imaging/codecs/compare_operations.sh [build-dir] [runs]
 #
-# build-dir: a Release build holding bench/imglib/imglib_operations_bench (default build-release)
+# build-dir: a Release build holding bench/imaging/codecs/imglib_operations_bench (default build-release)
 # runs: repetitions on each side (default 5)
 #
 # ImageMagick's time for an operation is the median of `convert in.ppm <op> out.ppm` minus the
@@ -15,7 +15,7 @@ set -euo pipefail
 
 build=${1:-build-release}
 runs=${2:-5}
-bench=$build/bench/imglib/imglib_operations_bench
+bench=$build/bench/imaging/codecs/imglib_operations_bench
 convert=${CONVERT:-$(command -v convert-im6.q16 || command -v convert)}
 
 if [[ ! -x $bench ]]; then

@@ -3,11 +3,11 @@
 # carried over, written beside the target and renamed) against decoding and encoding again at
 # quality 75 (djpeg | cjpeg), and jpegtran's own lossless turn (the floor of the library's
 # transform: its Huffman decoding of the coefficients is not vectorised), in one run.
-#   bench/imglib/compare_rotation.sh <build folder> [repetitions]
+#   bench/imaging/codecs/compare_rotation.sh <build folder> [repetitions]
 set -eu
 build=${1:?usage: compare_rotation.sh <build folder> [repetitions]}
 runs=${2:-11}
-ours="$build/bench/imglib/imglib_libcodecs_bench"
+ours="$build/bench/imaging/codecs/imglib_libcodecs_bench"
 [ -x "$ours" ] || { echo "missing $ours: build the target imglib_libcodecs_bench" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

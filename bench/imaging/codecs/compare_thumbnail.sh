@@ -1,6 +1,6 @@
 #!/bin/bash
 # Thumbnail step and full loads against their peers, in one run.
-#   bench/imglib/compare_thumbnail.sh <build folder> [repetitions]
+#   bench/imaging/codecs/compare_thumbnail.sh <build folder> [repetitions]
 # Makes its fixtures (a 12-megapixel quality-90 JPEG; a 3-megapixel picture as JPEG, PNG, TIFF
 # and GIF) with ImageMagick, runs every command N times and prints medians of wall-clock time
 # and of CPU time (user + system; steadier than wall time on a busy machine) and the ratios
@@ -11,7 +11,7 @@
 set -eu
 build=${1:?usage: compare_thumbnail.sh <build folder> [repetitions]}
 runs=${2:-15}
-ours="$build/bench/imglib/imglib_libcodecs_bench"
+ours="$build/bench/imaging/codecs/imglib_libcodecs_bench"
 [ -x "$ours" ] || { echo "missing $ours: build the target imglib_libcodecs_bench" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

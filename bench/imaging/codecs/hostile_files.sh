@@ -1,11 +1,11 @@
 #!/bin/bash
 # Time and peak memory of loading each damaged-input file, each load a process of its own.
-#   bench/imglib/hostile_files.sh <build folder>
+#   bench/imaging/codecs/hostile_files.sh <build folder>
 # Every file must be refused or loaded in under 0.2 s and 100 MB (the process's own start-up,
 # a few MB of Qt, included).
 set -eu
 build=${1:?usage: hostile_files.sh <build folder>}
-ours="$build/bench/imglib/imglib_libcodecs_bench"
+ours="$build/bench/imaging/codecs/imglib_libcodecs_bench"
 [ -x "$ours" ] || { echo "missing $ours: build the target imglib_libcodecs_bench" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -6,9 +6,9 @@
 //   imglib_libcodecs_bench --write-hostile folder      the damaged-input files (hostile_files.sh)
 //   imglib_libcodecs_bench --rotate in.jpg out.jpg     a lossless quarter turn (compare_rotation.sh)
 #include "hostile_files.h"
-#include "viewer/imagefile.h"
-#include "viewer/imglib/imglib.h"
-#include "viewer/imglib/metadata.h"
+#include "imaging/codecs/imglib.h"
+#include "imaging/codecs/metadata.h"
+#include "imaging/imagefile.h"
 
 #include <QByteArray>
 #include <QFile>

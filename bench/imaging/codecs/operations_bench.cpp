@@ -3,8 +3,8 @@
 //   imglib_operations_bench --write-input=in.ppm   writes the generated picture and exits
 //   imglib_operations_bench --input=in.ppm [Google Benchmark flags]   times on that picture
 //
-// bench/imglib/compare_operations.sh runs these next to ImageMagick on the same file.
-#include "viewer/imglib/imglib.h"
+// bench/imaging/codecs/compare_operations.sh runs these next to ImageMagick on the same file.
+#include "imaging/codecs/imglib.h"
 
 #include <benchmark/benchmark.h>
 

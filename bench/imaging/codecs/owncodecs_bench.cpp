@@ -2,9 +2,9 @@
 // same files (to its null sink). ImageMagick runs as a process, so its start-up is measured too,
 // once on its own ("startup"), for the script to take off.
 
+#include "imaging/codecs/imglib.h"
+#include "imaging/codecs/pnm.h"
 #include "owncodec_support.h"
-#include "viewer/imglib/imglib.h"
-#include "viewer/imglib/pnm.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Medians of full 12-megapixel loads, ours against ImageMagick's convert, from one run.
-# usage: bench/imglib/owncodecs_vs_imagemagick.sh [build folder]   (default: build)
+# usage: bench/imaging/codecs/owncodecs_vs_imagemagick.sh [build folder]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD=${1:-build}
 cmake --build "$BUILD" -j2 --target bench_owncodecs >/dev/null
-"$BUILD"/bench/imglib/bench_owncodecs --benchmark_repetitions=5 \
+"$BUILD"/bench/imaging/codecs/bench_owncodecs --benchmark_repetitions=5 \
     --benchmark_report_aggregates_only=true 2>/dev/null | tee /dev/stderr |
 awk '$1 ~ /_median$/ {
         split($1, part, "/"); kind = part[3]; sub(/_median$/, "", kind)

@@ -4,14 +4,14 @@
 // memory of 2,000 cells. Peers on the same input: vipsthumbnail and ImageMagick for one picture's
 // thumbnail, ls for the listing. Data is generated once under $TOVIMERA_BENCH_DATA
 // (default /tmp/tovimera-bench).
-#include "../support/benchdata.h"
-#include "app/application.h"
-#include "app/namedtimer.h"
-#include "app/settings.h"
-#include "browser/fileview.h"
-#include "browser/sharedthumbs.h"
-#include "browser/thumbbuild.h"
-#include "viewer/imglib/imglib.h"
+#include "../../support/benchdata.h"
+#include "base/application.h"
+#include "base/namedtimer.h"
+#include "base/settings.h"
+#include "imaging/codecs/imglib.h"
+#include "panes/browser/fileview.h"
+#include "thumbnails/sharedthumbs.h"
+#include "thumbnails/thumbbuild.h"
 
 #include <benchmark/benchmark.h>
 

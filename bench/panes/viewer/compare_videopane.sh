@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Opening a video in the viewer pane to its first frame painted, against the preroll of the same
 # file by gst-launch-1.0 playbin (converted to the pane's pixel format, no display).
-# usage: bench/player/compare_videopane.sh [build dir] [clip folder]
+# usage: bench/panes/viewer/compare_videopane.sh [build dir] [clip folder]
 set -euo pipefail
 BUILD=${1:-build}
 CLIPS=${2:-${TMPDIR:-/tmp}/tovimera-player-bench}
-BENCH=$BUILD/bench/player/videopane_bench
+BENCH=$BUILD/bench/panes/viewer/videopane_bench
 RUNS=${RUNS:-7}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 mkdir -p "$CLIPS"
-"$BUILD/bench/player/player_bench" generate "$CLIPS" 2>/dev/null
+"$BUILD/bench/video/player_bench" generate "$CLIPS" 2>/dev/null
 
 now() { date +%s.%N; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }

@@ -5,7 +5,7 @@
 # to a neighbour decoded ahead (target 30 ms) and the peak memory of a 24-megapixel picture
 # with one edit (target 4 x its RGB size + 80 MB).
 #
-#   bench/viewer/compare_viewer.sh [build-dir] [repetitions]
+#   bench/panes/viewer/compare_viewer.sh [build-dir] [repetitions]
 set -euo pipefail
 
 build=${1:-build}

@@ -2,8 +2,8 @@
 //     Opens the video in the viewer pane and prints the seconds from the call to the first paint
 //     of the pane that shows a video frame. With a warm-up video, that one is opened and closed
 //     first, as in a running program whose GStreamer is already started.
-#include "player/testvideo.h"
-#include "viewer/player.h"
+#include "panes/viewer/player.h"
+#include "video/testvideo.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

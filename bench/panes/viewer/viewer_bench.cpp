@@ -3,10 +3,10 @@
 // (expose, pan step and resize), stepping to a neighbour that was decoded ahead, and the peak
 // memory of a 24-megapixel picture with one edit done (--memory). Data is generated once under
 // $TOVIMERA_BENCH_DATA (default /tmp/tovimera-bench).
-#include "../support/benchdata.h"
-#include "app/settings.h"
-#include "viewer/imageprefetch.h"
-#include "viewer/player.h"
+#include "../../support/benchdata.h"
+#include "base/settings.h"
+#include "panes/viewer/imageprefetch.h"
+#include "panes/viewer/player.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 // Content sniffing and the thumbnail load that follows it.
-#include "viewer/imglib/libcodecs_internal.h"
+#include "imaging/codecs/libcodecs_internal.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
+#include "imaging/codecs/codecio.h"
+#include "imaging/codecs/imglib.h"
 #include "owncodec_fuzz_file.h"
-#include "viewer/imglib/codecio.h"
-#include "viewer/imglib/imglib.h"
 
 #include <QGuiApplication>
 

@@ -1,5 +1,5 @@
+#include "imaging/codecs/pnm.h"
 #include "owncodec_fuzz_file.h"
-#include "viewer/imglib/pnm.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

@@ -1,5 +1,5 @@
+#include "imaging/codecs/imglib.h"
 #include "owncodec_fuzz_file.h"
-#include "viewer/imglib/imglib.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

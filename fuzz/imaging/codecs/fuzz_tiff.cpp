@@ -1,5 +1,5 @@
 // TIFF reader.
-#include "viewer/imglib/libcodecs_internal.h"
+#include "imaging/codecs/libcodecs_internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

@@ -1,7 +1,7 @@
 // Writes a seed corpus for the reader fuzzers with our own writers:
 //   imglib_make_seeds <folder>   makes <folder>/{jpeg,png,tiff,gif,filetype}/...
 #include "hostile_files.h"
-#include "viewer/imglib/imglib.h"
+#include "imaging/codecs/imglib.h"
 
 #include <QDir>
 #include <QFile>

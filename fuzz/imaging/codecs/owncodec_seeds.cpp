@@ -1,8 +1,8 @@
 // Writes a seed corpus for the own-codec fuzzers, made by our own writers: one folder per
 // reader under the folder given.
 
-#include "viewer/imglib/imglib.h"
-#include "viewer/imglib/pnm.h"
+#include "imaging/codecs/imglib.h"
+#include "imaging/codecs/pnm.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // Between packed RGB buffers and bitmaps (QImage Format_RGB32), and drawing.
 
-#include "viewer/imglib/libcodecs_internal.h"
+#include "imaging/codecs/libcodecs_internal.h"
 
 #include <QPainter>
 

@@ -1,8 +1,8 @@
 // BMP (also read for .pmp): 1/2/4/8/16/24/32 bits, either row order, bit fields, RLE4 and RLE8,
 // OS/2 core headers. Written as 24-bit bottom-up BI_RGB.
 
-#include "viewer/imglib/codecio.h"
-#include "viewer/imglib/imglib.h"
+#include "imaging/codecs/codecio.h"
+#include "imaging/codecs/imglib.h"
 
 using imgio::ByteView;
 

@@ -1,6 +1,6 @@
-#include "viewer/imglib/codecio.h"
+#include "imaging/codecs/codecio.h"
 
-#include "viewer/imglib/imglib.h"
+#include "imaging/codecs/imglib.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 // Bounded access to the bytes of an outside file, shared by our own readers: every read is
 // checked against the real end of the data, so sizes and offsets from a file are never trusted.
 
-#include "viewer/imglib/storesize.h"
+#include "imaging/codecs/storesize.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -1,6 +1,6 @@
 // The format of a file by its first bytes, never by its name.
 
-#include "viewer/imglib/libcodecs_internal.h"
+#include "imaging/codecs/libcodecs_internal.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // GIF through giflib: the first frame, placed on the logical screen, on white.
 
-#include "viewer/imglib/libcodecs_internal.h"
+#include "imaging/codecs/libcodecs_internal.h"
 
 #include <QFile>
 

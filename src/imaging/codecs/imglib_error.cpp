@@ -1,4 +1,4 @@
-#include "viewer/imglib/imglib.h"
+#include "imaging/codecs/imglib.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // Blur: a Gaussian of sigma = amount / 30 pixels (60 gives sigma 2), amount 0..300.
 // Sharpen: an unsharp mask over a Gaussian of sigma 1, out = in + (amount / 5) × (in − blurred),
 // amount 0..100 (5 gives the classic full-strength mask).
-#include "viewer/imglib/imglib.h"
-#include "viewer/imglib/imglib_ops_internal.h"
+#include "imaging/codecs/imglib.h"
+#include "imaging/codecs/imglib_ops_internal.h"
 
 #include <atomic>
 #include <cmath>

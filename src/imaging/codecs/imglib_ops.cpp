@@ -1,6 +1,6 @@
 // Geometry and point operations: rotation, crop, brightness and contrast, grey scale.
-#include "viewer/imglib/imglib.h"
-#include "viewer/imglib/imglib_ops_internal.h"
+#include "imaging/codecs/imglib.h"
+#include "imaging/codecs/imglib_ops_internal.h"
 
 #include <array>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 // Shared helpers of the pixel operations: argument checks and splitting rows over the cores.
 
-#include "viewer/imglib/imglib.h"
+#include "imaging/codecs/imglib.h"
 
 #include <algorithm>
 #include <atomic>

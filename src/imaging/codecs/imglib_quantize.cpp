@@ -5,8 +5,8 @@
 // true 8-bit sums, so every palette colour is the mean of the pixels it stands for), and the
 // pixels are mapped to it with Floyd–Steinberg error diffusion, which keeps smooth gradients
 // free of banding.
-#include "viewer/imglib/imglib.h"
-#include "viewer/imglib/imglib_ops_internal.h"
+#include "imaging/codecs/imglib.h"
+#include "imaging/codecs/imglib_ops_internal.h"
 
 #include <array>
 #include <atomic>

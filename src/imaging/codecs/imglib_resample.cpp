@@ -1,7 +1,7 @@
 // Scaling: a separable Catmull-Rom resampler for any direction, and an exact box average for
 // reductions.
-#include "viewer/imglib/imglib.h"
-#include "viewer/imglib/imglib_ops_internal.h"
+#include "imaging/codecs/imglib.h"
+#include "imaging/codecs/imglib_ops_internal.h"
 
 #include <atomic>
 #include <cmath>

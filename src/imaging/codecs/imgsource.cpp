@@ -1,4 +1,4 @@
-#include "viewer/imglib/libcodecs_internal.h"
+#include "imaging/codecs/libcodecs_internal.h"
 
 #include <QFile>
 

@@ -1,9 +1,9 @@
 // JPEG through libjpeg-turbo: errors come back through setjmp/longjmp, so every C++ object a
 // decode needs lives in the caller's frame (JpegJob) and only C frames are jumped over.
 
-#include "viewer/imglib/libcodecs_internal.h"
-#include "viewer/imglib/metadata.h"
-#include "viewer/imglib/orientation.h"
+#include "imaging/codecs/libcodecs_internal.h"
+#include "imaging/codecs/metadata.h"
+#include "imaging/codecs/orientation.h"
 
 #include <QtEndian>
 

@@ -4,8 +4,8 @@
 // either an open file or bytes in memory, so that the path readers and the fuzzers run the same
 // decoding code.
 
-#include "viewer/imglib/imglib.h"
-#include "viewer/imglib/storesize.h"
+#include "imaging/codecs/imglib.h"
+#include "imaging/codecs/storesize.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Exiv2 throws on damaged input and failed writes: every call into it is caught here, and a
 // failure means "no metadata", never a failed load or save.
 
-#include "viewer/imglib/metadata.h"
+#include "imaging/codecs/metadata.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,8 +1,8 @@
 // WMF (placeable or not) and EMF: bitmap records and the common vector records drawn with
 // QPainter at the metafile's own size. Written as one device-independent bitmap record.
 
-#include "viewer/imglib/codecio.h"
-#include "viewer/imglib/imglib.h"
+#include "imaging/codecs/codecio.h"
+#include "imaging/codecs/imglib.h"
 
 #include <QPainter>
 #include <QPainterPath>

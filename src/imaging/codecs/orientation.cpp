@@ -1,6 +1,6 @@
-#include "viewer/imglib/orientation.h"
+#include "imaging/codecs/orientation.h"
 
-#include "viewer/imglib/codecio.h"
+#include "imaging/codecs/codecio.h"
 
 #include <algorithm>
 #include <cstring>

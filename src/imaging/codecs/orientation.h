@@ -3,7 +3,7 @@
 // The camera's orientation tag (EXIF and TIFF, 1 … 8): how the stored picture must be turned to
 // stand upright, and the same turns composed with the viewer's quarter turns.
 
-#include "viewer/imglib/imglib.h"
+#include "imaging/codecs/imglib.h"
 
 #include <QImage>
 

@@ -2,8 +2,8 @@
 // the 256-colour palette at the end, 24 bits in three planes (a fourth, alpha, is ignored).
 // Written as version 5, 24 bits in three RLE planes.
 
-#include "viewer/imglib/codecio.h"
-#include "viewer/imglib/imglib.h"
+#include "imaging/codecs/codecio.h"
+#include "imaging/codecs/imglib.h"
 
 #include <algorithm>
 #include <array>

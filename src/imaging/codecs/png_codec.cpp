@@ -1,8 +1,8 @@
 // PNG through libpng. libpng reports errors by longjmp, so the C++ objects of a decode live in
 // the caller's frame (PngJob) and the jumping function holds only plain values.
 
-#include "viewer/imglib/codecio.h"
-#include "viewer/imglib/libcodecs_internal.h"
+#include "imaging/codecs/codecio.h"
+#include "imaging/codecs/libcodecs_internal.h"
 
 #include <algorithm>
 #include <csetjmp>

@@ -1,6 +1,6 @@
-#include "viewer/imglib/pnm.h"
+#include "imaging/codecs/pnm.h"
 
-#include "viewer/imglib/codecio.h"
+#include "imaging/codecs/codecio.h"
 
 #include <QFile>
 

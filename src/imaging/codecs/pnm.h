@@ -3,7 +3,7 @@
 // Our own PPM and PGM codec: reads P2, P3, P5 and P6 with 8-bit samples (maximum value 255,
 // sides up to 4096); writes raw P5 and P6.
 
-#include "viewer/imglib/imglib.h"
+#include "imaging/codecs/imglib.h"
 
 #include <QString>
 

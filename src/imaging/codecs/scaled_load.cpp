@@ -1,8 +1,8 @@
 // The thumbnail load: the codec by content, JPEG straight at the smallest DCT scale that still
 // covers the thumbnail.
 
-#include "viewer/imglib/libcodecs_internal.h"
-#include "viewer/imglib/metadata.h"
+#include "imaging/codecs/libcodecs_internal.h"
+#include "imaging/codecs/metadata.h"
 
 namespace imglib {
 

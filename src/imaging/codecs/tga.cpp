@@ -1,8 +1,8 @@
 // TGA: colour-mapped (1, 9), true colour (2, 10) and grey (3, 11); 8, 15, 16, 24 and 32 bits;
 // any origin. Written as type 2 (uncompressed), 24 bits, bottom-left origin.
 
-#include "viewer/imglib/codecio.h"
-#include "viewer/imglib/imglib.h"
+#include "imaging/codecs/codecio.h"
+#include "imaging/codecs/imglib.h"
 
 #include <algorithm>
 #include <vector>

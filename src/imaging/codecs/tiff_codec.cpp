@@ -1,9 +1,9 @@
 // TIFF through libtiff's RGBA interface, read in bands of strips or tiles so that no full-size
 // 32-bit raster is ever allocated. libtiff's messages are swallowed: failures are return values.
 
-#include "viewer/imglib/codecio.h"
-#include "viewer/imglib/libcodecs_internal.h"
-#include "viewer/imglib/orientation.h"
+#include "imaging/codecs/codecio.h"
+#include "imaging/codecs/libcodecs_internal.h"
+#include "imaging/codecs/orientation.h"
 
 #include <QFile>
 

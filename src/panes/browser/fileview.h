@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/resource.h"
-#include "browser/filelisting.h"
-#include "browser/listviewex.h"
-#include "browser/thumbbuild.h"
-#include "browser/thumbcell.h"
+#include "base/resource.h"
+#include "listing/filelisting.h"
+#include "panes/browser/listviewex.h"
 #include "platform/imagelist.h"
+#include "thumbnails/thumbbuild.h"
+#include "thumbnails/thumbcell.h"
 
 #include <QHash>
 #include <QImage>

@@ -1,17 +1,17 @@
 // The thumbnail builder of the file list: each "FILEVIEW" tick takes the cells that worker
 // threads have decoded ahead, in list order.
-#include "browser/fileview.h"
+#include "panes/browser/fileview.h"
 
-#include "app/application.h"
-#include "app/namedtimer.h"
-#include "app/settings.h"
-#include "app/strings.h"
-#include "browser/fileviewlinks.h"
+#include "base/application.h"
+#include "base/namedtimer.h"
+#include "base/settings.h"
+#include "base/strings.h"
+#include "imaging/codecs/imglib.h"
+#include "imaging/imagefile.h"
 #include "keyframes/keyframefile.h"
+#include "panes/browser/fileviewlinks.h"
 #include "platform/waitcursor.h"
-#include "player/framegrabber.h"
-#include "viewer/imagefile.h"
-#include "viewer/imglib/imglib.h"
+#include "video/framegrabber.h"
 
 #include <QElapsedTimer>
 #include <QFile>

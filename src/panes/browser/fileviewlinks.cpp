@@ -1,17 +1,17 @@
-#include "browser/fileviewlinks.h"
+#include "panes/browser/fileviewlinks.h"
 
-#include "app/namedtimer.h"
-#include "app/resource.h"
 #include "app/tovimeraapp.h"
 #include "app/tovimeradoc.h"
-#include "controls/colorstatusbar.h"
-#include "controls/tooltip.h"
-#include "mainwnd/mainframe.h"
-#include "mainwnd/panes.h"
-#include "mainwnd/pathview.h"
-#include "mainwnd/shellview.h"
-#include "mainwnd/toolbars.h"
-#include "viewer/player.h"
+#include "base/namedtimer.h"
+#include "base/resource.h"
+#include "panes/controls/colorstatusbar.h"
+#include "panes/controls/tooltip.h"
+#include "panes/mainwnd/mainframe.h"
+#include "panes/mainwnd/panes.h"
+#include "panes/mainwnd/pathview.h"
+#include "panes/mainwnd/shellview.h"
+#include "panes/mainwnd/toolbars.h"
+#include "panes/viewer/player.h"
 
 #include <QAction>
 #include <QCoreApplication>

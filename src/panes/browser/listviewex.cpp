@@ -1,4 +1,4 @@
-#include "browser/listviewex.h"
+#include "panes/browser/listviewex.h"
 
 #include "platform/imagelist.h"
 

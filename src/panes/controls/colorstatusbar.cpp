@@ -1,15 +1,15 @@
-#include "controls/colorstatusbar.h"
+#include "panes/controls/colorstatusbar.h"
 
-#include "app/resource.h"
-#include "app/settings.h"
-#include "app/strings.h"
 #include "app/tovimeraapp.h"
-#include "mainwnd/panes.h"
+#include "base/resource.h"
+#include "base/settings.h"
+#include "base/strings.h"
+#include "panes/mainwnd/panes.h"
 
 #include <QApplication>
 #include <QMouseEvent>
-#include <QResizeEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QWindow>
 
 CColorStatusBar::CColorStatusBar(QWidget *parent)
@@ -253,8 +253,8 @@ void CColorStatusBar::mousePressEvent(QMouseEvent *event)
                 Settings &settings = AppSettings();
                 settings.player.timeStamp = !settings.player.timeStamp;
                 settings.player.frameStamp = !settings.player.frameStamp;
-                if (app->m_pDummy)
-                    app->m_pDummy->UpdatePosition();
+                if (app->m_pPositionStrip)
+                    app->m_pPositionStrip->UpdatePosition();
             }
             // While a video is loaded the click goes no further.
             event->accept();

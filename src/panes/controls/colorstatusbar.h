@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controls/statusrules.h"
+#include "panes/controls/statusrules.h"
 
 #include <QStatusBar>
 #include <QStringList>

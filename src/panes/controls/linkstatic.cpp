@@ -1,4 +1,4 @@
-#include "controls/linkstatic.h"
+#include "panes/controls/linkstatic.h"
 
 #include "platform/dialogs.h"
 

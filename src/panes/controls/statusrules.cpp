@@ -1,4 +1,4 @@
-#include "controls/statusrules.h"
+#include "panes/controls/statusrules.h"
 
 #include <algorithm>
 

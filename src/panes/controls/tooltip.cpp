@@ -1,10 +1,10 @@
-#include "controls/tooltip.h"
+#include "panes/controls/tooltip.h"
 
-#include "app/namedtimer.h"
 #include "app/tovimeraapp.h"
-#include "controls/statusrules.h"
-#include "mainwnd/mainframe.h"
-#include "mainwnd/panes.h"
+#include "base/namedtimer.h"
+#include "panes/controls/statusrules.h"
+#include "panes/mainwnd/mainframe.h"
+#include "panes/mainwnd/panes.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
-#include "mainwnd/commandstate.h"
+#include "panes/mainwnd/commandstate.h"
 
-#include "app/resource.h"
-#include "app/settings.h"
+#include "base/resource.h"
+#include "base/settings.h"
 
 CommandState UpdateCommand(int id, const CommandContext &c, const Settings &settings)
 {

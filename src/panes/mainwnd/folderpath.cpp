@@ -1,4 +1,4 @@
-#include "mainwnd/folderpath.h"
+#include "panes/mainwnd/folderpath.h"
 
 #include <QDir>
 #include <QDirIterator>

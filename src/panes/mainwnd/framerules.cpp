@@ -1,4 +1,4 @@
-#include "mainwnd/framerules.h"
+#include "panes/mainwnd/framerules.h"
 
 #include <algorithm>
 

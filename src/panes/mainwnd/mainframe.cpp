@@ -1,20 +1,20 @@
-#include "mainwnd/mainframe.h"
+#include "panes/mainwnd/mainframe.h"
 
-#include "app/application.h"
-#include "app/resource.h"
-#include "app/settings.h"
-#include "app/strings.h"
 #include "app/commandrules.h"
 #include "app/tovimeraapp.h"
-#include "controls/colorstatusbar.h"
-#include "controls/tooltip.h"
-#include "mainwnd/framerules.h"
-#include "mainwnd/panes.h"
-#include "mainwnd/pathview.h"
-#include "mainwnd/shellview.h"
-#include "mainwnd/splitters.h"
-#include "mainwnd/toolbarart.h"
-#include "mainwnd/toolbars.h"
+#include "base/application.h"
+#include "base/resource.h"
+#include "base/settings.h"
+#include "base/strings.h"
+#include "panes/controls/colorstatusbar.h"
+#include "panes/controls/tooltip.h"
+#include "panes/mainwnd/framerules.h"
+#include "panes/mainwnd/panes.h"
+#include "panes/mainwnd/pathview.h"
+#include "panes/mainwnd/shellview.h"
+#include "panes/mainwnd/splitters.h"
+#include "panes/mainwnd/toolbarart.h"
+#include "panes/mainwnd/toolbars.h"
 #include "platform/profile.h"
 
 #include <QAbstractScrollArea>
@@ -520,13 +520,13 @@ bool CMainFrame::OnCreateClient()
     m_pFileView = new CFileView;
     m_pShellView = new CShellView;
     m_pPlayer = new CPlayer;
-    m_pDummy = new CDummy;
+    m_pPositionStrip = new CPositionStrip;
     m_pPathView = new CPathView;
 
     m_wndSplitMain->addWidget(m_wndSplitStrip);
     m_wndSplitMain->addWidget(m_wndSplitBrowse);
     m_wndSplitStrip->addWidget(m_pFrameView);
-    m_wndSplitStrip->addWidget(m_pDummy);
+    m_wndSplitStrip->addWidget(m_pPositionStrip);
     m_wndSplitBrowse->addWidget(m_pShellView);
     m_wndSplitBrowse->addWidget(m_wndSplitView);
     m_wndSplitView->addWidget(m_wndSplitList);
@@ -921,7 +921,7 @@ void CMainFrame::OnFocusChanged(QWidget *now)
 {
     for (QWidget *pane : {static_cast<QWidget *>(m_pPlayer), static_cast<QWidget *>(m_pFileView),
              static_cast<QWidget *>(m_pFrameView), static_cast<QWidget *>(m_pShellView),
-             static_cast<QWidget *>(m_pPathView), static_cast<QWidget *>(m_pDummy)}) {
+             static_cast<QWidget *>(m_pPathView), static_cast<QWidget *>(m_pPositionStrip)}) {
         if (inside(now, pane)) {
             m_pActiveView = pane;
             return;

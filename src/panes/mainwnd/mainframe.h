@@ -1,7 +1,7 @@
 #pragma once
 
-#include "mainwnd/commandstate.h"
-#include "mainwnd/placement.h"
+#include "panes/mainwnd/commandstate.h"
+#include "panes/mainwnd/placement.h"
 
 #include <QHash>
 #include <QList>
@@ -12,7 +12,7 @@
 #include <memory>
 
 class CColorStatusBar;
-class CDummy;
+class CPositionStrip;
 class CFileView;
 class CFlagToolBar;
 class CFrameView;
@@ -133,7 +133,7 @@ private:
     CFrameView *m_pFrameView = nullptr;
     CShellView *m_pShellView = nullptr;
     CPathView *m_pPathView = nullptr;
-    CDummy *m_pDummy = nullptr;
+    CPositionStrip *m_pPositionStrip = nullptr;
 };
 
 // The title of the main window for the given open file name (empty when none).

@@ -1,7 +1,7 @@
-#include "mainwnd/pathview.h"
+#include "panes/mainwnd/pathview.h"
 
 #include "app/tovimeraapp.h"
-#include "mainwnd/shellview.h"
+#include "panes/mainwnd/shellview.h"
 
 #include <QKeyEvent>
 #include <QVBoxLayout>

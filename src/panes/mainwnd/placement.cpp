@@ -1,4 +1,4 @@
-#include "mainwnd/placement.h"
+#include "panes/mainwnd/placement.h"
 
 #include "platform/profile.h"
 

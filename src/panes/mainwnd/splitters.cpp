@@ -1,8 +1,8 @@
-#include "mainwnd/splitters.h"
+#include "panes/mainwnd/splitters.h"
 
-#include "app/settings.h"
 #include "app/tovimeraapp.h"
-#include "mainwnd/panes.h"
+#include "base/settings.h"
+#include "panes/mainwnd/panes.h"
 
 #include <QChildEvent>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwnd/framerules.h"
+#include "panes/mainwnd/framerules.h"
 
 #include <QSplitter>
 #include <QSplitterHandle>

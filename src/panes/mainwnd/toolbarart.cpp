@@ -1,7 +1,7 @@
-#include "mainwnd/toolbarart.h"
+#include "panes/mainwnd/toolbarart.h"
 
-#include "app/resource.h"
-#include "mainwnd/framerules.h"
+#include "base/resource.h"
+#include "panes/mainwnd/framerules.h"
 
 #include <QHash>
 #include <QPainter>

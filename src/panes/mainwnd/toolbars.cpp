@@ -1,6 +1,6 @@
-#include "mainwnd/toolbars.h"
+#include "panes/mainwnd/toolbars.h"
 
-#include "mainwnd/framerules.h"
+#include "panes/mainwnd/framerules.h"
 
 #include <QAction>
 #include <QKeyEvent>

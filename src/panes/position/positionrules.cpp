@@ -1,4 +1,4 @@
-#include "timeline/timelinerules.h"
+#include "panes/position/positionrules.h"
 
 #include <cmath>
 

@@ -1,13 +1,13 @@
-#include "timeline/dummy.h"
+#include "panes/position/positionstrip.h"
 
-#include "app/namedtimer.h"
-#include "app/resource.h"
 #include "app/tovimeraapp.h"
-#include "controls/colorstatusbar.h"
-#include "mainwnd/mainframe.h"
-#include "mainwnd/panes.h"
-#include "timeline/timelinerules.h"
-#include "viewer/player.h"
+#include "base/namedtimer.h"
+#include "base/resource.h"
+#include "panes/controls/colorstatusbar.h"
+#include "panes/mainwnd/mainframe.h"
+#include "panes/mainwnd/panes.h"
+#include "panes/position/positionrules.h"
+#include "panes/viewer/player.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -44,11 +44,11 @@ std::vector<std::int64_t> StripKeyFrames(const CFrameView *strip)
     return strip ? strip->KeyFrameNumbers() : std::vector<std::int64_t>();
 }
 
-CDummy::CDummy(QWidget *parent)
+CPositionStrip::CPositionStrip(QWidget *parent)
     : QWidget(parent)
 {
     if (CTovimeraApp *app = theApp())
-        app->m_pDummy = this;
+        app->m_pPositionStrip = this;
     setAttribute(Qt::WA_OpaquePaintEvent);
     // While a video plays, the "STRIP" timer moves the line every 50 ms.
     SetNamedTimerCallback(IDT_STRIP, [this] {
@@ -58,20 +58,20 @@ CDummy::CDummy(QWidget *parent)
     });
 }
 
-CDummy::~CDummy()
+CPositionStrip::~CPositionStrip()
 {
     SetNamedTimerCallback(IDT_STRIP, nullptr);
     CTovimeraApp *app = theApp();
-    if (app && app->m_pDummy == this)
-        app->m_pDummy = nullptr;
+    if (app && app->m_pPositionStrip == this)
+        app->m_pPositionStrip = nullptr;
 }
 
-QRect CDummy::LineRect(int x) const
+QRect CPositionStrip::LineRect(int x) const
 {
     return QRect(x - 1, 0, 3, height());
 }
 
-void CDummy::paintEvent(QPaintEvent *event)
+void CPositionStrip::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.setClipRegion(event->region());
@@ -96,7 +96,7 @@ void CDummy::paintEvent(QPaintEvent *event)
     painter.fillRect(LineRect(player->m_nTimeLineX), kPositionColor);
 }
 
-void CDummy::UpdatePosition()
+void CPositionStrip::UpdatePosition()
 {
     CPlayer *player = Player();
     if (!player || !player->IsVideo())
@@ -137,7 +137,7 @@ void CDummy::UpdatePosition()
     }
 }
 
-void CDummy::SeekTo(int x)
+void CPositionStrip::SeekTo(int x)
 {
     CPlayer *player = Player();
     if (!player || !player->IsVideo())
@@ -148,7 +148,7 @@ void CDummy::SeekTo(int x)
     UpdatePosition();
 }
 
-void CDummy::mousePressEvent(QMouseEvent *event)
+void CPositionStrip::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
@@ -161,13 +161,13 @@ void CDummy::mousePressEvent(QMouseEvent *event)
     SeekTo(event->position().toPoint().x());
 }
 
-void CDummy::mouseMoveEvent(QMouseEvent *event)
+void CPositionStrip::mouseMoveEvent(QMouseEvent *event)
 {
     if (m_bDragging && (event->buttons() & Qt::LeftButton))
         SeekTo(event->position().toPoint().x());
 }
 
-void CDummy::mouseReleaseEvent(QMouseEvent *event)
+void CPositionStrip::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton || !m_bDragging)
         return;

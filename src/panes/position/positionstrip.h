@@ -11,13 +11,14 @@ class CPlayer;
 // The video position strip under the key-frame strip: a black band with a yellow tick at every
 // key frame, a cyan tick at the cover frame and a green position line. Clicking or dragging
 // seeks the video; each refresh writes the position pane and handles the end of the video.
-class CDummy : public QWidget
+// (Formerly CDummy.)
+class CPositionStrip : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit CDummy(QWidget *parent = nullptr);
-    ~CDummy() override;
+    explicit CPositionStrip(QWidget *parent = nullptr);
+    ~CPositionStrip() override;
 
     // Moves the position line (repainting only the old and the new line), rewrites the
     // position pane and handles the end of the video; nothing while no video is loaded.

@@ -1,18 +1,18 @@
-#include "prefs/preferences.h"
+#include "panes/prefs/preferences.h"
 
-#include "app/namedtimer.h"
-#include "app/resource.h"
-#include "app/settings.h"
 #include "app/tovimeraapp.h"
-#include "browser/fileview.h"
-#include "keyframes/frameview.h"
-#include "mainwnd/mainframe.h"
-#include "mainwnd/panes.h"
-#include "mainwnd/pathview.h"
-#include "mainwnd/splitters.h"
-#include "mainwnd/toolbars.h"
+#include "base/namedtimer.h"
+#include "base/resource.h"
+#include "base/settings.h"
+#include "panes/browser/fileview.h"
+#include "panes/mainwnd/mainframe.h"
+#include "panes/mainwnd/panes.h"
+#include "panes/mainwnd/pathview.h"
+#include "panes/mainwnd/splitters.h"
+#include "panes/mainwnd/toolbars.h"
+#include "panes/prefs/preferencessheet.h"
+#include "panes/strip/frameview.h"
 #include "platform/waitcursor.h"
-#include "prefs/preferencessheet.h"
 
 #include <QAction>
 
@@ -171,8 +171,8 @@ void ApplyPreferences(const Settings &p, int topIndex)
         if (app->m_nPendingMessage)
             app->ShowPendingMessage();
     }
-    if (refreshStrip && app->m_pDummy)
-        app->m_pDummy->update();
+    if (refreshStrip && app->m_pPositionStrip)
+        app->m_pPositionStrip->update();
     if (files) {
         if (!relistFiles) {
             files->ArrangeThumbnails();

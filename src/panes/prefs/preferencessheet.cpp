@@ -1,7 +1,7 @@
-#include "prefs/preferencessheet.h"
+#include "panes/prefs/preferencessheet.h"
 
-#include "app/mediakind.h"
-#include "app/strings.h"
+#include "base/mediakind.h"
+#include "base/strings.h"
 #include "platform/dialogs.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
-#include "keyframes/framecommands.h"
+#include "panes/strip/framecommands.h"
 
-#include "app/resource.h"
 #include "app/tovimeraapp.h"
-#include "keyframes/frameview.h"
-#include "mainwnd/mainframe.h"
+#include "base/resource.h"
+#include "panes/mainwnd/mainframe.h"
+#include "panes/strip/frameview.h"
 #include "platform/dialogs.h"
 
 bool RouteKeyFrameCommand(int id)

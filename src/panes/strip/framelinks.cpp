@@ -1,15 +1,15 @@
-#include "keyframes/framelinks.h"
+#include "panes/strip/framelinks.h"
 
-#include "app/namedtimer.h"
 #include "app/tovimeraapp.h"
-#include "browser/fileview.h"
-#include "controls/tooltip.h"
-#include "keyframes/frameview.h"
+#include "base/namedtimer.h"
 #include "keyframes/keyframecell.h"
-#include "mainwnd/mainframe.h"
-#include "mainwnd/toolbars.h"
-#include "timeline/dummy.h"
-#include "viewer/player.h"
+#include "panes/browser/fileview.h"
+#include "panes/controls/tooltip.h"
+#include "panes/mainwnd/mainframe.h"
+#include "panes/mainwnd/toolbars.h"
+#include "panes/position/positionstrip.h"
+#include "panes/strip/frameview.h"
+#include "panes/viewer/player.h"
 
 #include <QLabel>
 
@@ -23,10 +23,10 @@ CPlayer *Player()
     return app ? app->m_pPlayer : nullptr;
 }
 
-CDummy *Timeline()
+CPositionStrip *PositionStrip()
 {
     CTovimeraApp *app = theApp();
-    return app ? app->m_pDummy : nullptr;
+    return app ? app->m_pPositionStrip : nullptr;
 }
 
 CToolTip *FrameToolTip()
@@ -77,14 +77,14 @@ void SeekToFrame(std::int64_t frame)
 
 void UpdatePosition()
 {
-    if (CDummy *timeline = Timeline())
-        timeline->UpdatePosition();
+    if (CPositionStrip *strip = PositionStrip())
+        strip->UpdatePosition();
 }
 
-void RepaintTimeline()
+void RepaintPositionStrip()
 {
-    if (CDummy *timeline = Timeline())
-        timeline->update();
+    if (CPositionStrip *strip = PositionStrip())
+        strip->update();
 }
 
 void SetFrameCountText(const QString &text)

@@ -26,7 +26,7 @@ bool CaptureShownFrame(QImage *frame, std::int64_t *number);
 
 // The position strip: its line and position text, or a full repaint.
 void UpdatePosition();
-void RepaintTimeline();
+void RepaintPositionStrip();
 
 // The key-frame count box of the flag tool bar.
 void SetFrameCountText(const QString &text);

@@ -1,14 +1,14 @@
-#include "keyframes/frameview.h"
+#include "panes/strip/frameview.h"
 
-#include "app/application.h"
-#include "app/strings.h"
 #include "app/tovimeraapp.h"
-#include "browser/fileviewlinks.h"
-#include "keyframes/framelinks.h"
+#include "base/application.h"
+#include "base/strings.h"
 #include "keyframes/keyframecell.h"
-#include "player/framegrabber.h"
+#include "panes/browser/fileviewlinks.h"
+#include "panes/strip/framelinks.h"
 #include "platform/dialogs.h"
 #include "platform/waitcursor.h"
+#include "video/framegrabber.h"
 
 #include <QFile>
 #include <QImage>
@@ -230,7 +230,7 @@ bool CFrameView::LoadKeyFrames()
     setUpdatesEnabled(true);
     wait.Restore();
     UpdateKeyFrameCount();
-    FrameViewLinks::RepaintTimeline();
+    FrameViewLinks::RepaintPositionStrip();
     ArrangeKeyFrames(0);
     return true;
 }
@@ -324,7 +324,7 @@ void CFrameView::InsertCurrentFrame()
     }
     UpdateKeyFrameCount();
     TakeKeyFrame(position);
-    FrameViewLinks::RepaintTimeline();
+    FrameViewLinks::RepaintPositionStrip();
 }
 
 // ---- commands ----
@@ -348,7 +348,7 @@ void CFrameView::RemoveSelectedKeyFrames()
     }
     m_hoverItem = -1;
     ArrangeKeyFrames(RemovalScrollTarget(GetItemCount(), first, fit));
-    FrameViewLinks::RepaintTimeline();
+    FrameViewLinks::RepaintPositionStrip();
     UpdateKeyFrameCount();
 }
 
@@ -356,7 +356,7 @@ void CFrameView::SetCoverToCurrentFrame()
 {
     if (FrameViewLinks::VideoLoaded()) {
         m_nCoverFrame = static_cast<std::int32_t>(FrameViewLinks::CurrentPosition());
-        FrameViewLinks::RepaintTimeline();
+        FrameViewLinks::RepaintPositionStrip();
         SaveKeyFrameFile(DocName());
     }
     FrameViewLinks::SetVideoCover(DocName(), m_nCoverFrame);

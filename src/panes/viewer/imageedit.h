@@ -5,8 +5,8 @@
 // RGB copy of the shown bitmap through one imaging-library call and gives the new bitmap.
 // A failed operation leaves the shown picture as it was.
 
-#include "viewer/imglib/imglib.h"
-#include "viewer/viewergeometry.h"
+#include "imaging/codecs/imglib.h"
+#include "panes/viewer/viewergeometry.h"
 
 #include <QImage>
 #include <QSize>

@@ -1,6 +1,6 @@
-#include "viewer/imageprefetch.h"
+#include "panes/viewer/imageprefetch.h"
 
-#include "viewer/imagefile.h"
+#include "imaging/imagefile.h"
 
 #include <QFileInfo>
 

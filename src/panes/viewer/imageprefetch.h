@@ -5,7 +5,7 @@
 // viewer draws when the picture is reduced. Stepping to a neighbour then takes the picture
 // from here instead of decoding it.
 
-#include "viewer/viewergeometry.h"
+#include "panes/viewer/viewergeometry.h"
 
 #include <QDateTime>
 #include <QImage>

@@ -1,16 +1,16 @@
-#include "viewer/player.h"
+#include "panes/viewer/player.h"
 
-#include "app/resource.h"
-#include "app/settings.h"
 #include "app/tovimeraapp.h"
 #include "app/tovimeradoc.h"
-#include "browser/fileview.h"
-#include "controls/colorstatusbar.h"
-#include "mainwnd/mainframe.h"
-#include "mainwnd/panes.h"
-#include "mainwnd/splitters.h"
+#include "base/resource.h"
+#include "base/settings.h"
+#include "panes/browser/fileview.h"
+#include "panes/controls/colorstatusbar.h"
+#include "panes/mainwnd/mainframe.h"
+#include "panes/mainwnd/panes.h"
+#include "panes/mainwnd/splitters.h"
+#include "panes/viewer/imageprefetch.h"
 #include "platform/colorref.h"
-#include "viewer/imageprefetch.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -153,8 +153,8 @@ void CPlayer::OnDraw(QPainter &painter)
         SetGeometryStatus(m_geometry.CropStatusText(m_trackRect));
     else
         ShowGeometryStatus();
-    if (CTovimeraApp *app = theApp(); app && app->m_pDummy)
-        app->m_pDummy->UpdatePosition();
+    if (CTovimeraApp *app = theApp(); app && app->m_pPositionStrip)
+        app->m_pPositionStrip->UpdatePosition();
     if (m_bTracking || m_bCropShown) {
         const EdgeRect rect = (m_bTracking ? m_trackRect : m_cropRect).Normalized();
         painter.save();
@@ -348,8 +348,8 @@ void CPlayer::TrackCrop(const QPoint &point)
     m_trackRect
         = m_geometry.TrackRect(EdgeRect {m_trackStart.x(), m_trackStart.y(), point.x(), point.y()});
     SetGeometryStatus(m_geometry.CropStatusText(m_trackRect));
-    if (CTovimeraApp *app = theApp(); app && app->m_pDummy)
-        app->m_pDummy->UpdatePosition();
+    if (CTovimeraApp *app = theApp(); app && app->m_pPositionStrip)
+        app->m_pPositionStrip->UpdatePosition();
     update();
 }
 

@@ -6,8 +6,8 @@
 // mode), player_save.cpp (saving, clipboard, wallpaper, printing), player_keyframes.cpp,
 // player_video.cpp (video playback).
 
-#include "viewer/imageedit.h"
-#include "viewer/viewergeometry.h"
+#include "panes/viewer/imageedit.h"
+#include "panes/viewer/viewergeometry.h"
 
 #include <QImage>
 #include <QPointer>

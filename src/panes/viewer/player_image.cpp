@@ -1,20 +1,20 @@
 // The viewer in image mode: loading and closing, the save question, decoding ahead.
 
-#include "viewer/player.h"
+#include "panes/viewer/player.h"
 
-#include "app/namedtimer.h"
-#include "app/resource.h"
-#include "app/settings.h"
 #include "app/tovimeraapp.h"
 #include "app/tovimeradoc.h"
-#include "controls/colorstatusbar.h"
-#include "mainwnd/mainframe.h"
-#include "mainwnd/splitters.h"
-#include "mainwnd/toolbars.h"
+#include "base/namedtimer.h"
+#include "base/resource.h"
+#include "base/settings.h"
+#include "imaging/imagefile.h"
+#include "panes/controls/colorstatusbar.h"
+#include "panes/mainwnd/mainframe.h"
+#include "panes/mainwnd/splitters.h"
+#include "panes/mainwnd/toolbars.h"
+#include "panes/viewer/imageprefetch.h"
 #include "platform/colorref.h"
 #include "platform/dialogs.h"
-#include "viewer/imagefile.h"
-#include "viewer/imageprefetch.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The viewer's image edits: each command runs one operation on the shown picture and keeps the
 // picture before it for one undo.
 
-#include "viewer/player.h"
+#include "panes/viewer/player.h"
 
-#include "app/settings.h"
 #include "app/tovimeraapp.h"
-#include "mainwnd/mainframe.h"
+#include "base/settings.h"
+#include "imaging/imagefile.h"
+#include "panes/mainwnd/mainframe.h"
 #include "platform/waitcursor.h"
-#include "viewer/imagefile.h"
 
 namespace {
 

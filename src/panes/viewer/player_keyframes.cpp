@@ -1,16 +1,16 @@
 // The viewer's key-frame command: the pictures of the selected key frames saved as images.
-#include "viewer/player.h"
+#include "panes/viewer/player.h"
 
-#include "app/resource.h"
 #include "app/tovimeraapp.h"
-#include "browser/fileview.h"
-#include "keyframes/frameview.h"
+#include "base/resource.h"
+#include "imaging/codecs/imglib.h"
+#include "imaging/imagefile.h"
 #include "keyframes/keyframecell.h"
+#include "panes/browser/fileview.h"
+#include "panes/strip/frameview.h"
+#include "panes/viewer/savefilter.h"
 #include "platform/dialogs.h"
 #include "platform/waitcursor.h"
-#include "viewer/imagefile.h"
-#include "viewer/imglib/imglib.h"
-#include "viewer/savefilter.h"
 
 #include <QDir>
 #include <QFileInfo>

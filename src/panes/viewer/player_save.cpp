@@ -1,20 +1,20 @@
 // Taking the picture out of the viewer: saving, the clipboard, the wallpaper, printing.
 
-#include "viewer/player.h"
+#include "panes/viewer/player.h"
 
-#include "app/mediakind.h"
-#include "app/resource.h"
-#include "app/settings.h"
-#include "app/strings.h"
 #include "app/tovimeraapp.h"
 #include "app/tovimeradoc.h"
-#include "browser/fileview.h"
-#include "mainwnd/mainframe.h"
+#include "base/mediakind.h"
+#include "base/resource.h"
+#include "base/settings.h"
+#include "base/strings.h"
+#include "imaging/imagefile.h"
+#include "panes/browser/fileview.h"
+#include "panes/mainwnd/mainframe.h"
+#include "panes/viewer/savefilter.h"
+#include "panes/viewer/wallpaper.h"
 #include "platform/dialogs.h"
 #include "platform/waitcursor.h"
-#include "viewer/imagefile.h"
-#include "viewer/savefilter.h"
-#include "viewer/wallpaper.h"
 
 #include <QClipboard>
 #include <QDir>

@@ -2,24 +2,24 @@
 // rectangle (and into a full-screen window on demand), with play and pause, jumps, steps,
 // key-frame jumps, loop, volume and rate.
 
-#include "viewer/player.h"
+#include "panes/viewer/player.h"
 
-#include "app/namedtimer.h"
-#include "app/resource.h"
 #include "app/tovimeraapp.h"
-#include "controls/colorstatusbar.h"
-#include "controls/tooltip.h"
-#include "mainwnd/mainframe.h"
-#include "mainwnd/panes.h"
-#include "mainwnd/splitters.h"
-#include "mainwnd/toolbarart.h"
-#include "mainwnd/toolbars.h"
+#include "base/namedtimer.h"
+#include "base/resource.h"
+#include "panes/controls/colorstatusbar.h"
+#include "panes/controls/tooltip.h"
+#include "panes/mainwnd/mainframe.h"
+#include "panes/mainwnd/panes.h"
+#include "panes/mainwnd/splitters.h"
+#include "panes/mainwnd/toolbarart.h"
+#include "panes/mainwnd/toolbars.h"
+#include "panes/position/positionrules.h"
+#include "panes/position/positionstrip.h"
 #include "platform/colorref.h"
 #include "platform/dialogs.h"
-#include "player/frameindex.h"
-#include "player/videograph.h"
-#include "timeline/dummy.h"
-#include "timeline/timelinerules.h"
+#include "video/frameindex.h"
+#include "video/videograph.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -90,8 +90,8 @@ CFrameView *Strip()
 void RefreshTimeLine()
 {
     CTovimeraApp *app = theApp();
-    if (app && app->m_pDummy)
-        app->m_pDummy->UpdatePosition();
+    if (app && app->m_pPositionStrip)
+        app->m_pPositionStrip->UpdatePosition();
 }
 
 void KillTimer(CNamedTimer *&timer)
@@ -332,8 +332,8 @@ void CPlayer::CloseVideo(bool keepBars)
             bar->SetPaneText(bar->CommandToIndex(id), QString());
     }
     Draw();
-    if (CTovimeraApp *owner = theApp(); owner && owner->m_pDummy)
-        owner->m_pDummy->update();
+    if (CTovimeraApp *owner = theApp(); owner && owner->m_pPositionStrip)
+        owner->m_pPositionStrip->update();
     if (frame) {
         frame->UpdateTitle();
         frame->UpdateCommandUI();

@@ -1,4 +1,4 @@
-#include "viewer/savefilter.h"
+#include "panes/viewer/savefilter.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "viewer/wallpaper.h"
+#include "panes/viewer/wallpaper.h"
 
-#include "viewer/filereplace.h"
-#include "viewer/imglib/imglib.h"
+#include "imaging/codecs/imglib.h"
+#include "imaging/filereplace.h"
 
 #include <QDir>
 #include <QFileInfo>

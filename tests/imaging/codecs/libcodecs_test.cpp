@@ -3,9 +3,9 @@
 // sniffing, the scaled load and the bitmap conversions.
 
 #include "hostile_files.h"
+#include "imaging/codecs/imglib.h"
+#include "imaging/codecs/libcodecs_internal.h"
 #include "support/test_support.h"
-#include "viewer/imglib/imglib.h"
-#include "viewer/imglib/libcodecs_internal.h"
 
 #include <QFile>
 #include <QImage>

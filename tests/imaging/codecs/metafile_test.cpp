@@ -1,10 +1,10 @@
 // WMF and EMF: our writers read back exactly, hand-made metafiles with vector and bitmap records
 // draw where they should, and damaged ones are refused.
 
+#include "imaging/codecs/imglib.h"
 #include "owncodec_support.h"
 #include "platform/colorref.h"
 #include "support/test_support.h"
-#include "viewer/imglib/imglib.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Pixel operations and the colour quantiser on small pictures made here.
-#include "viewer/imglib/imglib.h"
+#include "imaging/codecs/imglib.h"
 
 #include "support/test_support.h"
 

@@ -1,6 +1,6 @@
 #include "owncodec_support.h"
 
-#include "viewer/imglib/pnm.h"
+#include "imaging/codecs/pnm.h"
 
 #include <QFileInfo>
 #include <QProcess>

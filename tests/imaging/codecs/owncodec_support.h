@@ -1,7 +1,7 @@
 #pragma once
 
+#include "imaging/codecs/imglib.h"
 #include "support/bytewriter.h"
-#include "viewer/imglib/imglib.h"
 
 #include <QByteArray>
 #include <QImage>

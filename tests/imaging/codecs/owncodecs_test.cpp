@@ -1,10 +1,10 @@
 // Our own BMP, PCX and TGA codecs: round trips, ImageMagick's files in every flavour, hand-made
 // files for the flavours ImageMagick does not write, and damaged files.
 
+#include "imaging/codecs/imglib.h"
+#include "imaging/codecs/pnm.h"
 #include "owncodec_support.h"
 #include "support/test_support.h"
-#include "viewer/imglib/imglib.h"
-#include "viewer/imglib/pnm.h"
 
 #include <QFileInfo>
 

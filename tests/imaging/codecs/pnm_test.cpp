@@ -1,9 +1,9 @@
 // The PPM/PGM codec: the header rules, limits and sample encodings of its reader, and the exact
 // files its writers produce.
 
+#include "imaging/codecs/pnm.h"
 #include "owncodec_support.h"
 #include "support/test_support.h"
-#include "viewer/imglib/pnm.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "browser_fixtures.h"
 
-#include "app/namedtimer.h"
-#include "browser/fileview.h"
+#include "base/namedtimer.h"
+#include "panes/browser/fileview.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QThread>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/application.h"
-#include "app/settings.h"
+#include "base/application.h"
+#include "base/settings.h"
 #include "support/test_support.h"
 
 #include <QColor>

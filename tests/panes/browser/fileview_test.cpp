@@ -1,14 +1,14 @@
-#include "app/namedtimer.h"
-#include "app/strings.h"
 #include "app/tovimeraapp.h"
-#include "browser/fileview.h"
-#include "browser/listviewex.h"
-#include "browser/sharedthumbs.h"
+#include "base/namedtimer.h"
+#include "base/strings.h"
 #include "browser_fixtures.h"
-#include "controls/tooltip.h"
+#include "panes/browser/fileview.h"
+#include "panes/browser/listviewex.h"
+#include "panes/controls/tooltip.h"
 #include "platform/dialogs.h"
-#include "player/testvideo.h"
 #include "support/environment.h"
+#include "thumbnails/sharedthumbs.h"
+#include "video/testvideo.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // scrolling, the path box's keys and the progress bar, each driven by real events.
 #include "framefixture.h"
 
-#include "app/resource.h"
 #include "app/tovimeradoc.h"
-#include "controls/colorstatusbar.h"
-#include "mainwnd/panes.h"
-#include "mainwnd/pathview.h"
-#include "mainwnd/shellview.h"
+#include "base/resource.h"
+#include "panes/controls/colorstatusbar.h"
+#include "panes/mainwnd/panes.h"
+#include "panes/mainwnd/pathview.h"
+#include "panes/mainwnd/shellview.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "framefixture.h"
 
-#include "app/resource.h"
-#include "browser/fileview.h"
-#include "mainwnd/toolbars.h"
-#include "viewer/imglib/pnm.h"
+#include "base/resource.h"
+#include "imaging/codecs/pnm.h"
+#include "panes/browser/fileview.h"
+#include "panes/mainwnd/toolbars.h"
 
 #include <QDir>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/tovimeraapp.h"
-#include "mainwnd/mainframe.h"
+#include "panes/mainwnd/mainframe.h"
 #include "platform/dialogs.h"
 #include "support/test_support.h"
 

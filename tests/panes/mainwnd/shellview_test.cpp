@@ -1,9 +1,9 @@
 #include "framefixture.h"
 
-#include "mainwnd/folderpath.h"
-#include "mainwnd/panes.h"
-#include "mainwnd/pathview.h"
-#include "mainwnd/shellview.h"
+#include "panes/mainwnd/folderpath.h"
+#include "panes/mainwnd/panes.h"
+#include "panes/mainwnd/pathview.h"
+#include "panes/mainwnd/shellview.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "framefixture.h"
 
-#include "app/settings.h"
-#include "controls/tooltip.h"
-#include "mainwnd/shellview.h"
+#include "base/settings.h"
+#include "panes/controls/tooltip.h"
+#include "panes/mainwnd/shellview.h"
 #include "platform/profile.h"
 
 #include <QCoreApplication>

@@ -1,21 +1,21 @@
 // The viewer pane's video mode and the position strip under it, driven through the real main
 // window with events, on clips whose frames show their own numbers.
 
-#include "../mainwnd/framefixture.h"
-#include "../player/clips.h"
+#include "panes/mainwnd/framefixture.h"
+#include "video/clips.h"
 
-#include "app/namedtimer.h"
-#include "app/resource.h"
 #include "app/tovimeradoc.h"
-#include "controls/colorstatusbar.h"
-#include "mainwnd/splitters.h"
-#include "mainwnd/toolbarart.h"
-#include "mainwnd/toolbars.h"
-#include "player/frameindex.h"
-#include "player/videograph.h"
-#include "timeline/dummy.h"
-#include "timeline/timelinerules.h"
-#include "viewer/player.h"
+#include "base/namedtimer.h"
+#include "base/resource.h"
+#include "panes/controls/colorstatusbar.h"
+#include "panes/mainwnd/splitters.h"
+#include "panes/mainwnd/toolbarart.h"
+#include "panes/mainwnd/toolbars.h"
+#include "panes/position/positionrules.h"
+#include "panes/position/positionstrip.h"
+#include "panes/viewer/player.h"
+#include "video/frameindex.h"
+#include "video/videograph.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,8 +23,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPaintEvent>
-#include <QSlider>
 #include <QProgressBar>
+#include <QSlider>
 #include <QTest>
 #include <QTimer>
 
@@ -81,9 +81,9 @@ protected:
         frame().show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame()));
         player = started.app().m_pPlayer;
-        dummy = started.app().m_pDummy;
+        positionStrip = started.app().m_pPositionStrip;
         ASSERT_NE(player, nullptr);
-        ASSERT_NE(dummy, nullptr);
+        ASSERT_NE(positionStrip, nullptr);
         // No slide-show step may fire while a test runs.
         settings().player.slideShowDelay = 600;
     }
@@ -133,7 +133,7 @@ protected:
 
     void ClickTimeLine(int x)
     {
-        QTest::mouseClick(dummy, Qt::LeftButton, {}, QPoint(x, dummy->height() / 2));
+        QTest::mouseClick(positionStrip, Qt::LeftButton, {}, QPoint(x, positionStrip->height() / 2));
         ProcessEvents();
     }
 
@@ -146,7 +146,7 @@ protected:
 
     StartedApp started;
     CPlayer *player = nullptr;
-    CDummy *dummy = nullptr;
+    CPositionStrip *positionStrip = nullptr;
 };
 
 TEST_F(VideoPane, OpensPlayingFromFrameZeroWithItsStripArea)
@@ -164,8 +164,8 @@ TEST_F(VideoPane, OpensPlayingFromFrameZeroWithItsStripArea)
         settings().frame.height + 65 + settings().player.strip_height);
     EXPECT_EQ(frame().m_wndSplitStrip->PaneSize(0), settings().frame.height + 65);
     // The time line has the rest of the strip area (less the splitter's bar).
-    EXPECT_GT(dummy->height(), settings().player.strip_height - 8);
-    EXPECT_LE(dummy->height(), settings().player.strip_height);
+    EXPECT_GT(positionStrip->height(), settings().player.strip_height - 8);
+    EXPECT_LE(positionStrip->height(), settings().player.strip_height);
     EXPECT_TRUE(frame().m_wndVideoBar->isVisible());
     EXPECT_FALSE(frame().m_wndImageBar->isVisible());
     CColorStatusBar *bar = frame().m_wndStatusBar;
@@ -245,9 +245,9 @@ TEST_P(FrameOnScreen, StepsJumpsAndSeeksShowExactlyTheirFrame)
     }
 
     // A click on the time line seeks to the frame under it.
-    const int x = dummy->width() / 3;
+    const int x = positionStrip->width() / 3;
     ClickTimeLine(x);
-    const int clicked = int(TimeLineFrameAt(x, n, dummy->width()));
+    const int clicked = int(TimeLineFrameAt(x, n, positionStrip->width()));
     ASSERT_TRUE(WaitFor([&] { return CapturedFrame() == clicked; }, 3000)) << CapturedFrame();
     EXPECT_EQ(player->CurrentPosition(), clicked);
     EXPECT_EQ(PaintedFrame(), clicked);
@@ -288,11 +288,11 @@ TEST_F(VideoPane, PositionTextInBothFormsAndThePositionLine)
     EXPECT_EQ(settings().player.timeStamp, 0);
 
     // The green line stands at the position; only the old and the new line are painted again.
-    const int w = dummy->width();
+    const int w = positionStrip->width();
     const int x = TimeLineX(125, 250, w);
     EXPECT_EQ(player->m_nTimeLineX, x);
-    QImage strip = dummy->grab().toImage();
-    EXPECT_EQ(strip.pixelColor(x, dummy->height() / 2), QColor(0, 255, 0));
+    QImage strip = positionStrip->grab().toImage();
+    EXPECT_EQ(strip.pixelColor(x, positionStrip->height() / 2), QColor(0, 255, 0));
     EXPECT_EQ(strip.pixelColor(x + 20, 1), QColor(0, 0, 0));
 
     struct PaintWatch : QObject
@@ -305,15 +305,15 @@ TEST_F(VideoPane, PositionTextInBothFormsAndThePositionLine)
             return false;
         }
     } watch;
-    dummy->installEventFilter(&watch);
+    positionStrip->installEventFilter(&watch);
     player->SeekToFrame(200);
     ProcessEvents();
-    dummy->removeEventFilter(&watch);
+    positionStrip->removeEventFilter(&watch);
     const int x2 = TimeLineX(200, 250, w);
     EXPECT_TRUE(watch.painted.contains(QPoint(x, 2)));
     EXPECT_TRUE(watch.painted.contains(QPoint(x2, 2)));
     EXPECT_FALSE(watch.painted.contains(QPoint((x + x2) / 2, 2)));
-    strip = dummy->grab().toImage();
+    strip = positionStrip->grab().toImage();
     EXPECT_EQ(strip.pixelColor(x2, 1), QColor(0, 255, 0));
     EXPECT_EQ(strip.pixelColor(x, 1), QColor(0, 0, 0));
 }
@@ -326,22 +326,22 @@ TEST_F(VideoPane, DragBeyondTheRightEdgeSeeksToTheEnd)
     ASSERT_TRUE(player->IsVideo());
     Pause();
     const int n = int(player->FrameCount());
-    const int y = dummy->height() / 2;
-    QTest::mousePress(dummy, Qt::LeftButton, {}, QPoint(10, y));
-    for (int x : {40, 200, dummy->width() - 2, dummy->width() + 60}) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(x, y), dummy->mapToGlobal(QPointF(x, y)),
+    const int y = positionStrip->height() / 2;
+    QTest::mousePress(positionStrip, Qt::LeftButton, {}, QPoint(10, y));
+    for (int x : {40, 200, positionStrip->width() - 2, positionStrip->width() + 60}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, y), positionStrip->mapToGlobal(QPointF(x, y)),
             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(dummy, &move);
+        QApplication::sendEvent(positionStrip, &move);
         ProcessEvents();
-        const std::int64_t wanted = std::min<std::int64_t>(TimeLineFrameAt(x, n, dummy->width()), n);
+        const std::int64_t wanted = std::min<std::int64_t>(TimeLineFrameAt(x, n, positionStrip->width()), n);
         EXPECT_EQ(player->CurrentPosition(), wanted) << x;
     }
-    QTest::mouseRelease(dummy, Qt::LeftButton, {}, QPoint(dummy->width() + 60, y));
+    QTest::mouseRelease(positionStrip, Qt::LeftButton, {}, QPoint(positionStrip->width() + 60, y));
     ProcessEvents();
     EXPECT_EQ(player->CurrentPosition(), n);
     EXPECT_EQ(PositionPane(), QStringLiteral("%1/%1").arg(n + 1));
     EXPECT_EQ(CapturedFrame(), n - 1); // the last frame stays on screen
-    EXPECT_EQ(player->m_nTimeLineX, TimeLineX(n, n, dummy->width()));
+    EXPECT_EQ(player->m_nTimeLineX, TimeLineX(n, n, positionStrip->width()));
 
     // Play at the end starts again from frame 0.
     Command(ID_VIDEO_PLAYPAUSE);
@@ -353,15 +353,15 @@ TEST_F(VideoPane, DragWhilePlayingPausesTheGraphAndRunsItAgain)
 {
     Open(TenSecondClip());
     ASSERT_TRUE(player->m_bPlaying);
-    const int y = dummy->height() / 2;
-    QTest::mousePress(dummy, Qt::LeftButton, {}, QPoint(dummy->width() / 2, y));
+    const int y = positionStrip->height() / 2;
+    QTest::mousePress(positionStrip, Qt::LeftButton, {}, QPoint(positionStrip->width() / 2, y));
     ProcessEvents();
     const std::int64_t held = player->CurrentPosition();
     WaitFor([] { return false; }, 300);
     // The playing flag stays; the video does not move while the button is held.
     EXPECT_TRUE(player->m_bPlaying);
     EXPECT_EQ(player->CurrentPosition(), held);
-    QTest::mouseRelease(dummy, Qt::LeftButton, {}, QPoint(dummy->width() / 2, y));
+    QTest::mouseRelease(positionStrip, Qt::LeftButton, {}, QPoint(positionStrip->width() / 2, y));
     EXPECT_TRUE(WaitFor([&] { return player->CurrentPosition() > held + 2; }));
 }
 
@@ -570,16 +570,16 @@ TEST_F(VideoPane, ALongSeekLeavesTheWindowLiveAndEndsOnItsFrame)
     ASSERT_FALSE(progressBefore);
     timer.start();
     seekClock.start();
-    const int x = dummy->width() - 20;
-    const int target = int(TimeLineFrameAt(x, n, dummy->width()));
+    const int x = positionStrip->width() - 20;
+    const int target = int(TimeLineFrameAt(x, n, positionStrip->width()));
     ASSERT_GT(target, 1300);
     // No event loop between the click and the checks: the seek may end within a few of its
     // turns on a quick machine.
-    QTest::mouseClick(dummy, Qt::LeftButton, {}, QPoint(x, dummy->height() / 2));
+    QTest::mouseClick(positionStrip, Qt::LeftButton, {}, QPoint(x, positionStrip->height() / 2));
     ASSERT_TRUE(player->IsSeeking());
     // The line and the text follow the click at once; the old frame stays until the new one.
     EXPECT_EQ(player->CurrentPosition(), target);
-    EXPECT_EQ(player->m_nTimeLineX, TimeLineX(target, n, dummy->width()));
+    EXPECT_EQ(player->m_nTimeLineX, TimeLineX(target, n, positionStrip->width()));
     EXPECT_EQ(PositionPane(), QStringLiteral("%1/%2").arg(target + 1).arg(n + 1));
     EXPECT_LT(PaintedFrame(), 10);
     CColorStatusBar *bar = frame().m_wndStatusBar;
@@ -599,10 +599,10 @@ TEST_F(VideoPane, ALongSeekLeavesTheWindowLiveAndEndsOnItsFrame)
     EXPECT_FALSE(frame().m_wndProgress->isVisible()) << took;
 
     // A newer request replaces the one under way: only the last click counts.
-    ClickTimeLine(dummy->width() / 2);
-    const int last = dummy->width() * 4 / 5;
+    ClickTimeLine(positionStrip->width() / 2);
+    const int last = positionStrip->width() * 4 / 5;
     ClickTimeLine(last);
-    const int wanted = int(TimeLineFrameAt(last, n, dummy->width()));
+    const int wanted = int(TimeLineFrameAt(last, n, positionStrip->width()));
     EXPECT_EQ(player->CurrentPosition(), wanted);
     ASSERT_TRUE(WaitFor([&] { return !player->IsSeeking(); }, 15000));
     ProcessEvents();

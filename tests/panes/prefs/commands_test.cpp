@@ -1,15 +1,15 @@
-#include "framefixture.h"
+#include "panes/mainwnd/framefixture.h"
 
 #include "app/commandrouter.h"
 #include "app/commandrules.h"
-#include "app/resource.h"
-#include "browser/fileview.h"
-#include "mainwnd/panes.h"
-#include "mainwnd/pathview.h"
-#include "mainwnd/shellview.h"
-#include "mainwnd/toolbars.h"
+#include "base/resource.h"
+#include "imaging/codecs/pnm.h"
+#include "panes/browser/fileview.h"
+#include "panes/mainwnd/panes.h"
+#include "panes/mainwnd/pathview.h"
+#include "panes/mainwnd/shellview.h"
+#include "panes/mainwnd/toolbars.h"
 #include "platform/profile.h"
-#include "viewer/imglib/pnm.h"
 
 #include <QAction>
 #include <QApplication>

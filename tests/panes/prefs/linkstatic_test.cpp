@@ -1,8 +1,8 @@
-#include "framefixture.h"
+#include "panes/mainwnd/framefixture.h"
 
 #include "app/aboutdlg.h"
-#include "app/resource.h"
-#include "controls/linkstatic.h"
+#include "base/resource.h"
+#include "panes/controls/linkstatic.h"
 
 #include <QAction>
 #include <QApplication>

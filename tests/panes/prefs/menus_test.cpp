@@ -1,15 +1,15 @@
 // The menus and tool bars over the real viewer's states: what each state offers, and that
 // nothing offered silently does nothing.
 
-#include "framefixture.h"
+#include "panes/mainwnd/framefixture.h"
 
 #include "app/commandrouter.h"
-#include "app/resource.h"
-#include "app/settings.h"
 #include "app/tovimeradoc.h"
-#include "player/testvideo.h"
-#include "viewer/imglib/pnm.h"
-#include "viewer/player.h"
+#include "base/resource.h"
+#include "base/settings.h"
+#include "imaging/codecs/pnm.h"
+#include "panes/viewer/player.h"
+#include "video/testvideo.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,11 +1,11 @@
-#include "framefixture.h"
+#include "panes/mainwnd/framefixture.h"
 #include "sheetdriver.h"
 
-#include "app/namedtimer.h"
-#include "app/resource.h"
-#include "browser/fileview.h"
-#include "prefs/preferencessheet.h"
-#include "viewer/imglib/pnm.h"
+#include "base/namedtimer.h"
+#include "base/resource.h"
+#include "imaging/codecs/pnm.h"
+#include "panes/browser/fileview.h"
+#include "panes/prefs/preferencessheet.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "sheetdriver.h"
 
-#include "app/resource.h"
-#include "mainwnd/mainframe.h"
+#include "base/resource.h"
+#include "panes/mainwnd/mainframe.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 // Drives the preferences sheet as a user does: chosen from the menu, tabs, edits, OK.
 
-#include "prefs/preferencessheet.h"
+#include "panes/prefs/preferencessheet.h"
 
 #include <QString>
 

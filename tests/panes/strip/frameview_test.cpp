@@ -1,18 +1,18 @@
 // The key-frame strip in the running program: a real video opened through the document, the
 // strip driven by mouse and key events, the message boxes answered by the script.
-#include "app/resource.h"
 #include "app/tovimeradoc.h"
-#include "browser/fileview.h"
-#include "controls/tooltip.h"
-#include "keyframes/frameview.h"
+#include "base/resource.h"
 #include "keyframes/keyframecell.h"
-#include "mainwnd/framefixture.h"
-#include "mainwnd/splitters.h"
+#include "panes/browser/fileview.h"
+#include "panes/controls/tooltip.h"
+#include "panes/mainwnd/framefixture.h"
+#include "panes/mainwnd/splitters.h"
+#include "panes/prefs/sheetdriver.h"
+#include "panes/strip/frameview.h"
+#include "panes/viewer/player.h"
 #include "platform/profile.h"
-#include "player/clips.h"
-#include "player/testvideo.h"
-#include "prefs/sheetdriver.h"
-#include "viewer/player.h"
+#include "video/clips.h"
+#include "video/testvideo.h"
 
 #include <QAction>
 #include <QCursor>

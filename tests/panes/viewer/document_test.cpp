@@ -1,10 +1,10 @@
 #include "viewerfixture.h"
 
-#include "app/resource.h"
 #include "app/tovimeradoc.h"
-#include "browser/fileview.h"
+#include "base/resource.h"
+#include "panes/browser/fileview.h"
+#include "panes/viewer/imageprefetch.h"
 #include "platform/profile.h"
-#include "viewer/imageprefetch.h"
 
 #include <QAction>
 #include <QMenu>

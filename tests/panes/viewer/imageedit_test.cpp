@@ -1,4 +1,4 @@
-#include "viewer/imageedit.h"
+#include "panes/viewer/imageedit.h"
 
 #include <gtest/gtest.h>
 

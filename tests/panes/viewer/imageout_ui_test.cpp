@@ -4,14 +4,14 @@
 
 #include "viewerfixture.h"
 
-#include "app/resource.h"
 #include "app/tovimeradoc.h"
-#include "browser/fileview.h"
+#include "base/resource.h"
 #include "desktopsession.h"
-#include "filesizelimit.h"
-#include "viewer/imagefile.h"
-#include "viewer/savefilter.h"
-#include "viewer/wallpaper.h"
+#include "imaging/imagefile.h"
+#include "panes/browser/fileview.h"
+#include "panes/viewer/savefilter.h"
+#include "panes/viewer/wallpaper.h"
+#include "support/filesizelimit.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -30,7 +30,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-
 
 namespace {
 

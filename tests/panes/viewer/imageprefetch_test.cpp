@@ -1,4 +1,4 @@
-#include "viewer/imageprefetch.h"
+#include "panes/viewer/imageprefetch.h"
 
 #include "support/test_support.h"
 

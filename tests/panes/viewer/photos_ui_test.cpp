@@ -2,12 +2,12 @@
 // turned block for block and keeps its camera data; any other edit is encoded again and keeps
 // the data too.
 
-#include "photofixture.h"
+#include "imaging/photofixture.h"
 #include "viewerfixture.h"
 
-#include "app/resource.h"
-#include "viewer/imagefile.h"
-#include "viewer/imglib/metadata.h"
+#include "base/resource.h"
+#include "imaging/codecs/metadata.h"
+#include "imaging/imagefile.h"
 
 #include <QFile>
 

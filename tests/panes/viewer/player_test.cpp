@@ -1,6 +1,6 @@
 #include "viewerfixture.h"
 
-#include "app/resource.h"
+#include "base/resource.h"
 #include "platform/colorref.h"
 
 #include <QMimeData>

@@ -1,7 +1,7 @@
 // The save dialog's filter: its entries in the file dialog's numbering, the pattern each
 // remembered entry opens on, and the extension the writers get.
 
-#include "viewer/savefilter.h"
+#include "panes/viewer/savefilter.h"
 
 #include <gtest/gtest.h>
 

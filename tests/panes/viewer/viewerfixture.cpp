@@ -1,8 +1,8 @@
 #include "viewerfixture.h"
 
-#include "app/resource.h"
 #include "app/tovimeradoc.h"
-#include "controls/colorstatusbar.h"
+#include "base/resource.h"
+#include "panes/controls/colorstatusbar.h"
 
 #include <QAction>
 #include <QApplication>

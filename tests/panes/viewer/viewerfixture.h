@@ -1,8 +1,8 @@
 #pragma once
 
-#include "framefixture.h"
+#include "panes/mainwnd/framefixture.h"
 
-#include "viewer/player.h"
+#include "panes/viewer/player.h"
 
 #include <QImage>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "viewer/viewergeometry.h"
+#include "panes/viewer/viewergeometry.h"
 
 #include <gtest/gtest.h>
 

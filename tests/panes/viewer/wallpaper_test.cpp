@@ -1,12 +1,12 @@
 // The wallpaper: which desktop's setter runs, the exact argument lists (no shell, quoted values),
 // the file written beside its place, and a real GNOME settings session taking the file's URI.
 
-#include "viewer/wallpaper.h"
+#include "panes/viewer/wallpaper.h"
 
 #include "desktopsession.h"
-#include "imglib/owncodec_support.h"
+#include "imaging/codecs/owncodec_support.h"
+#include "imaging/imagefile.h"
 #include "support/test_support.h"
-#include "viewer/imagefile.h"
 
 #include <QDir>
 #include <QFileInfo>
