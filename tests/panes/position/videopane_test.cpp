@@ -133,7 +133,8 @@ protected:
 
     void ClickTimeLine(int x)
     {
-        QTest::mouseClick(positionStrip, Qt::LeftButton, {}, QPoint(x, positionStrip->height() / 2));
+        QTest::mouseClick(
+            positionStrip, Qt::LeftButton, {}, QPoint(x, positionStrip->height() / 2));
         ProcessEvents();
     }
 
@@ -329,11 +330,13 @@ TEST_F(VideoPane, DragBeyondTheRightEdgeSeeksToTheEnd)
     const int y = positionStrip->height() / 2;
     QTest::mousePress(positionStrip, Qt::LeftButton, {}, QPoint(10, y));
     for (int x : {40, 200, positionStrip->width() - 2, positionStrip->width() + 60}) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(x, y), positionStrip->mapToGlobal(QPointF(x, y)),
-            Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, y),
+            positionStrip->mapToGlobal(QPointF(x, y)), Qt::NoButton, Qt::LeftButton,
+            Qt::NoModifier);
         QApplication::sendEvent(positionStrip, &move);
         ProcessEvents();
-        const std::int64_t wanted = std::min<std::int64_t>(TimeLineFrameAt(x, n, positionStrip->width()), n);
+        const std::int64_t wanted
+            = std::min<std::int64_t>(TimeLineFrameAt(x, n, positionStrip->width()), n);
         EXPECT_EQ(player->CurrentPosition(), wanted) << x;
     }
     QTest::mouseRelease(positionStrip, Qt::LeftButton, {}, QPoint(positionStrip->width() + 60, y));
