@@ -68,6 +68,8 @@ void OpenWithDialog(CTovimeraApp *app)
     request.caption = QStringLiteral("File to load");
     request.filters = OpenFilters();
     request.filterIndex = 1;
+    // The browsed folder, not wherever the program happened to be started.
+    request.directory = app->m_strCurrentDir;
     const FileDialogAnswer answer = Dialogs().openFile(request);
     if (!answer.path.isEmpty() && app->Document())
         app->Document()->OnOpenDocument(answer.path);
@@ -84,6 +86,9 @@ bool RouteViewerCommand(CTovimeraApp *app, CPlayer *player, int id)
             app->Document()->OnSaveDocument(app->GetDocPath());
         return true;
     case ID_FILE_CLOSEMEDIA:
+        // A failed save keeps the image, its edits and the list's selection.
+        if (player->IsImage() && player->AskSaveChanges() == IDCANCEL)
+            return true;
         if (app->m_pFileView)
             app->m_pFileView->DeselectCurrent();
         if (player->IsVideo())
@@ -221,7 +226,10 @@ bool RouteCommand(int id)
         DeleteInActivePane(app);
         return true;
     case ID_FILE_CLOSE:
-        // The document's close: the window goes at once, without its closing steps.
+        // The document's close: the window goes at once, without its closing steps, but
+        // unsaved edits are asked about first, as Exit does.
+        if (app->m_pPlayer && app->m_pPlayer->AskSaveChanges() == IDCANCEL)
+            return true;
         if (app->m_pMainFrame)
             app->m_pMainFrame->CloseFromDocument();
         return true;

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QTimer>
 
@@ -120,7 +121,8 @@ bool CTovimeraApp::InitInstance()
         if (isSplashSwitch(argument))
             CSplashWindow::c_bShowSplashWnd = false;
         else if (!argument.startsWith(QLatin1Char('-')) && fileName.isEmpty())
-            fileName = argument;
+            // Relative to the folder the program was started in; the document keeps it whole.
+            fileName = QFileInfo(argument).absoluteFilePath();
     }
     m_fileToOpen = fileName;
     if (!ProcessShellCommand())

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+
 QString OpenFailureText(const QString &path, QFileDevice::FileError error)
 {
     if (!QFileInfo::exists(path))
@@ -30,28 +32,42 @@ bool CTovimeraDoc::OnNewDocument()
     return true;
 }
 
-bool CTovimeraDoc::OnOpenDocument(const QString &path)
+bool CTovimeraDoc::OnOpenDocument(const QString &name)
 {
+    // A relative name is taken against the folder the program runs in now: the folder kept
+    // below is where Save and Reload go later.
+    const QString path = name.isEmpty() ? name : QFileInfo(name).absoluteFilePath();
     {
         // Only regular files: opening a FIFO or a device for reading could wait forever.
         QFile file(path);
         const QFileInfo info(path);
         const bool regular = info.exists() && info.isFile();
         if (!regular || !file.open(QIODevice::ReadOnly)) {
-            AfxMessageBox(OpenFailureText(path, regular ? file.error() : QFileDevice::OpenError),
-                MessageButtons::Ok, MessageIcon::Error);
+            // QFile gives every failed open the same error; the system's cause tells a denial.
+            const int cause = errno;
+            QFileDevice::FileError error = QFileDevice::OpenError;
+            if (regular && (cause == EACCES || cause == EPERM))
+                error = QFileDevice::PermissionsError;
+            AfxMessageBox(OpenFailureText(path, error), MessageButtons::Ok, MessageIcon::Error);
             return false;
         }
     }
-    CWaitCursor wait;
     MediaKind kind = GetMediaKind(path);
-    if (kind != MediaKindImage && kind != MediaKindVideo)
-        kind = MediaKindOther;
+    // The viewer shows images and videos only; a name that does not describe what is shown
+    // would lead Save Image to write the shown picture over another file.
+    if (kind != MediaKindImage && kind != MediaKindVideo) {
+        AfxMessageBox(OpenFailureText(path, QFileDevice::OpenError), MessageButtons::Ok,
+            MessageIcon::Error);
+        return false;
+    }
 
     CTovimeraApp *app = theApp();
     CPlayer *player = app ? app->m_pPlayer : nullptr;
+    // Edits whose save failed stay on screen, and the file they belong to stays open.
+    if (player && player->AskSaveChanges() == IDCANCEL)
+        return false;
+    CWaitCursor wait;
     if (player) {
-        player->AskSaveChanges();
         if (player->IsVideo())
             player->CloseVideo(kind == MediaKindVideo);
         else if (player->IsImage() && kind == MediaKindVideo)
@@ -67,7 +83,7 @@ bool CTovimeraDoc::OnOpenDocument(const QString &path)
     if (player) {
         if (kind == MediaKindImage)
             player->LoadImage(path);
-        else if (kind == MediaKindVideo)
+        else
             player->LoadVideo(path);
     }
     CMainFrame *frame = app ? app->m_pMainFrame : nullptr;
@@ -84,8 +100,16 @@ bool CTovimeraDoc::OnOpenDocument(const QString &path)
     return true;
 }
 
-bool CTovimeraDoc::OnSaveDocument(const QString &)
+bool CTovimeraDoc::OnSaveDocument(const QString &path)
 {
+    // The document holds no picture: the viewer writes its edited image over the open file.
+    CTovimeraApp *app = theApp();
+    CPlayer *player = app ? app->m_pPlayer : nullptr;
+    if (!player || !player->IsImage() || !player->IsModified() || app->m_strDocName.isEmpty()
+        || path != app->GetDocPath())
+        return false;
+    if (!player->SaveImage())
+        return false;
     m_bModified = false;
-    return false;
+    return true;
 }

@@ -10,9 +10,11 @@ public:
     CTovimeraDoc();
 
     bool OnNewDocument();
-    // True when the file was taken as the open file.
-    bool OnOpenDocument(const QString &path);
-    // Never writes media data: images are saved by the viewer's own commands.
+    // True when the file was taken as the open file; otherwise name, title and viewer stay
+    // as they were. A relative name is taken against the current working folder.
+    bool OnOpenDocument(const QString &name);
+    // Ctrl+S: the viewer's Save Image, when the path is the open file's and it has unsaved
+    // edits; true when they were written.
     bool OnSaveDocument(const QString &path);
 
     bool IsModified() const { return m_bModified; }

@@ -1,5 +1,6 @@
 #include "base/mediakind.h"
 
+#include "base/application.h"
 #include "platform/dialogs.h"
 
 #include <QDir>
@@ -127,5 +128,7 @@ int FileCanBeOpened(const QString &path)
 
 QString BrowseForFolder(const QString &title)
 {
-    return Dialogs().chooseFolder(title, QString());
+    // It opens on the browsed folder, not on the program's working folder.
+    const CApplicationState *state = AppState();
+    return Dialogs().chooseFolder(title, state ? state->m_strCurrentDir : QString());
 }

@@ -766,6 +766,11 @@ bool CListCtrl::eventFilter(QObject *watched, QEvent *event)
                 EndEdit(false);
                 return true;
             }
+            // The Return that ends the edit is the edit's: the list never sees it as its own.
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                EndEdit(true);
+                return true;
+            }
         } else if (event->type() == QEvent::FocusOut) {
             EndEdit(true);
         }

@@ -710,6 +710,8 @@ void CFileView::OnEndLabelEdit(int index, const QString *text)
     }
     item->label = newName;
     item->name = newName;
+    // Save and the title follow the open file to its new name.
+    FileViewLinks::RenameDocument(from, to);
     SetItemText(index, m_thumbnailMode == 1 ? kSixSpaces : newName);
     SortList();
     if (m_thumbnailMode == 1)

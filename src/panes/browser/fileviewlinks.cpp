@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QProgressBar>
 
@@ -219,6 +220,24 @@ void ForgetDocument(const QString &path)
         app->Document()->OnNewDocument();
     if (CMainFrame *frame = TheMainFrame())
         frame->UpdateTitle();
+}
+
+void RenameDocument(const QString &from, const QString &to)
+{
+    CTovimeraApp *app = theApp();
+    if (!app || app->m_strDocName.isEmpty() || app->GetDocPath() != from)
+        return;
+    app->m_strDocName = QFileInfo(to).fileName();
+    app->RemoveFromRecentFileList(from);
+    app->AddToRecentFileList(to);
+    if (CMainFrame *frame = TheMainFrame()) {
+        if (CColorStatusBar *status = frame->m_wndStatusBar) {
+            const int index = status->CommandToIndex(ID_INDICATOR_NAME);
+            if (index >= 0)
+                status->SetPaneText(index, app->m_strDocName);
+        }
+        frame->UpdateTitle();
+    }
 }
 
 bool SlideShowSuspended()

@@ -36,6 +36,8 @@ void ViewerMouseMove(const QPointF &globalPos, Qt::MouseButtons buttons,
 void CloseVideoIfOpen(const QString &path);
 // When path is the open file (it was deleted): the viewer closes it and the title forgets it.
 void ForgetDocument(const QString &path);
+// When from is the open file (it was renamed to to): the document takes the new name.
+void RenameDocument(const QString &from, const QString &to);
 bool SlideShowSuspended();
 void SetSlideShowSuspended(bool suspended);
 

@@ -98,6 +98,37 @@ QStringList splitExecLine(const QString &line)
     return arguments;
 }
 
+// How long a click waits for the desktop's opener to say whether it opened the address.
+constexpr int kOpenerWaitMs = 3000;
+
+// The desktop's opener, whose exit status tells whether the address could be opened (the
+// desktop services only say that it started). One still running after the wait is taken as
+// having opened it: some openers stay until the program they started ends.
+int runDesktopOpener(const QString &opener, const QUrl &url)
+{
+    auto *process = new QProcess;
+    process->setProgram(opener);
+    process->setArguments({url.toString()});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->start();
+    if (!process->waitForStarted(kQueryTimeoutMs)) {
+        delete process;
+        return LINK_FILE_NOT_FOUND;
+    }
+    if (!process->waitForFinished(kOpenerWaitMs)) {
+        process->setParent(QCoreApplication::instance());
+        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        return LINK_OPENED;
+    }
+    const bool opened = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+    const int code = process->exitCode();
+    delete process;
+    if (opened)
+        return LINK_OPENED;
+    // xdg-open's codes: 2 a file that does not exist, 3 no program for it, 4 the action failed.
+    return code == 2 ? LINK_FILE_NOT_FOUND : LINK_NO_ASSOCIATION;
+}
+
 } // namespace
 
 QStringList BrowserCommandLine(const QString &execLine, const QString &address)
@@ -134,15 +165,22 @@ int OpenLinkAddress(const QString &address)
     const QUrl url = addressUrl(address);
     if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile()))
         return LINK_FILE_NOT_FOUND;
-    if (QDesktopServices::openUrl(url))
-        return LINK_OPENED;
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    int first = LINK_NO_ASSOCIATION;
+    if (!opener.isEmpty())
+        first = runDesktopOpener(opener, url);
+    else if (QDesktopServices::openUrl(url))
+        first = LINK_OPENED;
+    if (first > 32)
+        return first;
 
+    // The first failure is the one reported when the browser's own line cannot be had.
     const QString entry = defaultBrowserEntry();
     if (entry.isEmpty())
-        return LINK_NO_ASSOCIATION;
+        return first;
     QStringList command = BrowserCommandLine(execLineOf(entry), url.toString());
     if (command.isEmpty())
-        return LINK_NO_ASSOCIATION;
+        return first;
     const QString program = command.takeFirst();
     if (QStandardPaths::findExecutable(program).isEmpty() && !QFileInfo(program).isExecutable())
         return LINK_FILE_NOT_FOUND;

@@ -745,8 +745,9 @@ void CMainFrame::OnCommand(int id)
     if (m_commandRouter && m_commandRouter(id))
         return;
     if (id == ID_APP_EXIT) {
-        if (m_pPlayer)
-            m_pPlayer->AskSaveChanges();
+        // A failed save keeps the program and the edits.
+        if (m_pPlayer && m_pPlayer->AskSaveChanges() == IDCANCEL)
+            return;
         CloseFromExit();
     }
 }
@@ -963,9 +964,12 @@ void CMainFrame::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    // The window manager's Close is the system menu's: the viewer asks about saving first.
-    if (!m_bClosingFromExit && m_pPlayer)
-        m_pPlayer->AskSaveChanges();
+    // The window manager's Close is the system menu's: the viewer asks about saving first, and
+    // a failed save keeps the window and the edits.
+    if (!m_bClosingFromExit && m_pPlayer && m_pPlayer->AskSaveChanges() == IDCANCEL) {
+        event->ignore();
+        return;
+    }
     if (m_pPlayer && m_pPlayer->IsVideo())
         m_pPlayer->CloseVideo(false);
     SaveWindowPlacement();

@@ -79,7 +79,8 @@ public:
 
     // The Exit command's way out: the viewer has already asked about saving.
     void CloseFromExit();
-    // The document's close (Ctrl+Q): the window goes without its closing steps.
+    // The document's close (Ctrl+Q): the window goes without its closing steps (the caller
+    // has asked about saving).
     void CloseFromDocument();
 
     // Geometry other panes read: the path box and file list column, the browsing area.

@@ -67,8 +67,10 @@ public:
 
     // ---- Image mode ----
     void LoadImage(const QString &path);
-    void CloseImage();
-    // Asks "Save changes?" when the image is modified; Yes saves it. Returns IDYES or IDNO.
+    // False when the save asked for failed: the image and its edits stay.
+    bool CloseImage();
+    // Asks "Save changes?" when the image is modified; Yes saves it. Returns IDYES or IDNO,
+    // or IDCANCEL when the save failed: the edits stay and the caller does not go on.
     int AskSaveChanges();
     void ReloadImage();
     void ToggleFitToView();
@@ -103,7 +105,8 @@ public:
     bool RunEdit(EditOperation operation);
 
     // ---- Saving, clipboard, wallpaper, printing (player_save.cpp) ----
-    void SaveImage();
+    // False when nothing was written (the edits stay marked unsaved).
+    bool SaveImage();
     void SaveImageAs();
     void CopyImage();
     void PasteImage();

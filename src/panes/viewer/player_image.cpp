@@ -106,10 +106,11 @@ void CPlayer::ShowImageBars()
     frame->UpdateCommandUI();
 }
 
-void CPlayer::CloseImage()
+bool CPlayer::CloseImage()
 {
+    if (AskSaveChanges() == IDCANCEL)
+        return false;
     ForgetPendingVideo();
-    AskSaveChanges();
     if (m_bFullWindow)
         LeaveFullWindow();
     if (CApplicationState *state = AppState())
@@ -136,6 +137,7 @@ void CPlayer::CloseImage()
         frame->UpdateTitle();
         frame->UpdateCommandUI();
     }
+    return true;
 }
 
 int CPlayer::AskSaveChanges()
@@ -148,8 +150,8 @@ int CPlayer::AskSaveChanges()
     }
     const int answer = AfxMessageBox(
         QStringLiteral("Save changes?"), MessageButtons::YesNo, MessageIcon::Question);
-    if (answer == IDYES)
-        SaveImage();
+    if (answer == IDYES && !SaveImage())
+        return IDCANCEL;
     m_bModified = false;
     return answer == IDYES ? IDYES : IDNO;
 }

@@ -123,11 +123,11 @@ bool CPlayer::TakePicture(QImage &picture)
     return false;
 }
 
-void CPlayer::SaveImage()
+bool CPlayer::SaveImage()
 {
     CTovimeraApp *app = theApp();
     if (!app)
-        return;
+        return false;
     const QString path = app->GetDocPath();
     const QString extension = FindExtension(app->m_strDocName);
     SavedWay way = SavedWay::Encoded;
@@ -135,11 +135,11 @@ void CPlayer::SaveImage()
         int width = 0, height = 0;
         const RgbImage pixels = ImgBitmapToRgb(m_bitmap, &width, &height);
         if (pixels.isNull())
-            return;
+            return false;
         way = saveOver(path, extension, m_edit, pixels);
         // A failed save keeps the edits marked as unsaved.
         if (way == SavedWay::Failed)
-            return;
+            return false;
         m_edit.ShownWasSaved();
     }
     m_bModified = false;
@@ -159,6 +159,7 @@ void CPlayer::SaveImage()
     }
     if (app->m_pMainFrame)
         app->m_pMainFrame->SetStatusMessage(savedWayText(way));
+    return true;
 }
 
 void CPlayer::SaveImageAs()
@@ -204,9 +205,14 @@ void CPlayer::SaveImageAs()
         : FileWriteStep();
     if (!SaveImageFile(path, extension, pixels, keep))
         return;
-    m_bModified = false;
-    if (image && app->Document())
+    // Only a file the viewer opens becomes the open file; after any other the name stays the
+    // shown picture's, and so do its unsaved edits, which that file does not hold.
+    if (image && app->Document() && GetMediaKind(path) == MediaKindImage) {
+        m_bModified = false;
         app->Document()->OnOpenDocument(path);
+    } else if (!image) {
+        m_bModified = false;
+    }
     wait.reset();
 
     CFileView *files = app->m_pFileView;
@@ -257,7 +263,8 @@ void CPlayer::PasteImage()
     if (bitmap.isNull())
         return;
 
-    AskSaveChanges();
+    if (AskSaveChanges() == IDCANCEL)
+        return;
     CWaitCursor wait;
     if (IsImage())
         CloseImage();
