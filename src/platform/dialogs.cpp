@@ -95,6 +95,7 @@ void ScriptedDialogs::clear()
     m_messages.clear();
     m_fileRequests.clear();
     m_folderTitles.clear();
+    m_folderStarts.clear();
     m_colorRequests.clear();
 }
 
@@ -124,9 +125,10 @@ FileDialogAnswer ScriptedDialogs::saveFile(const FileDialogRequest &request)
     return openFile(request);
 }
 
-QString ScriptedDialogs::chooseFolder(const QString &title, const QString &)
+QString ScriptedDialogs::chooseFolder(const QString &title, const QString &start)
 {
     m_folderTitles << title;
+    m_folderStarts << start;
     if (m_folderAnswers.empty())
         return QString();
     const QString answer = m_folderAnswers.front();

@@ -105,6 +105,8 @@ public:
     const std::vector<Message> &messages() const { return m_messages; }
     const std::vector<FileDialogRequest> &fileRequests() const { return m_fileRequests; }
     const QStringList &folderTitles() const { return m_folderTitles; }
+    // The folder each folder picker opened on.
+    const QStringList &folderStarts() const { return m_folderStarts; }
     // The colour each colour dialog was opened on.
     const std::vector<QColor> &colorRequests() const { return m_colorRequests; }
     QStringList messageTexts() const;
@@ -129,6 +131,7 @@ private:
     std::vector<Message> m_messages;
     std::vector<FileDialogRequest> m_fileRequests;
     QStringList m_folderTitles;
+    QStringList m_folderStarts;
     std::vector<QColor> m_colorRequests;
 };
 

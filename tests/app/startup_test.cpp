@@ -1,12 +1,15 @@
 #include "app/splashwindow.h"
 #include "app/tovimeraapp.h"
+#include "base/resource.h"
 #include "panes/mainwnd/mainframe.h"
+#include "panes/viewer/player.h"
 #include "platform/dialogs.h"
 #include "platform/profile.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -134,6 +137,71 @@ TEST(Startup, FileOnTheCommandLineIsOpened)
     EXPECT_EQ(started.app.GetDocPath(), file);
     EXPECT_EQ(
         started.app.m_pMainFrame->windowTitle(), QStringLiteral("Tovimera 1.1.1  - [shot.png]"));
+    started.exitNormally();
+}
+
+// "tovimera photo.png" in the photo's folder: Save and Reload find the file in that folder.
+TEST(Startup, ARelativeFileNameIsTheFileInTheFolderItWasGivenIn)
+{
+    ScriptedDialogs dialogs;
+    TempFolder folder;
+    const QString name
+        = QStringLiteral("tovimera-relative-%1.png").arg(QCoreApplication::applicationPid());
+    const QString file = folder.file(name);
+    // Where a name without its folder would be written.
+    const QString astray = QDir::rootPath() + name;
+    QImage picture(40, 30, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, (x / 4 + y / 4) % 2 ? qRgb(250, 240, 10) : qRgb(5, 20, 90));
+    }
+    ASSERT_TRUE(picture.save(file));
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    StartedApp started({QStringLiteral("-Embedding"), name},
+        std::make_unique<ProfileStore>(folder.file(QStringLiteral("p.conf"))));
+    // The folder the program runs in may change later; the open file does not move with it.
+    QDir::setCurrent(previous);
+    ASSERT_TRUE(started.started);
+    EXPECT_EQ(started.app.GetDocPath(), file);
+    EXPECT_EQ(started.app.m_pMainFrame->windowTitle(),
+        QStringLiteral("Tovimera 1.1.1  - [") + name + QLatin1Char(']'));
+
+    CMainFrame &frame = *started.app.m_pMainFrame;
+    auto trigger = [&](int id) {
+        frame.UpdateCommandUI();
+        ASSERT_TRUE(frame.Action(id)->isEnabled()) << id;
+        frame.Action(id)->trigger();
+        QApplication::processEvents();
+    };
+    dialogs.clear();
+    trigger(ID_IMAGE_BLUR);
+    const QImage edited = started.app.m_pPlayer->ShownImage();
+    trigger(ID_FILE_SAVEIMAGE);
+    const bool wentAstray = QFile::exists(astray);
+    QFile::remove(astray);
+    EXPECT_FALSE(wentAstray);
+    EXPECT_TRUE(dialogs.messageTexts().isEmpty()) << dialogs.messageTexts().join('|').toStdString();
+    const QImage saved = QImage(file).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(saved.size(), edited.size());
+    int same = 0, changed = 0;
+    for (int y = 0; y < saved.height(); ++y) {
+        for (int x = 0; x < saved.width(); ++x) {
+            same += saved.pixel(x, y) == edited.pixel(x, y);
+            changed += saved.pixel(x, y) != picture.pixel(x, y);
+        }
+    }
+    EXPECT_EQ(same, saved.width() * saved.height());
+    EXPECT_GT(changed, 0);
+
+    // Reload reads the file back from the same folder, without a word.
+    trigger(ID_IMAGE_BLUR);
+    dialogs.answerMessage(IDNO);
+    trigger(ID_IMAGE_RELOAD);
+    EXPECT_EQ(dialogs.messageTexts(), QStringList{QStringLiteral("Save changes?")});
+    EXPECT_EQ(started.app.m_pPlayer->ShownImage().pixel(3, 3), edited.pixel(3, 3));
+    EXPECT_NE(edited.pixel(3, 3), picture.pixel(3, 3));
+    EXPECT_FALSE(started.app.m_pPlayer->IsModified());
     started.exitNormally();
 }
 

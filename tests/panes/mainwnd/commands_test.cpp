@@ -4,9 +4,11 @@
 #include "imaging/codecs/pnm.h"
 #include "panes/browser/fileview.h"
 #include "panes/mainwnd/toolbars.h"
+#include "panes/prefs/sheetdriver.h"
 
 #include <QDir>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -82,4 +84,33 @@ TEST(Commands, EnterInTheSearchBoxScansTheFolderTree)
     EXPECT_EQ(found.count(QStringLiteral("b.ppm")), 1u);
     EXPECT_EQ(found.count(QStringLiteral("c.ppm")), 1u);
     EXPECT_EQ(found.count(QStringLiteral("notes.txt")), 0u);
+}
+
+// The Open dialog and the folder picker open on the folder the list shows, wherever the
+// program was started.
+TEST(Commands, OpenDialogAndFolderPickerStartInTheBrowsedFolder)
+{
+    TempFolder root;
+    const QString media = makeFolder(root);
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(root.path()));
+    StartedApp started(media);
+    ASSERT_TRUE(started.started());
+    ASSERT_EQ(started.app().m_strCurrentDir, media);
+    started.dialogs.clear();
+    started.frame().UpdateCommandUI();
+    started.frame().Action(ID_FILE_OPENMEDIA)->trigger();
+    ProcessEvents();
+    ASSERT_EQ(started.dialogs.fileRequests().size(), 1u);
+    EXPECT_EQ(started.dialogs.fileRequests()[0].directory, media);
+
+    withSheet(started.frame(), [&](CPreferencesSheet &sheet) {
+        clickTab(sheet, 2);
+        QTest::mouseClick(sheet.m_thumbnailsPage->m_browse, Qt::LeftButton);
+        clickTab(sheet, 3);
+        QTest::mouseClick(sheet.m_keyFramesPage->m_browse, Qt::LeftButton);
+        clickCancel(sheet);
+    });
+    EXPECT_EQ(started.dialogs.folderStarts(), (QStringList{media, media}));
+    QDir::setCurrent(previous);
 }

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -369,4 +370,54 @@ TEST(Document, FileListOpensAndReadsTheNeighboursAhead)
     QTest::keyClick(files, Qt::Key_Return);
     ProcessEvents();
     EXPECT_TRUE(player->m_bFullWindow);
+}
+
+// F2 in the file list renames the open picture: the document follows it, and the Return that
+// ends the rename is the rename's alone.
+TEST(Document, ARenamedOpenPictureIsSavedUnderItsNewName)
+{
+    TempFolder folder;
+    const QString old = WritePng(folder, QStringLiteral("p0.png"), Gradient(40, 30));
+    WritePng(folder, QStringLiteral("p1.png"), Gradient(41, 30));
+    StartedApp started(folder.path());
+    ASSERT_TRUE(started.started());
+    started.dialogs.clear();
+    CFileView *files = started.app().m_pFileView;
+    CPlayer *player = started.app().m_pPlayer;
+    const int index = files->FindItemByName(QStringLiteral("p0.png"));
+    ASSERT_GE(index, 0);
+    QTest::mouseClick(files->viewport(), Qt::LeftButton, {},
+        files->GetItemRect(index, LVIR_LABEL).center());
+    ProcessEvents();
+    ASSERT_EQ(started.app().m_strDocName, QStringLiteral("p0.png"));
+    const int listWidth = files->width();
+    ASSERT_GT(listWidth, 0);
+
+    files->setFocus();
+    QTest::keyClick(files, Qt::Key_F2);
+    QLineEdit *editor = files->GetEditControl();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("renamed.png"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ProcessEvents();
+    const QString renamed = folder.file(QStringLiteral("renamed.png"));
+    ASSERT_TRUE(QFile::exists(renamed));
+    ASSERT_FALSE(QFile::exists(old));
+    EXPECT_TRUE(started.dialogs.messageTexts().isEmpty());
+    // The list is still there: the Return did not give the window to the picture.
+    EXPECT_FALSE(player->m_bFullWindow);
+    EXPECT_EQ(files->width(), listWidth);
+    EXPECT_EQ(started.frame().windowTitle(), QStringLiteral("Tovimera 1.1.1  - [renamed.png]"));
+
+    started.frame().UpdateCommandUI();
+    started.frame().Action(ID_IMAGE_BLUR)->trigger();
+    ProcessEvents();
+    const QImage edited = player->ShownImage();
+    started.frame().UpdateCommandUI();
+    ASSERT_TRUE(started.frame().Action(ID_FILE_SAVEIMAGE)->isEnabled());
+    started.frame().Action(ID_FILE_SAVEIMAGE)->trigger();
+    ProcessEvents();
+    EXPECT_TRUE(FileHolds(renamed, edited));
+    EXPECT_FALSE(QFile::exists(old));
 }
