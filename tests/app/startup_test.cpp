@@ -203,6 +203,8 @@ TEST(Startup, ARelativeFileNameIsTheFileInTheFolderItWasGivenIn)
     EXPECT_NE(edited.pixel(3, 3), picture.pixel(3, 3));
     EXPECT_FALSE(started.app.m_pPlayer->IsModified());
     started.exitNormally();
+    EXPECT_FALSE(QFile::exists(astray));
+    QFile::remove(astray);
 }
 
 TEST(Startup, SplashShowsThreeSecondsUnlessEmbedding)
