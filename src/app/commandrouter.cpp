@@ -4,6 +4,7 @@
 #include "app/commandrules.h"
 #include "app/tovimeraapp.h"
 #include "app/tovimeradoc.h"
+#include "base/mediakind.h"
 #include "base/resource.h"
 #include "base/strings.h"
 #include "panes/browser/fileview.h"
@@ -33,8 +34,9 @@ void OpenRecentFile(CTovimeraApp *app, int index)
     if (index < 0 || index >= files.size() || !app->Document())
         return;
     const QString path = files.at(index);
-    // A file that no longer opens leaves the list, as the framework does.
-    if (!app->Document()->OnOpenDocument(path))
+    // A file that no longer opens leaves the list, as the framework does; one left unopened
+    // because the edits on screen could not be saved stays.
+    if (!app->Document()->OnOpenDocument(path) && FileCanBeOpened(path) != 0)
         app->RemoveFromRecentFileList(path);
 }
 

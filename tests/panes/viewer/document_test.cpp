@@ -185,7 +185,7 @@ TEST(Document, CtrlSSavesTheEditsAsSaveImageDoes)
 namespace {
 
 // What asks "Save changes?" before the edited picture goes.
-enum class Asker { OpenAnother, CloseMedia, Exit, WindowClose, CtrlQ };
+enum class Asker { OpenAnother, RecentFile, CloseMedia, Exit, WindowClose, CtrlQ };
 
 void ask(ViewerFixture &viewer, Asker asker, const QString &another)
 {
@@ -194,6 +194,16 @@ void ask(ViewerFixture &viewer, Asker asker, const QString &another)
         viewer.dialogs().answerFile(another);
         viewer.trigger(ID_FILE_OPENMEDIA);
         break;
+    case Asker::RecentFile: {
+        QMenu *fileMenu = viewer.frame().menuBar()->actions().first()->menu();
+        Q_EMIT fileMenu->aboutToShow();
+        for (QAction *action : fileMenu->actions()) {
+            if (action->text().endsWith(QLatin1Char(' ') + another))
+                action->trigger();
+        }
+        ProcessEvents();
+        break;
+    }
     case Asker::CloseMedia:
         viewer.trigger(ID_FILE_CLOSEMEDIA);
         break;
@@ -217,8 +227,8 @@ void ask(ViewerFixture &viewer, Asker asker, const QString &another)
 
 TEST(Document, AFailedSaveKeepsTheEditsAndCancelsWhatAsked)
 {
-    const Asker askers[]
-        = {Asker::OpenAnother, Asker::CloseMedia, Asker::Exit, Asker::WindowClose, Asker::CtrlQ};
+    const Asker askers[] = {Asker::OpenAnother, Asker::RecentFile, Asker::CloseMedia, Asker::Exit,
+        Asker::WindowClose, Asker::CtrlQ};
     for (const bool folderGone : {true, false}) {
         for (const Asker asker : askers) {
             SCOPED_TRACE(testing::Message() << "folder gone " << folderGone << ", asker "
@@ -232,6 +242,7 @@ TEST(Document, AFailedSaveKeepsTheEditsAndCancelsWhatAsked)
             const QString path = WritePng(folder, QStringLiteral("edit.png"), Gradient(40, 30));
             const QString another
                 = WritePng(elsewhere, QStringLiteral("another.png"), Gradient(20, 10));
+            ASSERT_TRUE(viewer.open(another));
             ASSERT_TRUE(viewer.open(path));
             viewer.trigger(ID_IMAGE_BLUR);
             const QImage edited = viewer.player().ShownImage();
@@ -257,6 +268,8 @@ TEST(Document, AFailedSaveKeepsTheEditsAndCancelsWhatAsked)
             EXPECT_EQ(viewer.player().ShownImage(), edited);
             EXPECT_EQ(viewer.grab(), onScreen);
             EXPECT_EQ(viewer.frame().windowTitle(), title);
+            // A recent file that was not opened because of the save is still offered.
+            EXPECT_EQ(viewer.started.app().RecentFiles(), (QStringList{path, another}));
             // Once the folder is back, Save Image writes the edits where they belong.
             if (folderGone)
                 ASSERT_TRUE(QDir().rename(moved, folder.path()));
