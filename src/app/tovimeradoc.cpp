@@ -103,13 +103,11 @@ bool CTovimeraDoc::OnOpenDocument(const QString &name)
 bool CTovimeraDoc::OnSaveDocument(const QString &path)
 {
     // The document holds no picture: the viewer writes its edited image over the open file.
+    m_bModified = false;
     CTovimeraApp *app = theApp();
     CPlayer *player = app ? app->m_pPlayer : nullptr;
     if (!player || !player->IsImage() || !player->IsModified() || app->m_strDocName.isEmpty()
         || path != app->GetDocPath())
         return false;
-    if (!player->SaveImage())
-        return false;
-    m_bModified = false;
-    return true;
+    return player->SaveImage();
 }

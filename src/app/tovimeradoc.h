@@ -13,8 +13,8 @@ public:
     // True when the file was taken as the open file; otherwise name, title and viewer stay
     // as they were. A relative name is taken against the current working folder.
     bool OnOpenDocument(const QString &name);
-    // Ctrl+S: the viewer's Save Image, when the path is the open file's and it has unsaved
-    // edits; true when they were written.
+    // Ctrl+S: clears the modified flag and, when the path is the open file's and the viewer
+    // has unsaved edits, runs its Save Image; true when they were written.
     bool OnSaveDocument(const QString &path);
 
     bool IsModified() const { return m_bModified; }
