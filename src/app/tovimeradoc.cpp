@@ -56,8 +56,8 @@ bool CTovimeraDoc::OnOpenDocument(const QString &name)
     // The viewer shows images and videos only; a name that does not describe what is shown
     // would lead Save Image to write the shown picture over another file.
     if (kind != MediaKindImage && kind != MediaKindVideo) {
-        AfxMessageBox(OpenFailureText(path, QFileDevice::OpenError), MessageButtons::Ok,
-            MessageIcon::Error);
+        AfxMessageBox(
+            OpenFailureText(path, QFileDevice::OpenError), MessageButtons::Ok, MessageIcon::Error);
         return false;
     }
 

@@ -46,7 +46,10 @@ public:
         qputenv("XDG_DATA_HOME", m_dataHome);
     }
     // The address the opener was given; empty when it did not run.
-    QString asked() const { return QString::fromLocal8Bit(ReadAll(m_root.file(QStringLiteral("asked")))).trimmed(); }
+    QString asked() const
+    {
+        return QString::fromLocal8Bit(ReadAll(m_root.file(QStringLiteral("asked")))).trimmed();
+    }
 
 private:
     TempFolder m_root;
@@ -105,7 +108,7 @@ TEST(Opener, HelpTopicsAndTheAboutLinkReportAnOpenerThatFails)
         Started started(folder.file(QStringLiteral("p.conf")));
         ASSERT_TRUE(started.started);
         const QStringList expected
-            = c.result > 32 ? QStringList() : QStringList{LinkErrorText(c.result)};
+            = c.result > 32 ? QStringList() : QStringList {LinkErrorText(c.result)};
 
         dialogs.clear();
         started.trigger(ID_HELP_FINDER);

@@ -198,7 +198,7 @@ TEST(Startup, ARelativeFileNameIsTheFileInTheFolderItWasGivenIn)
     trigger(ID_IMAGE_BLUR);
     dialogs.answerMessage(IDNO);
     trigger(ID_IMAGE_RELOAD);
-    EXPECT_EQ(dialogs.messageTexts(), QStringList{QStringLiteral("Save changes?")});
+    EXPECT_EQ(dialogs.messageTexts(), QStringList {QStringLiteral("Save changes?")});
     EXPECT_EQ(started.app.m_pPlayer->ShownImage().pixel(3, 3), edited.pixel(3, 3));
     EXPECT_NE(edited.pixel(3, 3), picture.pixel(3, 3));
     EXPECT_FALSE(started.app.m_pPlayer->IsModified());

@@ -111,6 +111,6 @@ TEST(Commands, OpenDialogAndFolderPickerStartInTheBrowsedFolder)
         QTest::mouseClick(sheet.m_keyFramesPage->m_browse, Qt::LeftButton);
         clickCancel(sheet);
     });
-    EXPECT_EQ(started.dialogs.folderStarts(), (QStringList{media, media}));
+    EXPECT_EQ(started.dialogs.folderStarts(), (QStringList {media, media}));
     QDir::setCurrent(previous);
 }

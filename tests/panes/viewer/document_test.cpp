@@ -87,7 +87,7 @@ TEST(Document, AFileThatMayNotBeReadIsReportedAsDenied)
         viewer.trigger(ID_FILE_OPENMEDIA);
     }
     EXPECT_EQ(viewer.dialogs().messageTexts(),
-        QStringList{QStringLiteral("Access to ") + locked + QStringLiteral(" was denied.")});
+        QStringList {QStringLiteral("Access to ") + locked + QStringLiteral(" was denied.")});
     EXPECT_EQ(viewer.started.app().m_strDocName, QStringLiteral("shown.png"));
     EXPECT_EQ(viewer.player().ShownImage(), Gradient(40, 30));
 }
@@ -104,7 +104,7 @@ TEST(Document, OpeningSetsNameFolderTitleAndRecentList)
     ASSERT_TRUE(viewer.open(second));
     EXPECT_EQ(viewer.frame().windowTitle(), QStringLiteral("Tovimera 1.1.1  - [second.png]"));
     EXPECT_EQ(viewer.player().ShownImage(), Gradient(20, 30));
-    EXPECT_EQ(viewer.started.app().RecentFiles(), (QStringList{second, first}));
+    EXPECT_EQ(viewer.started.app().RecentFiles(), (QStringList {second, first}));
 }
 
 // Pictures written by Save As in formats the viewer does not open, and a text file: none of
@@ -137,7 +137,7 @@ TEST(Document, FilesTheViewerDoesNotShowLeaveNameTitleAndPictureAsTheyWere)
         viewer.dialogs().answerFile(other);
         viewer.trigger(ID_FILE_OPENMEDIA);
         EXPECT_EQ(viewer.dialogs().messageTexts(),
-            QStringList{QStringLiteral("Failed to open document.")})
+            QStringList {QStringLiteral("Failed to open document.")})
             << other.toStdString();
         EXPECT_EQ(viewer.frame().windowTitle(), title) << other.toStdString();
         EXPECT_EQ(viewer.statusText(ID_INDICATOR_NAME), QStringLiteral("shown.png"));
@@ -231,8 +231,8 @@ TEST(Document, AFailedSaveKeepsTheEditsAndCancelsWhatAsked)
         Asker::WindowClose, Asker::CtrlQ};
     for (const bool folderGone : {true, false}) {
         for (const Asker asker : askers) {
-            SCOPED_TRACE(testing::Message() << "folder gone " << folderGone << ", asker "
-                                            << static_cast<int>(asker));
+            SCOPED_TRACE(testing::Message()
+                << "folder gone " << folderGone << ", asker " << static_cast<int>(asker));
             ViewerFixture viewer;
             TempFolder folder;
             TempFolder elsewhere;
@@ -269,7 +269,7 @@ TEST(Document, AFailedSaveKeepsTheEditsAndCancelsWhatAsked)
             EXPECT_EQ(viewer.grab(), onScreen);
             EXPECT_EQ(viewer.frame().windowTitle(), title);
             // A recent file that was not opened because of the save is still offered.
-            EXPECT_EQ(viewer.started.app().RecentFiles(), (QStringList{path, another}));
+            EXPECT_EQ(viewer.started.app().RecentFiles(), (QStringList {path, another}));
             // Once the folder is back, Save Image writes the edits where they belong.
             if (folderGone)
                 ASSERT_TRUE(QDir().rename(moved, folder.path()));
@@ -296,7 +296,7 @@ TEST(Document, CtrlQAsksToSaveChangesAsExitDoes)
         viewer.dialogs().clear();
         viewer.dialogs().answerMessage(answer);
         ask(viewer, Asker::CtrlQ, QString());
-        EXPECT_EQ(viewer.dialogs().messageTexts(), QStringList{QStringLiteral("Save changes?")});
+        EXPECT_EQ(viewer.dialogs().messageTexts(), QStringList {QStringLiteral("Save changes?")});
         EXPECT_FALSE(viewer.frame().isVisible());
         if (answer == IDYES)
             EXPECT_TRUE(FileHolds(path, edited));
@@ -399,8 +399,8 @@ TEST(Document, ARenamedOpenPictureIsSavedUnderItsNewName)
     CPlayer *player = started.app().m_pPlayer;
     const int index = files->FindItemByName(QStringLiteral("p0.png"));
     ASSERT_GE(index, 0);
-    QTest::mouseClick(files->viewport(), Qt::LeftButton, {},
-        files->GetItemRect(index, LVIR_LABEL).center());
+    QTest::mouseClick(
+        files->viewport(), Qt::LeftButton, {}, files->GetItemRect(index, LVIR_LABEL).center());
     ProcessEvents();
     ASSERT_EQ(started.app().m_strDocName, QStringLiteral("p0.png"));
     const int listWidth = files->width();
