@@ -3,6 +3,7 @@
 #include "app/tovimeraapp.h"
 #include "base/mediakind.h"
 #include "base/strings.h"
+#include "imaging/codecs/regularfile.h"
 #include "panes/mainwnd/mainframe.h"
 #include "panes/viewer/player.h"
 #include "platform/dialogs.h"
@@ -34,11 +35,11 @@ bool CTovimeraDoc::OnOpenDocument(const QString &path)
 {
     {
         // Only regular files: opening a FIFO or a device for reading could wait forever.
-        QFile file(path);
-        const QFileInfo info(path);
-        const bool regular = info.exists() && info.isFile();
-        if (!regular || !file.open(QIODevice::ReadOnly)) {
-            AfxMessageBox(OpenFailureText(path, regular ? file.error() : QFileDevice::OpenError),
+        const RegularFileCheck check = CheckRegularFile(path);
+        if (check != RegularFileCheck::Opened) {
+            AfxMessageBox(OpenFailureText(path,
+                              check == RegularFileCheck::Denied ? QFileDevice::PermissionsError
+                                                                : QFileDevice::OpenError),
                 MessageButtons::Ok, MessageIcon::Error);
             return false;
         }
