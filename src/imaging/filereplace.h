@@ -1,7 +1,9 @@
 #pragma once
 
 // Files the user owns are never left half-written: the new contents go to a file beside the
-// target, and only a complete file is renamed over the old one.
+// target, and only a complete file is renamed over the old one. Where the folder takes no new
+// file but the file itself may be written, the complete new contents are written over it in
+// place.
 
 #include <QString>
 
@@ -19,7 +21,7 @@ enum class ReplaceResult {
 };
 
 // Runs `write` on a new file in the target's folder, then `afterWrite` (when given) on it, then
-// renames it over `target`. On any failure the new file is removed and the target is left as it
+// renames it over `target` (or, in a folder that takes no new file, writes it over `target`). On any failure the new file is removed and the target is left as it
 // was. The new file keeps the permissions (and, where allowed, the owner) of the file it
 // replaces; a file that did not exist gets the user's usual mode. A symbolic link is followed:
 // the file it points to is replaced, the link stays.
