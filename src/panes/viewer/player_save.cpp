@@ -140,9 +140,8 @@ QString savedText(const Saved &saved)
     case SavedWay::Turned:
         return QStringLiteral("Saved without recompression");
     case SavedWay::TurnedEncoded:
-        return QStringLiteral("Saved with recompression at quality %1; a lossless turn would "
-                              "have cut off the partial edge blocks")
-            .arg(saved.quality);
+        // Short enough for the message pane of a small window.
+        return QStringLiteral("Saved with recompression at quality %1").arg(saved.quality);
     case SavedWay::Encoded:
     case SavedWay::Failed:
         break;

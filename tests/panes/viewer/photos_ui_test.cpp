@@ -197,9 +197,7 @@ TEST_F(PhotoSave, ATurnNeverCutsPixelsAndKeepsTheFilesQualityAndData)
         if (c.lossless)
             EXPECT_EQ(viewer.statusMessage(), kWithoutRecompression);
         else
-            EXPECT_TRUE(viewer.statusMessage().startsWith(
-                QStringLiteral("Saved with recompression at quality 90")))
-                << viewer.statusMessage().toStdString();
+            EXPECT_EQ(viewer.statusMessage(), QStringLiteral("Saved with recompression at quality 90"));
 
         // Every pixel is there, turned as the user turned it.
         QTransform turned;
