@@ -21,9 +21,11 @@ enum class ReplaceResult {
 };
 
 // Runs `write` on a new file in the target's folder, then `afterWrite` (when given) on it, then
-// renames it over `target` (or, in a folder that takes no new file, writes it over `target`). On any failure the new file is removed and the target is left as it
+// renames it over `target`. On any failure the new file is removed and the target is left as it
 // was. The new file keeps the permissions (and, where allowed, the owner) of the file it
 // replaces; a file that did not exist gets the user's usual mode. A symbolic link is followed:
-// the file it points to is replaced, the link stays.
+// the file it points to is replaced, the link stays. In a folder that takes no new file, an
+// existing file the user may write is written over in place once the new contents are
+// complete; only a failure of that last write (a full disk) can leave it partly written.
 ReplaceResult WriteFileReplacing(
     const QString &target, const FileWriteStep &write, const FileWriteStep &afterWrite = {});

@@ -463,8 +463,8 @@ LosslessRotation SaveRotatedJpegLossless(
             != 0
         || storedSampling < 0 || storedSampling >= TJ_NUMSAMP)
         return LosslessRotation::Failed;
-    if (!TurnsWholeBlocks(TransformOf(turn), storedWidth, storedHeight,
-            tjMCUWidth[storedSampling], tjMCUHeight[storedSampling]))
+    if (!TurnsWholeBlocks(TransformOf(turn), storedWidth, storedHeight, tjMCUWidth[storedSampling],
+            tjMCUHeight[storedSampling]))
         return LosslessRotation::NotWhole;
     QByteArray bytes;
     {

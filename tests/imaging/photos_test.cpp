@@ -471,8 +471,8 @@ TEST(PhotoLosslessRotation, PartialEdgeBlocksAreNeverCutAndFailuresReplaceNothin
         {640, 480, 1, LosslessRotation::Done}, {640, 480, 2, LosslessRotation::Done}};
     const QString target = folder.write(QStringLiteral("existing.jpg"), "earlier file");
     for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message()
-            << c.width << " x " << c.height << ", turns " << c.quarterTurns);
+        SCOPED_TRACE(
+            testing::Message() << c.width << " x " << c.height << ", turns " << c.quarterTurns);
         const RgbImage picture = ToRgb(Upright().scaled(c.width, c.height));
         const QString source = folder.file(QStringLiteral("odd.jpg"));
         ASSERT_EQ(ImgSaveJpeg(source, picture.data(), c.width, c.height, 90, 1, 0), 1);
@@ -575,12 +575,13 @@ TEST(PhotoMetadata, AHugeTiffPacketIsLeftOutBeforeItIsRead)
         TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(kHeight));
         TIFFSetField(tiff, TIFFTAG_MAKE, "Tovicam");
-        QByteArray packet = QByteArrayLiteral("<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>"
-                                              "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
-                                              "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
-                                              "<rdf:Description rdf:about='' "
-                                              "xmlns:dc='http://purl.org/dc/elements/1.1/'>"
-                                              "<dc:subject><rdf:Bag>");
+        QByteArray packet
+            = QByteArrayLiteral("<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>"
+                                "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+                                "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+                                "<rdf:Description rdf:about='' "
+                                "xmlns:dc='http://purl.org/dc/elements/1.1/'>"
+                                "<dc:subject><rdf:Bag>");
         const QByteArray item = QByteArrayLiteral("<rdf:li>harbour boats dawn</rdf:li>");
         while (packet.size() < (24 << 20))
             packet += item;

@@ -350,10 +350,10 @@ bool JpegHeaderSize(ImgSource &source, int *width, int *height)
 }
 
 // The IJG luminance table (ITU T.81 K.1) that libjpeg scales by the quality, natural order.
-constexpr std::array<int, 64> kStandardLuminance = {16, 11, 10, 16, 24, 40, 51, 61, 12, 12, 14,
-    19, 26, 58, 60, 55, 14, 13, 16, 24, 40, 57, 69, 56, 14, 17, 22, 29, 51, 87, 80, 62, 18, 22,
-    37, 56, 68, 109, 103, 77, 24, 35, 55, 64, 81, 104, 113, 92, 49, 64, 78, 87, 103, 121, 120,
-    101, 72, 92, 95, 98, 112, 100, 103, 99};
+constexpr std::array<int, 64> kStandardLuminance
+    = {16, 11, 10, 16, 24, 40, 51, 61, 12, 12, 14, 19, 26, 58, 60, 55, 14, 13, 16, 24, 40, 57, 69,
+        56, 14, 17, 22, 29, 51, 87, 80, 62, 18, 22, 37, 56, 68, 109, 103, 77, 24, 35, 55, 64, 81,
+        104, 113, 92, 49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
 
 int JpegQuality(ImgSource &source)
 {

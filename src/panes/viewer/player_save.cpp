@@ -89,9 +89,14 @@ struct Saved
 // Runs `work` on a thread of its own while the window goes on painting and its timers run:
 // encoding a large picture and copying its metadata take seconds. The user's input waits
 // until the work is done, so nothing can change the picture or start another save meanwhile.
+// Timers still run meanwhile (a slide show may ask to save before it moves on): a save asked for
+// while one runs does nothing.
+bool g_saving = false;
+
 template<typename Result>
 Result runBesideTheWindow(const std::function<Result()> &work)
 {
+    g_saving = true;
     Result result {};
     QEventLoop loop;
     std::unique_ptr<QThread> thread(QThread::create([&result, &work] { result = work(); }));
@@ -100,6 +105,7 @@ Result runBesideTheWindow(const std::function<Result()> &work)
     thread->start();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     thread->wait();
+    g_saving = false;
     return result;
 }
 
@@ -165,7 +171,7 @@ bool CPlayer::TakePicture(QImage &picture)
 void CPlayer::SaveImage()
 {
     CTovimeraApp *app = theApp();
-    if (!app)
+    if (!app || g_saving)
         return;
     const QString path = app->GetDocPath();
     const QString extension = FindExtension(app->m_strDocName);
@@ -179,9 +185,8 @@ void CPlayer::SaveImage()
         const int quarterTurns = m_edit.QuarterTurnsSinceLoad();
         {
             CWaitCursor wait;
-            saved = runBesideTheWindow<Saved>([&] {
-                return saveOver(path, extension, onlyTurned, quarterTurns, pixels);
-            });
+            saved = runBesideTheWindow<Saved>(
+                [&] { return saveOver(path, extension, onlyTurned, quarterTurns, pixels); });
         }
         // A failed save keeps the edits marked as unsaved.
         if (saved.way == SavedWay::Failed) {
@@ -209,7 +214,7 @@ void CPlayer::SaveImage()
 void CPlayer::SaveImageAs()
 {
     CTovimeraApp *app = theApp();
-    if (!app || IsEmpty())
+    if (!app || IsEmpty() || g_saving)
         return;
     Settings &settings = AppSettings();
     m_strSavePattern = SaveAsPattern(settings.environment.saveFilterIndex, m_strSavePattern);

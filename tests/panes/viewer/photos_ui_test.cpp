@@ -178,7 +178,8 @@ TEST_F(PhotoSave, ATurnNeverCutsPixelsAndKeepsTheFilesQualityAndData)
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x)
                 stored.setPixel(x, y,
-                    qRgb(x * 255 / c.width, y * 255 / c.height, 60 + (x + y) * 120 / (c.width + c.height)));
+                    qRgb(x * 255 / c.width, y * 255 / c.height,
+                        60 + (x + y) * 120 / (c.width + c.height)));
         const RgbImage rgb = ToRgb(stored);
         const QString path = folder.file(QStringLiteral("photo%1.jpg").arg(++row));
         ASSERT_EQ(ImgSaveJpeg(path, rgb.data(), c.width, c.height, 90, 1, 0), 1);
@@ -197,7 +198,8 @@ TEST_F(PhotoSave, ATurnNeverCutsPixelsAndKeepsTheFilesQualityAndData)
         if (c.lossless)
             EXPECT_EQ(viewer.statusMessage(), kWithoutRecompression);
         else
-            EXPECT_EQ(viewer.statusMessage(), QStringLiteral("Saved with recompression at quality 90"));
+            EXPECT_EQ(
+                viewer.statusMessage(), QStringLiteral("Saved with recompression at quality 90"));
 
         // Every pixel is there, turned as the user turned it.
         QTransform turned;
@@ -208,8 +210,8 @@ TEST_F(PhotoSave, ATurnNeverCutsPixelsAndKeepsTheFilesQualityAndData)
         const QImage saved = LoadImageFile(path, QStringLiteral(".jpg"), &width, &height);
         ASSERT_EQ(saved.size(), expected.size());
         EXPECT_EQ(QSize(width, height), expected.size());
-        EXPECT_EQ(QSize(viewer.player().ImageWidth(), viewer.player().ImageHeight()),
-            expected.size());
+        EXPECT_EQ(
+            QSize(viewer.player().ImageWidth(), viewer.player().ImageHeight()), expected.size());
         long difference = 0;
         int largest = 0;
         for (int y = 0; y < saved.height(); ++y)
