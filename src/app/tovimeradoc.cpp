@@ -3,6 +3,7 @@
 #include "app/tovimeraapp.h"
 #include "base/mediakind.h"
 #include "base/strings.h"
+#include "imaging/codecs/regularfile.h"
 #include "panes/mainwnd/mainframe.h"
 #include "panes/viewer/player.h"
 #include "platform/dialogs.h"
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
 
 QString OpenFailureText(const QString &path, QFileDevice::FileError error)
 {
@@ -39,16 +39,12 @@ bool CTovimeraDoc::OnOpenDocument(const QString &name)
     const QString path = name.isEmpty() ? name : QFileInfo(name).absoluteFilePath();
     {
         // Only regular files: opening a FIFO or a device for reading could wait forever.
-        QFile file(path);
-        const QFileInfo info(path);
-        const bool regular = info.exists() && info.isFile();
-        if (!regular || !file.open(QIODevice::ReadOnly)) {
-            // QFile gives every failed open the same error; the system's cause tells a denial.
-            const int cause = errno;
-            QFileDevice::FileError error = QFileDevice::OpenError;
-            if (regular && (cause == EACCES || cause == EPERM))
-                error = QFileDevice::PermissionsError;
-            AfxMessageBox(OpenFailureText(path, error), MessageButtons::Ok, MessageIcon::Error);
+        const RegularFileCheck check = CheckRegularFile(path);
+        if (check != RegularFileCheck::Opened) {
+            AfxMessageBox(OpenFailureText(path,
+                              check == RegularFileCheck::Denied ? QFileDevice::PermissionsError
+                                                                : QFileDevice::OpenError),
+                MessageButtons::Ok, MessageIcon::Error);
             return false;
         }
     }

@@ -1,6 +1,8 @@
 #include "base/mediakind.h"
 
 #include "base/application.h"
+#include "imaging/codecs/regularfile.h"
+
 #include "platform/dialogs.h"
 
 #include <QDir>
@@ -115,15 +117,7 @@ void StripExtension(QString &path)
 int FileCanBeOpened(const QString &path)
 {
     // Only regular files: opening a FIFO for reading waits for a writer, a folder holds no picture.
-    if (!QFileInfo(path).isFile())
-        return 1;
-    std::FILE *file = std::fopen(QFile::encodeName(path).constData(), "r");
-    if (!file)
-        return 1;
-    char buffer[4];
-    [[maybe_unused]] const size_t read = std::fread(buffer, 1, sizeof buffer, file);
-    std::fclose(file);
-    return 0;
+    return CheckRegularFile(path) == RegularFileCheck::Opened ? 0 : 1;
 }
 
 QString BrowseForFolder(const QString &title)

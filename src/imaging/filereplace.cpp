@@ -1,8 +1,11 @@
 #include "imaging/filereplace.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <cstdio>
 
@@ -69,6 +72,42 @@ bool syncToDisk(const QString &path)
 #endif
 }
 
+// The folder takes no new file, but the file itself may be written: the new contents are made
+// complete in a temporary file elsewhere and only then written over the file in place. QSaveFile
+// still replaces atomically should the folder take its file after all.
+ReplaceResult writeInPlace(
+    const QString &target, const FileWriteStep &write, const FileWriteStep &afterWrite)
+{
+    QTemporaryFile temporary(QDir::tempPath() + QLatin1String("/tovimera-XXXXXX"));
+    if (!temporary.open())
+        return ReplaceResult::CannotCreate;
+    const QString staged = temporary.fileName();
+    if (!write(staged) || (afterWrite && !afterWrite(staged)))
+        return ReplaceResult::WriteFailed;
+    QFile contents(staged);
+    if (!contents.open(QIODevice::ReadOnly))
+        return ReplaceResult::WriteFailed;
+    QSaveFile out(target);
+    out.setDirectWriteFallback(true);
+    if (!out.open(QIODevice::WriteOnly))
+        return ReplaceResult::CannotCreate;
+    char block[1 << 16];
+    for (;;) {
+        const qint64 got = contents.read(block, sizeof block);
+        if (got < 0) {
+            out.cancelWriting();
+            return ReplaceResult::WriteFailed;
+        }
+        if (got == 0)
+            break;
+        if (out.write(block, got) != got) {
+            out.cancelWriting();
+            return ReplaceResult::WriteFailed;
+        }
+    }
+    return out.commit() ? ReplaceResult::Done : ReplaceResult::WriteFailed;
+}
+
 } // namespace
 
 ReplaceResult WriteFileReplacing(
@@ -86,8 +125,11 @@ ReplaceResult WriteFileReplacing(
         return ReplaceResult::CannotCreate;
 
     const QString temporary = createSibling(info);
-    if (temporary.isEmpty())
+    if (temporary.isEmpty()) {
+        if (info.exists())
+            return writeInPlace(info.absoluteFilePath(), write, afterWrite);
         return ReplaceResult::CannotCreate;
+    }
 
     ReplaceResult result = ReplaceResult::Done;
     if (!write(temporary) || (afterWrite && !afterWrite(temporary)))

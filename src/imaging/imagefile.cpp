@@ -99,11 +99,6 @@ QImage toBitmap(const RgbImage &image)
     return ImgRgbToBitmap(image.data(), image.width, image.height);
 }
 
-void reportLastError()
-{
-    AfxMessageBox(ImageErrorText(ImgLastError()));
-}
-
 } // namespace
 
 QString MakeJpegRetryCopy(const QString &path)
@@ -216,11 +211,11 @@ namespace {
 
 // One writer of the table, on the path it is given.
 bool writeFormat(Format format, const QString &path, const std::uint8_t *pixels, int width,
-    int height, const std::uint8_t *gifIndices, const std::uint32_t *gifPalette)
+    int height, const std::uint8_t *gifIndices, const std::uint32_t *gifPalette, int jpegQuality)
 {
     switch (format) {
     case Format::Jpeg:
-        return ImgSaveJpeg(path, pixels, width, height, 75, 1, 0) != 0;
+        return ImgSaveJpeg(path, pixels, width, height, jpegQuality, 1, 0) != 0;
     case Format::Png:
         return ImgSavePng24(path, pixels, width, height, 0.45) != 0;
     case Format::Bmp:
@@ -269,39 +264,26 @@ QString saveFailureText(Format format, ReplaceResult result)
 
 } // namespace
 
-bool SaveImageFile(const QString &path, const QString &extension, const std::uint8_t *pixels,
-    int width, int height, const FileWriteStep &afterWrite)
+QString WriteImageFile(const QString &path, const QString &extension, const std::uint8_t *pixels,
+    int width, int height, const FileWriteStep &afterWrite, int jpegQuality)
 {
     const Format format = formatOf(extension, kSaveTable, std::size(kSaveTable));
-    if (format == Format::None) {
-        AfxMessageBox(IDS_CANNOT_SAVE_FORMAT);
-        return false;
-    }
+    if (format == Format::None)
+        return LoadString(IDS_CANNOT_SAVE_FORMAT);
 
     // GIF: the colours are reduced to a palette first; a failure there writes nothing.
-    std::optional<CWaitCursor> wait;
-    if (format == Format::Gif)
-        wait.emplace();
     std::vector<std::uint8_t> gifIndices;
     std::array<std::uint32_t, 256> gifPalette {};
     if (format == Format::Gif) {
-        if (!pixels || width <= 0 || height <= 0) {
-            wait.reset();
-            AfxMessageBox(ImageErrorText(IMG_ERR_BAD_PARAM));
-            return false;
-        }
+        if (!pixels || width <= 0 || height <= 0)
+            return ImageErrorText(IMG_ERR_BAD_PARAM);
         try {
             gifIndices.resize(std::size_t(width) * std::size_t(height) * 3);
         } catch (const std::bad_alloc &) {
-            wait.reset();
-            AfxMessageBox(ImageErrorText(IMG_ERR_MEMORY));
-            return false;
+            return ImageErrorText(IMG_ERR_MEMORY);
         }
-        if (!ImgQuantize256(pixels, gifIndices.data(), width, height, 256, gifPalette.data())) {
-            wait.reset();
-            reportLastError();
-            return false;
-        }
+        if (!ImgQuantize256(pixels, gifIndices.data(), width, height, 256, gifPalette.data()))
+            return ImageErrorText(ImgLastError());
     }
 
     // The old file is replaced only by a complete new one. A failed GIF write is reported like
@@ -309,21 +291,36 @@ bool SaveImageFile(const QString &path, const QString &extension, const std::uin
     const ReplaceResult result = WriteFileReplacing(
         path,
         [&](const QString &written) {
-            return writeFormat(
-                format, written, pixels, width, height, gifIndices.data(), gifPalette.data());
+            return writeFormat(format, written, pixels, width, height, gifIndices.data(),
+                gifPalette.data(), jpegQuality);
         },
         afterWrite);
     if (result == ReplaceResult::Done)
+        return QString();
+    return saveFailureText(format, result);
+}
+
+bool SaveImageFile(const QString &path, const QString &extension, const std::uint8_t *pixels,
+    int width, int height, const FileWriteStep &afterWrite, int jpegQuality)
+{
+    const bool gif = formatOf(extension, kSaveTable, std::size(kSaveTable)) == Format::Gif;
+    std::optional<CWaitCursor> wait;
+    if (gif)
+        wait.emplace();
+    const QString failure
+        = WriteImageFile(path, extension, pixels, width, height, afterWrite, jpegQuality);
+    if (failure.isEmpty())
         return true;
     wait.reset();
-    AfxMessageBox(saveFailureText(format, result));
+    AfxMessageBox(failure);
     return false;
 }
 
 bool SaveImageFile(const QString &path, const QString &extension, const RgbImage &image,
-    const FileWriteStep &afterWrite)
+    const FileWriteStep &afterWrite, int jpegQuality)
 {
-    return SaveImageFile(path, extension, image.data(), image.width, image.height, afterWrite);
+    return SaveImageFile(
+        path, extension, image.data(), image.width, image.height, afterWrite, jpegQuality);
 }
 
 QString ImageErrorText(int code)
@@ -397,6 +394,27 @@ int TransformOf(const imglib::PlaneTurn &turn)
     }
 }
 
+// Whether the transform moves whole blocks only: an edge of partial blocks that would end up
+// on the left or at the top cannot move losslessly (libjpeg's rule for a perfect transform).
+bool TurnsWholeBlocks(int transform, int width, int height, int blockWidth, int blockHeight)
+{
+    const bool wholeAcross = blockWidth > 0 && width % blockWidth == 0;
+    const bool wholeDown = blockHeight > 0 && height % blockHeight == 0;
+    switch (transform) {
+    case TJXOP_HFLIP:
+    case TJXOP_ROT270:
+        return wholeAcross;
+    case TJXOP_VFLIP:
+    case TJXOP_ROT90:
+        return wholeDown;
+    case TJXOP_TRANSVERSE:
+    case TJXOP_ROT180:
+        return wholeAcross && wholeDown;
+    default: // none, transpose
+        return true;
+    }
+}
+
 struct TurboHandle
 {
     tjhandle handle = tjInitTransform();
@@ -437,14 +455,22 @@ LosslessRotation SaveRotatedJpegLossless(
     TurboHandle turbo;
     if (!turbo.handle)
         return LosslessRotation::Failed;
-    // Perfect where the size allows; otherwise the partial edge blocks are cut off, which keeps
-    // every other block as it was (a 4000 × 3000 4:2:0 photograph loses 8 rows on a turn).
+    // Only a perfect transform: trimming would cut off the partial edge blocks (a 641 × 481
+    // picture would lose 15 columns on a turn), which no save may do.
+    int storedWidth = 0, storedHeight = 0, storedSampling = 0, storedColours = 0;
+    if (tjDecompressHeader3(turbo.handle, source.data(), static_cast<unsigned long>(source.size()),
+            &storedWidth, &storedHeight, &storedSampling, &storedColours)
+            != 0
+        || storedSampling < 0 || storedSampling >= TJ_NUMSAMP)
+        return LosslessRotation::Failed;
+    if (!TurnsWholeBlocks(TransformOf(turn), storedWidth, storedHeight, tjMCUWidth[storedSampling],
+            tjMCUHeight[storedSampling]))
+        return LosslessRotation::NotWhole;
     QByteArray bytes;
-    bool trimmed = false;
-    for (const int options : {TJXOPT_PERFECT, TJXOPT_TRIM}) {
+    {
         tjtransform transform {};
         transform.op = TransformOf(turn);
-        transform.options = options;
+        transform.options = TJXOPT_PERFECT;
         unsigned char *out = nullptr;
         unsigned long outSize = 0;
         const int result = tjTransform(turbo.handle, source.data(),
@@ -452,10 +478,6 @@ LosslessRotation SaveRotatedJpegLossless(
         if (result == 0 && out && outSize > 0)
             bytes = QByteArray(reinterpret_cast<const char *>(out), qsizetype(outSize));
         tjFree(out);
-        if (!bytes.isEmpty()) {
-            trimmed = options == TJXOPT_TRIM;
-            break;
-        }
     }
     if (bytes.isEmpty())
         return LosslessRotation::Failed;
@@ -473,5 +495,5 @@ LosslessRotation SaveRotatedJpegLossless(
     });
     if (written != ReplaceResult::Done)
         return LosslessRotation::Failed;
-    return trimmed ? LosslessRotation::Trimmed : LosslessRotation::Done;
+    return LosslessRotation::Done;
 }

@@ -16,15 +16,23 @@
 // pending message.
 QImage LoadImageFile(const QString &path, const QString &extension, int *width, int *height);
 
+inline constexpr int kJpegSaveQuality = 75;
+
 // Writes the picture; every failure is reported in a message box. The file is written beside
 // its place and renamed over an earlier file only when complete, so a failed save leaves the
 // earlier file as it was. `afterWrite`, when given, runs on the complete new file before the
 // rename (to add what the writer does not write); its failure fails the save with the error
-// code it set. True when the file was written.
+// code it set. A JPEG is written at `jpegQuality`. True when the file was written.
 bool SaveImageFile(const QString &path, const QString &extension, const std::uint8_t *pixels,
-    int width, int height, const FileWriteStep &afterWrite = {});
+    int width, int height, const FileWriteStep &afterWrite = {},
+    int jpegQuality = kJpegSaveQuality);
 bool SaveImageFile(const QString &path, const QString &extension, const RgbImage &image,
-    const FileWriteStep &afterWrite = {});
+    const FileWriteStep &afterWrite = {}, int jpegQuality = kJpegSaveQuality);
+// The same without any window, so it may run on any thread: the failure's message instead of
+// the message box, empty when the file was written.
+QString WriteImageFile(const QString &path, const QString &extension, const std::uint8_t *pixels,
+    int width, int height, const FileWriteStep &afterWrite = {},
+    int jpegQuality = kJpegSaveQuality);
 
 // The step for SaveImageFile that carries the EXIF, XMP, IPTC and ICC profile of the file the
 // picture came from into the new file (orientation upright, sizes those given). Metadata that
@@ -44,13 +52,15 @@ QString MakeJpegRetryCopy(const QString &path);
 // How a JPEG was turned without being decoded and encoded again.
 enum class LosslessRotation {
     Done, // every block turned exactly; metadata kept, orientation reset to 1
-    Trimmed, // the edge blocks that cannot turn (under 16 pixels) were cut off; no recompression
+    // The size is no whole number of blocks where the turn needs it: a lossless turn would cut
+    // off the partial edge blocks (up to 15 rows or columns). Nothing written.
+    NotWhole,
     Failed, // the source could not be read or the target not written; nothing replaced
 };
 
 // Writes the JPEG at sourcePath, shown upright by its camera orientation and then turned by
 // quarterTurns (clockwise; negative anticlockwise), to targetPath without decoding the picture
 // data: libjpeg-turbo's lossless transform, with the source's metadata carried over. The target
-// is replaced only by a complete new file.
+// is replaced only by a complete new file, and only when every pixel comes along.
 LosslessRotation SaveRotatedJpegLossless(
     const QString &sourcePath, const QString &targetPath, int quarterTurns);

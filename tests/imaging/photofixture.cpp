@@ -69,12 +69,38 @@ QString CameraJpeg(const TempFolder &folder, int orientation, const QString &nam
 
 QByteArray IccProfile()
 {
-    QByteArray icc(132, '\0');
-    icc[3] = char(132);
+    // A header, the white point and a tag of our own, as large as a small real profile:
+    // libpng takes no iCCP chunk under 92 bytes.
+    const auto put = [](QByteArray &icc, int at, quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            icc[at + i] = char(value >> (24 - 8 * i));
+    };
+    QByteArray icc(176 + 264, '\0');
+    put(icc, 0, quint32(icc.size()));
     icc.replace(4, 4, "tovi");
+    put(icc, 8, 0x02100000); // version 2.1
     icc.replace(12, 4, "mntr");
     icc.replace(16, 4, "RGB ");
+    icc.replace(20, 4, "XYZ ");
     icc.replace(36, 4, "acsp");
+    // The D50 illuminant of the connection space, s15.16.
+    put(icc, 68, 0x0000F6D6);
+    put(icc, 72, 0x00010000);
+    put(icc, 76, 0x0000D32D);
+    put(icc, 128, 2);
+    icc.replace(132, 4, "wtpt");
+    put(icc, 136, 156);
+    put(icc, 140, 20);
+    icc.replace(144, 4, "tovi");
+    put(icc, 148, 176);
+    put(icc, 152, 264);
+    icc.replace(156, 4, "XYZ ");
+    put(icc, 164, 0x0000F351);
+    put(icc, 168, 0x00010000);
+    put(icc, 172, 0x000116CC);
+    icc.replace(176, 4, "data");
+    for (int i = 184; i < icc.size(); ++i)
+        icc[i] = char((i * i * 31 + 7) % 251);
     return icc;
 }
 

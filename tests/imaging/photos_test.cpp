@@ -22,8 +22,117 @@
 #include <exiv2/exiv2.hpp>
 
 #include <array>
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+#include <png.h>
+#include <tiffio.h>
 
 namespace {
+
+// The ICC profile of a saved file as the format's own library reads it (not Exiv2), and the
+// name a PNG gives it; empty when that library finds none or rejects the file's chunk.
+struct ReadProfile
+{
+    QByteArray profile;
+    std::string pngName;
+    std::string warning; // what libpng complained of
+};
+
+void PngFailed(png_structp png, png_const_charp)
+{
+    std::longjmp(png_jmpbuf(png), 1);
+}
+
+void PngWarned(png_structp png, png_const_charp text)
+{
+    static_cast<ReadProfile *>(png_get_error_ptr(png))->warning += text ? text : "?";
+}
+
+ReadProfile ProfileOfPng(const QString &path)
+{
+    ReadProfile result;
+    std::FILE *file = std::fopen(QFile::encodeName(path).constData(), "rb");
+    if (!file)
+        return result;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &result, PngFailed, PngWarned);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_read_info(png, info);
+        png_charp name = nullptr;
+        int compression = 0;
+        png_bytep data = nullptr;
+        png_uint_32 length = 0;
+        if (png_get_iCCP(png, info, &name, &compression, &data, &length) == PNG_INFO_iCCP) {
+            result.profile = QByteArray(reinterpret_cast<const char *>(data), int(length));
+            result.pngName = name ? name : "";
+        }
+    } else {
+        result.warning += "(failed)";
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return result;
+}
+
+struct JpegFailure
+{
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+ReadProfile ProfileOfJpeg(const QString &path)
+{
+    ReadProfile result;
+    std::FILE *file = std::fopen(QFile::encodeName(path).constData(), "rb");
+    if (!file)
+        return result;
+    jpeg_decompress_struct info {};
+    JpegFailure failure;
+    info.err = jpeg_std_error(&failure.pub);
+    failure.pub.error_exit = [](j_common_ptr common) {
+        std::longjmp(reinterpret_cast<JpegFailure *>(common->err)->jump, 1);
+    };
+    if (setjmp(failure.jump) == 0) {
+        jpeg_create_decompress(&info);
+        jpeg_stdio_src(&info, file);
+        jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
+        jpeg_read_header(&info, TRUE);
+        JOCTET *data = nullptr;
+        unsigned int length = 0;
+        if (jpeg_read_icc_profile(&info, &data, &length))
+            result.profile = QByteArray(reinterpret_cast<const char *>(data), int(length));
+        std::free(data);
+    }
+    jpeg_destroy_decompress(&info);
+    std::fclose(file);
+    return result;
+}
+
+ReadProfile ProfileOfTiff(const QString &path)
+{
+    ReadProfile result;
+    TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!tiff)
+        return result;
+    uint32_t length = 0;
+    void *data = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &length, &data) && data)
+        result.profile = QByteArray(static_cast<const char *>(data), int(length));
+    TIFFClose(tiff);
+    return result;
+}
+
+ReadProfile ProfileOf(const QString &path)
+{
+    if (path.endsWith(QLatin1String(".png")))
+        return ProfileOfPng(path);
+    if (path.endsWith(QLatin1String(".tif")))
+        return ProfileOfTiff(path);
+    return ProfileOfJpeg(path);
+}
 
 // Each block's middle pixel in a picture drawn at (x, y) with the upright size.
 void ExpectUpright(const QImage &image, int x, int y)
@@ -155,6 +264,14 @@ TEST(PhotoMetadata, SaveAfterRotateKeepsTheCameraDataAndResetsTheOrientation)
         EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(image->iccProfile()->pData_),
                       int(image->iccProfile()->size_)),
             IccProfile());
+        // Other programs read the profile too: a PNG's is named (1 to 79 bytes).
+        const ReadProfile read = ProfileOf(target);
+        EXPECT_EQ(read.profile, IccProfile());
+        EXPECT_EQ(read.warning, "");
+        if (QLatin1String(c.target) == QLatin1String(".png")) {
+            EXPECT_GE(read.pngName.size(), 1u);
+            EXPECT_LE(read.pngName.size(), 79u);
+        }
 
         // The saved file shows the picture as it was saved, the right way up.
         int sw = 0, sh = 0;
@@ -339,20 +456,41 @@ TEST(PhotoLosslessRotation, TurnsBlockForBlockAsJpegtranDoes)
     }
 }
 
-TEST(PhotoLosslessRotation, PartialEdgeBlocksAreTrimmedAndFailuresReplaceNothing)
+TEST(PhotoLosslessRotation, PartialEdgeBlocksAreNeverCutAndFailuresReplaceNothing)
 {
     TempFolder folder;
-    // 4:2:0 blocks are 16 × 16: 64 × 40 leaves a partial row of blocks at the bottom, which a
-    // quarter turn would put on the left.
-    const RgbImage odd = ToRgb(Upright().scaled(64, 40));
-    const QString source = folder.file(QStringLiteral("odd.jpg"));
-    ASSERT_EQ(ImgSaveJpeg(source, odd.data(), 64, 40, 90, 1, 0), 1);
-    const QString turned = folder.file(QStringLiteral("turned.jpg"));
-    EXPECT_EQ(SaveRotatedJpegLossless(source, turned, 1), LosslessRotation::Trimmed);
-    int w = 0, h = 0;
-    EXPECT_EQ(ImgJpegSize(turned, &w, &h), 1);
-    EXPECT_EQ(QSize(w, h), QSize(32, 64));
+    // 4:2:0 blocks are 16 × 16. A turn is lossless only when the edge of partial blocks ends
+    // up at the right or the bottom; otherwise nothing is written.
+    const struct
+    {
+        int width, height, quarterTurns;
+        LosslessRotation result;
+    } cases[] = {{64, 40, 1, LosslessRotation::NotWhole}, {64, 40, 2, LosslessRotation::NotWhole},
+        {64, 40, -1, LosslessRotation::Done}, {40, 64, 1, LosslessRotation::Done},
+        {641, 481, 1, LosslessRotation::NotWhole}, {641, 481, -1, LosslessRotation::NotWhole},
+        {640, 480, 1, LosslessRotation::Done}, {640, 480, 2, LosslessRotation::Done}};
     const QString target = folder.write(QStringLiteral("existing.jpg"), "earlier file");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(
+            testing::Message() << c.width << " x " << c.height << ", turns " << c.quarterTurns);
+        const RgbImage picture = ToRgb(Upright().scaled(c.width, c.height));
+        const QString source = folder.file(QStringLiteral("odd.jpg"));
+        ASSERT_EQ(ImgSaveJpeg(source, picture.data(), c.width, c.height, 90, 1, 0), 1);
+        const QString turned = folder.file(QStringLiteral("turned.jpg"));
+        QFile::remove(turned);
+        EXPECT_EQ(SaveRotatedJpegLossless(source, turned, c.quarterTurns), c.result);
+        if (c.result != LosslessRotation::Done) {
+            EXPECT_FALSE(QFileInfo::exists(turned));
+            EXPECT_EQ(SaveRotatedJpegLossless(source, target, c.quarterTurns), c.result);
+            EXPECT_EQ(ReadAll(target), QByteArray("earlier file"));
+            continue;
+        }
+        // Every pixel came along.
+        int w = 0, h = 0;
+        EXPECT_EQ(ImgJpegSize(turned, &w, &h), 1);
+        const bool across = c.quarterTurns % 2 != 0;
+        EXPECT_EQ(QSize(w, h), across ? QSize(c.height, c.width) : QSize(c.width, c.height));
+    }
     // Not a JPEG, a missing file, an unwritable target: nothing replaced.
     EXPECT_EQ(SaveRotatedJpegLossless(target, target, 1), LosslessRotation::Failed);
     EXPECT_EQ(SaveRotatedJpegLossless(folder.file(QStringLiteral("none.jpg")), target, 1),
@@ -365,4 +503,119 @@ TEST(PhotoLosslessRotation, PartialEdgeBlocksAreTrimmedAndFailuresReplaceNothing
     EXPECT_EQ(ReadAll(target), QByteArray("earlier file"));
 }
 
+// ---- The quality a JPEG was written at. ----
+
+TEST(PhotoJpegQuality, EstimatedFromTheLuminanceTableAsLibjpegScalesIt)
+{
+    TempFolder folder;
+    const QImage picture = Upright().scaled(96, 64);
+    const RgbImage rgb = ToRgb(picture);
+    for (const int quality : {5, 30, 50, 75, 90, 97, 100}) {
+        SCOPED_TRACE(quality);
+        const QString ours = folder.file(QStringLiteral("ours.jpg"));
+        ASSERT_EQ(ImgSaveJpeg(ours, rgb.data(), rgb.width, rgb.height, quality, 1, 0), 1);
+        EXPECT_EQ(ImgJpegQuality(ours), quality);
+        // Another writer's file (Qt's JPEG plug-in).
+        const QString theirs = folder.file(QStringLiteral("theirs.jpg"));
+        ASSERT_TRUE(picture.save(theirs, "JPG", quality));
+        EXPECT_EQ(ImgJpegQuality(theirs), quality);
+    }
+    // Nothing to estimate from.
+    EXPECT_EQ(ImgJpegQuality(folder.write(QStringLiteral("text.jpg"), "not a picture")), 0);
+    EXPECT_EQ(ImgJpegQuality(folder.file(QStringLiteral("missing.jpg"))), 0);
+}
+
+// ---- Metadata too large for a photograph. ----
+
+// The peak memory of the process since the last reset, in KB; -1 when Linux cannot tell.
+long PeakKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+bool ResetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1 && clear.flush();
+}
+
+long CurrentKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+TEST(PhotoMetadata, AHugeTiffPacketIsLeftOutBeforeItIsRead)
+{
+    TempFolder folder;
+    // A small picture with its camera make and a 24 MB XMP packet in its directory.
+    const QString source = folder.file(QStringLiteral("huge.tif"));
+    {
+        TIFF *tiff = TIFFOpen(QFile::encodeName(source).constData(), "w");
+        ASSERT_NE(tiff, nullptr);
+        const RgbImage picture = ToRgb(Upright());
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(kWidth));
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(kHeight));
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(kHeight));
+        TIFFSetField(tiff, TIFFTAG_MAKE, "Tovicam");
+        QByteArray packet
+            = QByteArrayLiteral("<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>"
+                                "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+                                "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+                                "<rdf:Description rdf:about='' "
+                                "xmlns:dc='http://purl.org/dc/elements/1.1/'>"
+                                "<dc:subject><rdf:Bag>");
+        const QByteArray item = QByteArrayLiteral("<rdf:li>harbour boats dawn</rdf:li>");
+        while (packet.size() < (24 << 20))
+            packet += item;
+        packet += QByteArrayLiteral("</rdf:Bag></dc:subject></rdf:Description></rdf:RDF>"
+                                    "</x:xmpmeta><?xpacket end='w'?>");
+        TIFFSetField(tiff, TIFFTAG_XMLPACKET, uint32_t(packet.size()), packet.constData());
+        for (int y = 0; y < kHeight; ++y)
+            ASSERT_EQ(TIFFWriteScanline(tiff,
+                          const_cast<std::uint8_t *>(picture.data()) + std::size_t(y) * kWidth * 3,
+                          uint32_t(y), 0),
+                1);
+        TIFFClose(tiff);
+    }
+    ASSERT_GT(QFileInfo(source).size(), 24 << 20);
+
+    for (const char *extension : {".jpg", ".tif"}) {
+        SCOPED_TRACE(extension);
+        const QString target = folder.file(QStringLiteral("saved") + QLatin1String(extension));
+        const RgbImage picture = ToRgb(Upright());
+        ASSERT_TRUE(SaveImageFile(target, QLatin1String(extension), picture));
+        // Reading the packet whole took gigabytes: the copy may take a few times the file.
+        const long before = CurrentKilobytes();
+        ASSERT_TRUE(ResetPeak()) << "the peak memory cannot be measured here";
+        EXPECT_TRUE(CopyImageMetadata(source, target, kWidth, kHeight));
+        const long peak = PeakKilobytes();
+        ASSERT_GT(before, 0);
+        EXPECT_LT(peak - before, 200L * 1024) << "peak " << peak << " KB, before " << before;
+        // What is not too large still came along; the packet did not.
+        EXPECT_EQ(ExifText(target, "Exif.Image.Make"), "Tovicam");
+        Exiv2::Image::AutoPtr image
+            = Exiv2::ImageFactory::open(QFile::encodeName(target).toStdString());
+        image->readMetadata();
+        EXPECT_TRUE(image->xmpData().empty());
+        EXPECT_LT(QFileInfo(target).size(), 1 << 20);
+    }
+}
 } // namespace

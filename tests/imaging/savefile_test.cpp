@@ -195,3 +195,43 @@ TEST(SafeSave, VeryLongNameStillGetsItsNewFileBeside)
     EXPECT_TRUE(dialogs.messages().empty());
     EXPECT_TRUE(QFileInfo(path).isFile());
 }
+
+TEST(SafeSave, AFileTheUserMayWriteInAFolderTheUserMayNotIsWrittenInPlace)
+{
+    ScriptedDialogs dialogs;
+    TempFolder folder;
+    const QString writable = folder.file(QStringLiteral("shared.png"));
+    const QString locked = folder.file(QStringLiteral("locked.png"));
+    ASSERT_TRUE(SaveImageFile(writable, QStringLiteral(".png"), TestCard(2, 2)));
+    ASSERT_TRUE(SaveImageFile(locked, QStringLiteral(".png"), TestCard(2, 2)));
+    ASSERT_EQ(::chmod(QFile::encodeName(writable).constData(), 0666), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0444), 0);
+    const QByteArray lockedBefore = ReadAll(locked);
+    struct stat before
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(writable).constData(), &before), 0);
+    // The folder takes no new file from this user; only root could write the locked one.
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0555), 0);
+    const RgbImage card = TestCard(9, 7);
+    {
+        UnprivilegedScope asUser(folder.path());
+        EXPECT_TRUE(SaveImageFile(writable, QStringLiteral(".png"), card));
+        EXPECT_TRUE(dialogs.messages().empty()) << dialogs.messageTexts().join(' ').toStdString();
+        EXPECT_FALSE(SaveImageFile(locked, QStringLiteral(".png"), card));
+        EXPECT_EQ(dialogs.messageTexts(), QStringList {QStringLiteral("Error on file open")});
+    }
+    ::chmod(QFile::encodeName(folder.path()).constData(), 0700);
+    int w = 0, h = 0;
+    EXPECT_EQ(FromBitmap(LoadImageFile(writable, QStringLiteral(".png"), &w, &h)), card);
+    // Written in place: the same file, its mode kept.
+    struct stat after
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(writable).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(ModeOf(writable), mode_t(0666));
+    EXPECT_EQ(ReadAll(locked), lockedBefore);
+    EXPECT_EQ(Entries(folder.path()),
+        (QStringList {QStringLiteral("locked.png"), QStringLiteral("shared.png")}));
+}

@@ -1,6 +1,7 @@
 #include "imaging/codecs/codecio.h"
 
 #include "imaging/codecs/imglib.h"
+#include "imaging/codecs/regularfile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <bit>
 #include <vector>
+
+#include <unistd.h>
 
 namespace imgio {
 
@@ -371,8 +374,11 @@ std::optional<QByteArray> ReadFileBytes(const QString &path)
 std::optional<QByteArray> ReadFileHead(const QString &path, qint64 count)
 {
     // Only regular files: a pipe or a device has no size to bound the read by.
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+    const int fd = OpenRegularFileForRead(path);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         ImgSetLastError(IMG_ERR_FILE_OPEN);
         return std::nullopt;
     }

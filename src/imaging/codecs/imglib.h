@@ -65,6 +65,9 @@ inline constexpr int kImgMaxSide = 65535;
 
 // ---- Sizes and readers. Sizes take (path, width, height); readers fill width and height. ----
 int ImgJpegSize(const QString &path, int *width, int *height);
+// The quality (1 … 100) a JPEG was written at, estimated from its luminance quantisation table
+// as libjpeg scales the standard one; 0 when the file has no table or cannot be read.
+int ImgJpegQuality(const QString &path);
 QImage ImgLoadJpegBitmap(const QString &path);
 int ImgBmpSize(const QString &path, int *width, int *height);
 QImage ImgLoadBmpBitmap(const QString &path); // .bmp and .pmp

@@ -1,11 +1,11 @@
 #include "imaging/codecs/libcodecs_internal.h"
+#include "imaging/codecs/regularfile.h"
 
 #include <QFile>
 
 #include <algorithm>
 #include <cstring>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,20 +23,11 @@ std::FILE *OpenPath(const QString &path, const char *mode)
 } // namespace
 
 #if defined(Q_OS_UNIX)
-// Only regular files: opening a FIFO blocks until a writer comes, a device never ends.
 std::FILE *OpenRegularFile(const QString &path)
 {
-    if (path.isEmpty())
-        return nullptr;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = OpenRegularFileForRead(path);
     if (fd < 0)
         return nullptr;
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)
-        || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return nullptr;
-    }
     std::FILE *file = ::fdopen(fd, "rb");
     if (!file)
         ::close(fd);

@@ -8,6 +8,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
@@ -75,6 +76,7 @@ struct JpegJob
     std::vector<std::uint8_t> exif; // the first APP1 segment that holds EXIF
     std::vector<std::uint8_t> bytes; // the file's bytes when the source is a file
     std::vector<std::uint8_t> cmykRows;
+    std::array<int, 64> luminance {}; // the first quantisation table, natural order; 0: none
     RgbImage rgb;
     QImage bitmap;
 };
@@ -194,6 +196,8 @@ bool RunJpeg(JpegJob &job)
         jpeg_stdio_src(&info, job.source->file());
 
     jpeg_read_header(&info, TRUE);
+    if (const JQUANT_TBL *table = info.quant_tbl_ptrs[0])
+        std::copy(std::begin(table->quantval), std::end(table->quantval), job.luminance.begin());
     job.fullWidth = static_cast<int>(info.image_width);
     job.fullHeight = static_cast<int>(info.image_height);
     if (!DimensionsAcceptable(info.image_width, info.image_height))
@@ -345,6 +349,38 @@ bool JpegHeaderSize(ImgSource &source, int *width, int *height)
     return true;
 }
 
+// The IJG luminance table (ITU T.81 K.1) that libjpeg scales by the quality, natural order.
+constexpr std::array<int, 64> kStandardLuminance
+    = {16, 11, 10, 16, 24, 40, 51, 61, 12, 12, 14, 19, 26, 58, 60, 55, 14, 13, 16, 24, 40, 57, 69,
+        56, 14, 17, 22, 29, 51, 87, 80, 62, 18, 22, 37, 56, 68, 109, 103, 77, 24, 35, 55, 64, 81,
+        104, 113, 92, 49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+
+int JpegQuality(ImgSource &source)
+{
+    JpegJob job;
+    job.source = &source;
+    job.target = JpegTarget::Header;
+    if (!RunJpeg(job) || job.luminance[0] == 0)
+        return 0;
+    // The quality whose scaled standard table (as jpeg_set_quality builds it for a baseline
+    // file) lies nearest the file's: exact for files libjpeg wrote, close for the others.
+    int best = 0;
+    long bestDistance = 0;
+    for (int quality = 1; quality <= 100; ++quality) {
+        const long scale = quality < 50 ? 5000 / quality : 200 - quality * 2;
+        long distance = 0;
+        for (std::size_t i = 0; i < 64; ++i) {
+            const long value = std::clamp((kStandardLuminance[i] * scale + 50) / 100, 1L, 255L);
+            distance += std::labs(value - job.luminance[i]);
+        }
+        if (best == 0 || distance <= bestDistance) {
+            best = quality;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
 int JpegOrientation(ImgSource &source)
 {
     JpegJob job;
@@ -360,6 +396,11 @@ int ImgJpegSize(const QString &path, int *width, int *height)
     return imglib::ReadFile(path, [&](imglib::ImgSource &source) {
         return imglib::JpegHeaderSize(source, width, height) ? 1 : 0;
     });
+}
+
+int ImgJpegQuality(const QString &path)
+{
+    return imglib::ReadFile(path, imglib::JpegQuality);
 }
 
 QImage ImgLoadJpegBitmap(const QString &path)

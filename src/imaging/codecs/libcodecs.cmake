@@ -3,6 +3,8 @@ target_sources(tovimera_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/libcodecs_internal.h
     ${CMAKE_CURRENT_LIST_DIR}/storesize.h
     ${CMAKE_CURRENT_LIST_DIR}/imgsource.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/regularfile.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/regularfile.h
     ${CMAKE_CURRENT_LIST_DIR}/jpeg_codec.cpp
     ${CMAKE_CURRENT_LIST_DIR}/png_codec.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tiff_codec.cpp

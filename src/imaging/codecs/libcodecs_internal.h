@@ -79,6 +79,8 @@ QImage DecodeJpegBitmap(ImgSource &source);
 QImage NewBitmap(int width, int height);
 
 bool JpegHeaderSize(ImgSource &source, int *width, int *height);
+// The quality ImgJpegQuality estimates (0 when there is no table).
+int JpegQuality(ImgSource &source);
 // The orientation tags as stored (1 when none).
 int JpegOrientation(ImgSource &source);
 int TiffOrientation(ImgSource &source);

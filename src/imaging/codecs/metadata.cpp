@@ -3,16 +3,22 @@
 
 #include "imaging/codecs/metadata.h"
 
+#include "imaging/codecs/regularfile.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QSaveFile>
 
 #include <exiv2/exiv2.hpp>
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
+#include <vector>
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -52,12 +58,24 @@ int OrientationOf(const Exiv2::ExifData &exif)
     return ValidOrientation(it->toLong(0));
 }
 
-// Only regular files: Exiv2 opens with stdio, which blocks on a FIFO.
-bool IsRegularFile(const QString &path)
+// A regular file read whole; false for anything else (a FIFO would block, a device never
+// ends) and for a file that cannot be read.
+bool ReadRegularFile(const QString &path, QByteArray &bytes)
 {
-    struct stat info;
-    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &info) == 0
-        && S_ISREG(info.st_mode);
+    const int fd = OpenRegularFileForRead(path);
+    if (fd < 0)
+        return false;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    try {
+        bytes = file.readAll();
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return file.error() == QFileDevice::NoError && !bytes.isEmpty();
 }
 
 // Exiv2 parses every XMP packet it meets, however large: a PNG's text chunks beyond the XMP
@@ -85,17 +103,122 @@ void DropOversizedPngText(QByteArray &bytes)
     }
 }
 
+std::uint32_t PngCrc(const unsigned char *data, std::size_t size)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+void PutBigEndian(unsigned char *at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<unsigned char>(value >> (24 - 8 * i));
+}
+
+// Exiv2 0.27 names a profile it did not read from a PNG with an empty keyword, which the PNG
+// rules forbid (1 to 79 bytes): libpng drops such a profile ("iCCP: bad keyword"). The chunk
+// gets a name; only the chunk framing is read here.
+void NameIccProfileChunk(QByteArray &bytes)
+{
+    static const char signature[] = "\x89PNG\r\n\x1A\n";
+    static const QByteArray name = QByteArrayLiteral("ICC Profile");
+    if (!bytes.startsWith(QByteArray::fromRawData(signature, 8)))
+        return;
+    qsizetype at = 8;
+    while (at + 12 <= bytes.size()) {
+        const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData() + at);
+        const std::uint64_t length = std::uint64_t(p[0]) << 24 | std::uint64_t(p[1]) << 16
+            | std::uint64_t(p[2]) << 8 | p[3];
+        if (length + 12 > std::uint64_t(bytes.size() - at))
+            return;
+        if (std::memcmp(p + 4, "IDAT", 4) == 0)
+            return; // the profile comes before the pixels
+        if (std::memcmp(p + 4, "iCCP", 4) == 0) {
+            if (length == 0 || p[8] != 0)
+                return; // named already
+            bytes.insert(at + 8, name);
+            auto *chunk = reinterpret_cast<unsigned char *>(bytes.data() + at);
+            const std::uint32_t named = std::uint32_t(length) + std::uint32_t(name.size());
+            PutBigEndian(chunk, named);
+            PutBigEndian(chunk + 8 + named, PngCrc(chunk + 4, std::size_t(named) + 4));
+            return;
+        }
+        at += qsizetype(length + 12);
+    }
+}
+
+std::uint32_t TiffNumber(const unsigned char *p, int bytes, bool bigEndian)
+{
+    std::uint32_t value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value |= std::uint32_t(p[bigEndian ? i : bytes - 1 - i]) << (8 * (bytes - 1 - i));
+    return value;
+}
+
+// Exiv2 copies every tag of a TIFF directory and parses an XMP packet whole, however large:
+// a 64 MB packet took minutes and gigabytes. Tags whose values are beyond the XMP limit (by
+// the byte counts the directories state, before anything is read) get an empty value in the
+// copy Exiv2 sees. Only the directory framing is read here: the first directory chain and the
+// EXIF and GPS directories it points to.
+void DropOversizedTiffTags(QByteArray &bytes)
+{
+    if (bytes.size() < 8)
+        return;
+    auto *data = reinterpret_cast<unsigned char *>(bytes.data());
+    bool bigEndian = false;
+    if (std::memcmp(data, "II*\0", 4) == 0)
+        bigEndian = false;
+    else if (std::memcmp(data, "MM\0*", 4) == 0)
+        bigEndian = true;
+    else
+        return;
+    const std::uint64_t size = std::uint64_t(bytes.size());
+    // Bytes per value of the TIFF field types 1 … 13.
+    static const std::uint8_t typeBytes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+    std::vector<std::uint32_t> pending {TiffNumber(data + 4, 4, bigEndian)};
+    std::vector<std::uint32_t> seen;
+    while (!pending.empty() && seen.size() < 32) {
+        const std::uint32_t at = pending.back();
+        pending.pop_back();
+        if (at < 8 || std::uint64_t(at) + 2 > size
+            || std::find(seen.begin(), seen.end(), at) != seen.end())
+            continue;
+        seen.push_back(at);
+        const std::uint32_t entries = TiffNumber(data + at, 2, bigEndian);
+        const std::uint64_t end = std::uint64_t(at) + 2 + std::uint64_t(entries) * 12;
+        if (end > size)
+            continue;
+        for (std::uint32_t i = 0; i < entries; ++i) {
+            unsigned char *entry = data + at + 2 + i * 12;
+            const std::uint32_t tag = TiffNumber(entry, 2, bigEndian);
+            const std::uint32_t type = TiffNumber(entry + 2, 2, bigEndian);
+            const std::uint64_t count = TiffNumber(entry + 4, 4, bigEndian);
+            const std::uint64_t each = type < std::size(typeBytes) ? typeBytes[type] : 1;
+            if (count * each > kMaxXmpBytes) {
+                std::memset(entry + 4, 0, 4);
+                continue;
+            }
+            if (tag == 0x8769 || tag == 0x8825) // the EXIF and GPS directories
+                pending.push_back(TiffNumber(entry + 8, 4, bigEndian));
+        }
+        if (end + 4 <= size)
+            pending.push_back(TiffNumber(data + end, 4, bigEndian));
+    }
+}
+
 // The file read whole into memory: one read instead of Exiv2's many small ones, and never one
 // of the remote protocols Exiv2 would read a path as.
 Exiv2::Image::AutoPtr OpenInMemory(const QString &path, QByteArray &bytes)
 {
-    QFile file(path);
-    if (!IsRegularFile(path) || !file.open(QIODevice::ReadOnly))
-        return Exiv2::Image::AutoPtr();
-    bytes = file.readAll();
-    if (bytes.isEmpty())
+    if (!ReadRegularFile(path, bytes))
         return Exiv2::Image::AutoPtr();
     DropOversizedPngText(bytes);
+    DropOversizedTiffTags(bytes);
     return Exiv2::ImageFactory::open(
         reinterpret_cast<const Exiv2::byte *>(bytes.constData()), long(bytes.size()));
 }
@@ -243,6 +366,7 @@ bool CopyImageMetadataInto(const QString &sourcePath, QByteArray &written, int w
         if (result.size_ <= 0)
             return false;
         written = QByteArray(reinterpret_cast<const char *>(result.pData_), qsizetype(result.size_));
+        NameIccProfileChunk(written);
         return true;
     } catch (...) {
         return false;
@@ -254,12 +378,9 @@ bool CopyImageMetadata(
 {
     // The written file is changed in memory and replaced only when that worked, so a failure
     // leaves the picture as it was written.
-    QFile file(writtenPath);
-    if (!IsRegularFile(writtenPath) || !file.open(QIODevice::ReadOnly))
-        return false;
-    QByteArray bytes = file.readAll();
-    file.close();
-    if (bytes.isEmpty() || !CopyImageMetadataInto(sourcePath, bytes, width, height))
+    QByteArray bytes;
+    if (!ReadRegularFile(writtenPath, bytes)
+        || !CopyImageMetadataInto(sourcePath, bytes, width, height))
         return false;
     QSaveFile out(writtenPath);
     return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();

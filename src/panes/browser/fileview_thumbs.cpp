@@ -7,6 +7,7 @@
 #include "base/settings.h"
 #include "base/strings.h"
 #include "imaging/codecs/imglib.h"
+#include "imaging/codecs/regularfile.h"
 #include "imaging/imagefile.h"
 #include "keyframes/keyframefile.h"
 #include "panes/browser/fileviewlinks.h"
@@ -35,10 +36,11 @@ int GrabStill(const QString &videoPath, const QString &stillPath, int frame)
 // What one tick may spend taking finished cells (the window stays responsive).
 constexpr qint64 kTickBudgetNs = 4'000'000;
 
+// A FIFO named like a picture must not stop the run (nor, the folder being remembered, every
+// later start).
 bool CanOpen(const QString &path)
 {
-    QFile file(path);
-    return !path.isEmpty() && file.open(QIODevice::ReadOnly);
+    return CheckRegularFile(path) == RegularFileCheck::Opened;
 }
 
 } // namespace

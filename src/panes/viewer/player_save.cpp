@@ -18,6 +18,7 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -25,7 +26,10 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QThread>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -73,36 +77,77 @@ bool folderIsListed(const QString &folder, const QString &listed)
 }
 
 // How Save Image wrote the picture over its file.
-enum class SavedWay { Failed, Encoded, Turned, TurnedTrimmed };
+enum class SavedWay { Failed, Encoded, Turned, TurnedEncoded };
+
+struct Saved
+{
+    SavedWay way = SavedWay::Failed;
+    int quality = 0; // of a turned JPEG encoded again
+    QString failure; // the message of a failed save
+};
+
+// Runs `work` on a thread of its own while the window goes on painting and its timers run:
+// encoding a large picture and copying its metadata take seconds. The user's input waits
+// until the work is done, so nothing can change the picture or start another save meanwhile.
+// Timers still run meanwhile (a slide show may ask to save before it moves on): a save asked for
+// while one runs does nothing.
+bool g_saving = false;
+
+template<typename Result>
+Result runBesideTheWindow(const std::function<Result()> &work)
+{
+    g_saving = true;
+    Result result {};
+    QEventLoop loop;
+    std::unique_ptr<QThread> thread(QThread::create([&result, &work] { result = work(); }));
+    QObject::connect(
+        thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    thread->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    thread->wait();
+    g_saving = false;
+    return result;
+}
 
 // A JPEG that was only turned since it was opened is turned block for block, so no generation
-// of quality is lost; every other picture is encoded again, keeping its file's metadata.
-SavedWay saveOver(
-    const QString &path, const QString &extension, const ImageEdit &edit, const RgbImage &pixels)
+// of quality is lost. Where its size does not allow that without cutting off the partial edge
+// blocks, the turned picture is encoded at the file's own quality; every other picture is
+// encoded again as any save does. The file's metadata is kept either way.
+// Runs on a thread of its own: no window is touched here.
+Saved saveOver(const QString &path, const QString &extension, bool onlyTurned, int quarterTurns,
+    const RgbImage &pixels)
 {
-    if (SavesAsJpeg(extension) && edit.OnlyRotatedSinceLoad()) {
-        switch (SaveRotatedJpegLossless(path, path, edit.QuarterTurnsSinceLoad())) {
+    const FileWriteStep keep = KeepMetadataFrom(path, pixels.width, pixels.height);
+    if (SavesAsJpeg(extension) && onlyTurned) {
+        switch (SaveRotatedJpegLossless(path, path, quarterTurns)) {
         case LosslessRotation::Done:
-            return SavedWay::Turned;
-        case LosslessRotation::Trimmed:
-            return SavedWay::TurnedTrimmed;
+            return {SavedWay::Turned};
+        case LosslessRotation::NotWhole: {
+            const int estimated = ImgJpegQuality(path);
+            const int quality = estimated > 0 ? estimated : kJpegSaveQuality;
+            const QString failure = WriteImageFile(
+                path, extension, pixels.data(), pixels.width, pixels.height, keep, quality);
+            if (!failure.isEmpty())
+                return {SavedWay::Failed, 0, failure};
+            return {SavedWay::TurnedEncoded, quality};
+        }
         case LosslessRotation::Failed:
             break; // not a JPEG inside, or damaged: encoded as any picture
         }
     }
-    return SaveImageFile(
-               path, extension, pixels, KeepMetadataFrom(path, pixels.width, pixels.height))
-        ? SavedWay::Encoded
-        : SavedWay::Failed;
+    const QString failure
+        = WriteImageFile(path, extension, pixels.data(), pixels.width, pixels.height, keep);
+    return {failure.isEmpty() ? SavedWay::Encoded : SavedWay::Failed, 0, failure};
 }
 
-QString savedWayText(SavedWay way)
+QString savedText(const Saved &saved)
 {
-    switch (way) {
+    switch (saved.way) {
     case SavedWay::Turned:
         return QStringLiteral("Saved without recompression");
-    case SavedWay::TurnedTrimmed:
-        return QStringLiteral("Saved without recompression; the partial edge blocks were cut off");
+    case SavedWay::TurnedEncoded:
+        // Short enough for the message pane of a small window.
+        return QStringLiteral("Saved with recompression at quality %1").arg(saved.quality);
     case SavedWay::Encoded:
     case SavedWay::Failed:
         break;
@@ -126,26 +171,31 @@ bool CPlayer::TakePicture(QImage &picture)
 bool CPlayer::SaveImage()
 {
     CTovimeraApp *app = theApp();
-    if (!app)
+    if (!app || g_saving)
         return false;
     const QString path = app->GetDocPath();
     const QString extension = FindExtension(app->m_strDocName);
-    SavedWay way = SavedWay::Encoded;
+    Saved saved {SavedWay::Encoded};
     if (IsImage()) {
         int width = 0, height = 0;
         const RgbImage pixels = ImgBitmapToRgb(m_bitmap, &width, &height);
         if (pixels.isNull())
             return false;
-        way = saveOver(path, extension, m_edit, pixels);
+        const bool onlyTurned = m_edit.OnlyRotatedSinceLoad();
+        const int quarterTurns = m_edit.QuarterTurnsSinceLoad();
+        {
+            CWaitCursor wait;
+            saved = runBesideTheWindow<Saved>(
+                [&] { return saveOver(path, extension, onlyTurned, quarterTurns, pixels); });
+        }
         // A failed save keeps the edits marked as unsaved.
-        if (way == SavedWay::Failed)
+        if (saved.way == SavedWay::Failed) {
+            AfxMessageBox(saved.failure);
             return false;
+        }
         m_edit.ShownWasSaved();
     }
     m_bModified = false;
-    // The cut edge is gone from the file: show what it holds now.
-    if (way == SavedWay::TurnedTrimmed)
-        ReloadImage();
     if (CFileView *files = app->m_pFileView;
         files && folderIsListed(app->m_strDocDir, app->m_strCurrentDir)) {
         const int index = files->FindItemByName(app->m_strDocName);
@@ -158,14 +208,14 @@ bool CPlayer::SaveImage()
         }
     }
     if (app->m_pMainFrame)
-        app->m_pMainFrame->SetStatusMessage(savedWayText(way));
+        app->m_pMainFrame->SetStatusMessage(savedText(saved));
     return true;
 }
 
 void CPlayer::SaveImageAs()
 {
     CTovimeraApp *app = theApp();
-    if (!app || IsEmpty())
+    if (!app || IsEmpty() || g_saving)
         return;
     Settings &settings = AppSettings();
     m_strSavePattern = SaveAsPattern(settings.environment.saveFilterIndex, m_strSavePattern);
@@ -203,8 +253,14 @@ void CPlayer::SaveImageAs()
     const FileWriteStep keep = image && !app->m_strDocName.isEmpty()
         ? KeepMetadataFrom(app->GetDocPath(), pixels.width, pixels.height)
         : FileWriteStep();
-    if (!SaveImageFile(path, extension, pixels, keep))
+    const QString failure = runBesideTheWindow<QString>([&] {
+        return WriteImageFile(path, extension, pixels.data(), pixels.width, pixels.height, keep);
+    });
+    if (!failure.isEmpty()) {
+        wait.reset();
+        AfxMessageBox(failure);
         return;
+    }
     // Only a file the viewer opens becomes the open file; after any other the name stays the
     // shown picture's, and so do its unsaved edits, which that file does not hold.
     if (image && app->Document() && GetMediaKind(path) == MediaKindImage) {

@@ -21,6 +21,11 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -805,4 +810,53 @@ TEST_F(FileViewTest, IconsShowTheFileTypeFromTheDesktopThemeOrOurOwn)
 
     QIcon::setThemeSearchPaths(pathsBefore);
     QIcon::setThemeName(themeBefore);
+}
+
+TEST_F(FileViewTest, PipesNamedLikePicturesNeverStopTheThumbnailRun)
+{
+    browser.settings.thumbnail.generate = 1;
+    WritePicture(folder.file(QStringLiteral("real.png")), 20, 20, Qt::red);
+    QStringList pipes;
+    for (const char *name :
+        {"pipe.jpg", "pipe.ppm", "pipe.pgm", "pipe.tga", "pipe.emf", "pipe.pmp", "pipe.PNG"}) {
+        pipes << folder.file(QString::fromLatin1(name));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipes.back()).constData(), 0600), 0);
+    }
+    // An open that waits for a writer would hang the test for good: after a while the watchdog
+    // comes as that writer, so that the run goes on and the test fails instead.
+    std::atomic<bool> finished {false};
+    std::atomic<bool> rescued {false};
+    std::thread watchdog([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!finished) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (std::chrono::steady_clock::now() < deadline)
+                continue;
+            for (const QString &pipe : pipes) {
+                // Succeeds only while someone has the pipe open for reading.
+                const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    rescued = true;
+                    ::close(fd);
+                }
+            }
+        }
+    });
+    view->OnViewThumbnails();
+    List(folder.path());
+    const bool ended
+        = QTest::qWaitFor([&] { return browser.state.m_pFileViewTimer == nullptr; }, 60000);
+    finished = true;
+    watchdog.join();
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(rescued) << "an open waited for a writer";
+    // Listed on their extensions alone (a PNG is listed by its contents, which a pipe lacks),
+    // each with the question card.
+    EXPECT_EQ(Names(),
+        (QStringList {"..", "pipe.emf", "pipe.jpg", "pipe.pgm", "pipe.pmp", "pipe.ppm", "pipe.tga",
+            "real.png"}));
+    EXPECT_EQ(view->CountPaneText(), QStringLiteral("1 img  0 vdo"));
+    EXPECT_GE(view->GetFileItem(IndexOf("real.png"))->thumbIndex, 2);
+    for (int i = 1; i + 1 < view->GetItemCount(); ++i)
+        EXPECT_EQ(view->GetFileItem(i)->thumbIndex, 0) << view->GetFileItem(i)->name.toStdString();
 }
