@@ -6,6 +6,8 @@
 
 #include <QImage>
 
+#include <algorithm>
+
 KeyFramePictureTaker::KeyFramePictureTaker(
     const QString &videoPath, std::vector<Job> jobs, JobDone jobDone, AllDone allDone)
     : m_videoPath(videoPath)
@@ -46,7 +48,10 @@ void KeyFramePictureTaker::Run()
         const Job &job = m_jobs[i];
         bool writeFailed = false;
         if (!PictureReadable(job.picturePath)) {
-            const QImage image = session.Capture(static_cast<std::int32_t>(job.frame));
+            // −1 would ask for the default frame of the settings, which belong to the window's
+            // thread; a frame before the first is the first.
+            const QImage image
+                = session.Capture(static_cast<std::int32_t>(std::max<std::int64_t>(job.frame, 0)));
             if (m_cancelled)
                 return;
             writeFailed = !image.isNull()

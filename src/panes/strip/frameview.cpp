@@ -243,6 +243,8 @@ bool CFrameView::LoadKeyFrames()
 
     std::vector<KeyFramePictureTaker::Job> jobs;
     jobs.reserve(contents.items.size());
+    // One layout for all of them: a layout per item grows with the square of their number.
+    SetRedraw(false);
     for (size_t i = 0; i < contents.items.size(); ++i) {
         const KeyFrameItem &read = contents.items[i];
         const int index = InsertKeyFrame(static_cast<int>(i), read.m_nFrame, read.m_strLabel);
@@ -253,6 +255,7 @@ bool CFrameView::LoadKeyFrames()
         m_waitingPictures.push_back(GetKeyFrameItem(index));
         jobs.push_back({read.m_nFrame, GetKeyFramePicturePath(m_strStoreName, read.m_nFrame)});
     }
+    SetRedraw(true);
     if (contents.wrongFormat)
         SetPendingMessage(IDS_WRONG_KEYFRAME_FILE);
     m_bLoaded = true;
@@ -310,7 +313,8 @@ void CFrameView::OnPictureTaken(int generation, int job, bool writeFailed)
         return;
     m_pictureWriteFailed = m_pictureWriteFailed || writeFailed;
     if (KeyFrameItem *record = m_waitingPictures[static_cast<size_t>(job)]) {
-        const int index = IndexOfRecord(record);
+        // Items keep their load order unless the user inserted or removed some meanwhile.
+        const int index = GetKeyFrameItem(job) == record ? job : IndexOfRecord(record);
         if (index >= 0) {
             SetItemImage(index,
                 RenderKeyFrameCell(
@@ -345,8 +349,10 @@ void CFrameView::ArrangeKeyFrames(int index)
 {
     const Settings::Frame &frame = settings().frame;
     const int spacing = KeyFrameItemSpacing(frame.height, Aspect(), frame.greyBorder != 0);
+    SetRedraw(false);
     for (int i = 0; i < GetItemCount(); ++i)
         SetItemPosition(i, KeyFrameItemPosition(i, spacing));
+    SetRedraw(true);
     SetImageList(&m_imageList, LVSIL_NORMAL);
     SetBkColor(GetSysColor(COLOR_MENU));
     SetTextBkColor(GetSysColor(COLOR_WINDOW));
