@@ -9,6 +9,7 @@
 #include "panes/controls/tooltip.h"
 #include "panes/mainwnd/framefixture.h"
 #include "panes/mainwnd/splitters.h"
+#include "panes/mainwnd/toolbars.h"
 #include "panes/prefs/sheetdriver.h"
 #include "panes/strip/frameview.h"
 #include "panes/viewer/player.h"
@@ -20,6 +21,7 @@
 #include "video/testvideo.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
@@ -636,6 +638,44 @@ TEST_F(StripTest, ClipsOfOneNameInTwoFoldersKeepTheirOwnKeyFrames)
     EXPECT_FALSE(ReadAll(keyFile(second)).contains("card one"));
     EXPECT_EQ(ReadFrameCode(QImage(still(first), "JPEG")), 25);
     EXPECT_TRUE(dialogs().messageTexts().isEmpty());
+
+    // A scan lists both; a cover chosen for the second changes its entry, not the first's.
+    CFileView *files = app().m_pFileView;
+    if (files->m_thumbnailMode != 1)
+        app().m_pMainFrame->OnCommand(ID_VIEW_THUMBNAILS);
+    auto *search = app().m_pMainFrame->m_wndMainBar->m_wndSearch;
+    search->setFocus();
+    search->lineEdit()->clear();
+    QTest::keyClicks(search->lineEdit(), QStringLiteral("MVI_0001.avi"));
+    app().m_pMainFrame->OnCommand(ID_SCAN);
+    QTRY_VERIFY_WITH_TIMEOUT(!files->ThumbnailRunActive(), 30000);
+    ProcessEvents();
+    auto entry = [&](const QString &video) {
+        for (int i = 0; i < files->GetItemCount(); ++i) {
+            const FileItem *item = files->GetFileItem(i);
+            if (item && QDir::cleanPath(item->folder) == QFileInfo(video).absolutePath())
+                return i;
+        }
+        return -1;
+    };
+    auto cell = [&](int index) {
+        return files->viewport()->grab().toImage().copy(files->GetItemRect(index, LVIR_ICON));
+    };
+    const int firstEntry = entry(first);
+    const int secondEntry = entry(second);
+    ASSERT_GE(firstEntry, 0);
+    ASSERT_GE(secondEntry, 0);
+    const QImage firstBefore = cell(firstEntry);
+    const QImage secondBefore = cell(secondEntry);
+    Open(second);
+    player().SeekToFrame(40);
+    ProcessEvents();
+    app().m_pMainFrame->OnCommand(ID_KEYFRAME_COVER);
+    ProcessEvents();
+    EXPECT_EQ(ReadFrameCode(QImage(still(second), "JPEG")), 40);
+    EXPECT_EQ(ReadFrameCode(QImage(still(first), "JPEG")), 25);
+    EXPECT_EQ(cell(firstEntry), firstBefore);
+    EXPECT_NE(cell(secondEntry), secondBefore);
 }
 
 TEST_F(StripTest, WhatAnEarlierVersionKeptIsTakenOverOnFirstOpen)
