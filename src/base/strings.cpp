@@ -25,6 +25,9 @@ const QHash<unsigned, const char *> &table()
         {IDS_CANNOT_CREATE_IMAGE, "Cannot create image"},
         {IDS_DELETE_FOR_GOOD, "There is no trash here.\nDelete %1 for good?"},
         {IDS_CANNOT_TRASH, "%1 could not be moved to the trash.\nIt was left where it is."},
+        {IDS_CANNOT_WRITE_KEYFRAME_FILE,
+            "Cannot write key frame file.\nThe key frames and labels of this video are not "
+            "saved.\nCheck the video information directory in \"Preferences / Key frame\""},
         // Command prompts and tips, status-bar pane widths.
         {1022, "Fit image dimensions to the view\nFit to the view"},
         {32771, "Begin\nBegin"},

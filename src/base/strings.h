@@ -23,6 +23,7 @@ enum StringId : unsigned {
     IDS_CANNOT_CREATE_IMAGE = 61215,
     IDS_DELETE_FOR_GOOD = 61240,
     IDS_CANNOT_TRASH = 61241,
+    IDS_CANNOT_WRITE_KEYFRAME_FILE = 61245,
 };
 
 // The text of a string id; an empty string for an unknown id.

@@ -2,7 +2,9 @@
 
 #include "base/mediakind.h"
 #include "base/settings.h"
+#include "thumbnails/thumbbuild.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -68,12 +70,11 @@ QString GetKeyFramePicturePath(const QString &videoName, std::int64_t frame)
     return GetKeyFramePicturePath(AppSettings().thumbnail.pathName, videoName, frame);
 }
 
-QString KeyFrameStoreName(const QString &videoFolder, const QString &videoName)
+QString LegacyKeyFrameStoreName(const QString &videoFolder, const QString &videoName)
 {
     const qsizetype dot = videoName.lastIndexOf(QLatin1Char('.'));
     if (dot < 0 || videoFolder.isEmpty() || GetMediaKind(videoName) != MediaKindVideo)
         return videoName;
-    // Probing the few video extensions is cheaper than listing a large folder for every video.
     static const std::array<const char *, 10> kVideoExtensions
         = {"avi", "AVI", "dat", "DAT", "mov", "MOV", "mpg", "MPG", "qt", "QT"};
     const QString stem = WithSeparator(videoFolder) + videoName.left(dot + 1);
@@ -84,6 +85,110 @@ QString KeyFrameStoreName(const QString &videoFolder, const QString &videoName)
             return videoName + QStringLiteral(".vkf");
     }
     return videoName;
+}
+
+namespace {
+
+// The folder as one path whichever way it was reached: links resolved where it exists.
+QString AbsoluteFolder(const QString &folder)
+{
+    const QFileInfo info(folder);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+QString ShortHash(const QString &text)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex().left(12));
+}
+
+// Room for the hash, a frame number and ".jpg" within a file name of 255 bytes.
+constexpr qsizetype kLongestStoredName = 200;
+
+} // namespace
+
+QString KeyFrameStoreName(const QString &videoFolder, const QString &videoName)
+{
+    if (videoFolder.isEmpty() || !videoName.contains(QLatin1Char('.')))
+        return videoName;
+    const QString folder = AbsoluteFolder(videoFolder);
+    QString name = videoName;
+    QString hash;
+    if (name.toUtf8().size() <= kLongestStoredName) {
+        hash = ShortHash(folder);
+    } else {
+        // A cut name no longer tells files apart: the hash takes the whole name.
+        hash = ShortHash(WithSeparator(folder) + videoName);
+        while (name.toUtf8().size() > kLongestStoredName)
+            name.chop(name.size() >= 2 && name.at(name.size() - 1).isLowSurrogate() ? 2 : 1);
+    }
+    return name + QLatin1Char('~') + hash + QStringLiteral(".vkf");
+}
+
+namespace {
+
+bool Exists(const QString &path)
+{
+    // A dangling link is something in the way too.
+    return !path.isEmpty() && (QFileInfo::exists(path) || QFileInfo(path).isSymLink());
+}
+
+// Moves a file to a free name; false when nothing moved.
+bool MoveTo(const QString &from, const QString &to)
+{
+    if (from.isEmpty() || to.isEmpty() || Exists(to) || !QFileInfo(from).isFile())
+        return false;
+    return QFile::rename(from, to);
+}
+
+// Whether the folder holds another video of the same base name (a.avi beside a.mpg).
+bool HasVideoOfSameBaseName(const QString &videoFolder, const QString &videoName)
+{
+    const qsizetype dot = videoName.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return false;
+    static const std::array<const char *, 10> kVideoExtensions
+        = {"avi", "AVI", "dat", "DAT", "mov", "MOV", "mpg", "MPG", "qt", "QT"};
+    const QString stem = videoName.left(dot + 1);
+    for (const char *extension : kVideoExtensions) {
+        const QString sibling = stem + QLatin1String(extension);
+        if (sibling != videoName && GetMediaKind(sibling) == MediaKindVideo
+            && QFileInfo(WithSeparator(videoFolder) + sibling).isFile())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString AdoptKeyFrameStore(const QString &videoFolder, const QString &videoName,
+    const QString &keyFolder, const QString &cacheFolder)
+{
+    const QString name = KeyFrameStoreName(videoFolder, videoName);
+    if (name == videoName)
+        return name;
+    // The still was shared by every video of one base name: only a lone one takes it.
+    const QString newStill = GetVideoStillPath(cacheFolder, name);
+    if (!Exists(newStill) && !HasVideoOfSameBaseName(videoFolder, videoName))
+        MoveTo(GetVideoStillPath(cacheFolder, videoName), newStill);
+    const QString newFile = GetKeyFrameFilePath(keyFolder, name);
+    if (Exists(newFile))
+        return name;
+    const QString legacy = LegacyKeyFrameStoreName(videoFolder, videoName);
+    const QString oldFile = GetKeyFrameFilePath(keyFolder, legacy);
+    if (!QFileInfo(oldFile).isFile())
+        return name;
+    const KeyFrameFileContents contents = ReadKeyFrameFile(oldFile);
+    if (!contents.opened)
+        return name;
+    // Where the old file cannot move, this video goes on with it rather than without its labels.
+    if (!QFile::rename(oldFile, newFile))
+        return legacy;
+    for (const KeyFrameItem &item : contents.items)
+        MoveTo(GetKeyFramePicturePath(cacheFolder, legacy, item.m_nFrame),
+            GetKeyFramePicturePath(cacheFolder, name, item.m_nFrame));
+    return name;
 }
 
 bool OpenKeyFrameFile(QFile &file, const QString &path)
@@ -250,21 +355,32 @@ bool WriteKeyFrameFile(const QString &path, int cover, const QString &coverText,
     if (path.isEmpty())
         return false;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
+    // Unbuffered: a buffered write that meets a full disk is reported as whole, and the commit
+    // would put the cut file in place of the old one.
+    const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered;
+    if (!file.open(mode)) {
+        // A folder that forbids the temporary file: the file itself is rewritten in place.
+        file.setDirectWriteFallback(true);
+        if (!file.open(mode))
+            return false;
+    }
     QByteArray out = QByteArray::number(cover) + ' ' + coverText.toUtf8() + "\r\n";
     for (const KeyFrameItem &item : items) {
         const auto frame = static_cast<std::int32_t>(static_cast<std::uint32_t>(item.m_nFrame));
         out += QByteArray::number(frame) + ' ' + EncodeKeyFrameLabel(item.m_strLabel) + "\r\n";
     }
-    if (file.write(out) != out.size())
-        return false;
+    for (qsizetype done = 0; done < out.size();) {
+        const qint64 written = file.write(out.constData() + done, out.size() - done);
+        if (written <= 0)
+            return false;
+        done += written;
+    }
     return file.commit();
 }
 
 DefaultKeyFrames MakeDefaultKeyFrames(std::int32_t frameCount, int frameNumber)
 {
-    const int k = std::max(frameNumber, 1);
+    const int k = std::clamp(frameNumber, 1, kMaxDefaultKeyFrames);
     const std::int32_t interval = frameCount / k;
     DefaultKeyFrames frames;
     frames.cover = static_cast<int>(interval * 0.5);

@@ -31,11 +31,22 @@ QString GetKeyFramePicturePath(const QString &videoName, std::int64_t frame);
 QString GetKeyFramePicturePath(
     const QString &cacheFolder, const QString &videoName, std::int64_t frame);
 
-// The name the key-frame file and pictures of a video are derived from. Videos of one folder
-// that differ only in their extension (a.avi, a.mpg) would share them: the first of them in
-// name order keeps its own name, the others answer "name.vkf" (a.mpg.vkf, pictures a.mpg1.jpg
-// and so on), which no other video of that folder can produce.
+// The name a video's key-frame file, key-frame pictures and still are derived from, so that two
+// video files never share them: the file name, "~", twelve hex digits of a hash of the folder's
+// absolute path (links resolved) and ".vkf" (clip.avi in /v gives clip.avi~1a2b3c4d5e6f.vkf,
+// pictures clip.avi~1a2b3c4d5e6f11.jpg, still clip.avi~1a2b3c4d5e6f.jpg). A name too long for
+// that is cut and the hash takes the whole path. A name without a dot or without a folder is
+// given back unchanged.
 QString KeyFrameStoreName(const QString &videoFolder, const QString &videoName);
+// The name earlier versions used: the file name itself, or "name.vkf" for the videos of one
+// folder that followed the first of one base name (a.avi, then a.mpg.vkf).
+QString LegacyKeyFrameStoreName(const QString &videoFolder, const QString &videoName);
+// Moves what a video kept under the earlier names to its own: the key-frame file and the
+// pictures of its key frames, and the still when no other video of the folder has its base
+// name. Nothing moves onto a name that is taken. Gives the store name to use: the old one when
+// the old key-frame file is there but cannot move, so its labels are not left behind.
+QString AdoptKeyFrameStore(const QString &videoFolder, const QString &videoName,
+    const QString &keyFolder, const QString &cacheFolder);
 
 // The cover frame number from the first line of the video's key-frame file; -1 when the file
 // does not open or its first line holds no number.
@@ -101,13 +112,19 @@ KeyFrameFileContents ReadKeyFrameFile(const QString &path);
 
 // Writes a whole key-frame file: "cover coverText" and one "frame label" line per key frame,
 // CR LF line ends, frames as their low 32 bits. Written beside the target and renamed over it,
-// so a failed write leaves the old file as it was.
+// so a failed write leaves the old file as it was; only where the folder forbids the file
+// beside it is the target rewritten in place.
 bool WriteKeyFrameFile(const QString &path, int cover, const QString &coverText,
     const std::vector<KeyFrameItem> &items);
 
+// The most key frames a new video gets: each is a picture to take and a cell to keep, a hundred
+// stay a few seconds of grabs and a few megabytes on any video, and their ticks on the time
+// line stay apart. "Number of frames" in the preferences holds frame.number to 1 … this.
+inline constexpr int kMaxDefaultKeyFrames = 100;
+
 // The key frames a video of frameCount frames gets with frame.number K: interval = N / K, the
-// cover at trunc(interval × 0.5) and K frames from there, interval apart. K below 1 counts
-// as 1.
+// cover at trunc(interval × 0.5) and K frames from there, interval apart. K counts as 1 below
+// 1 and as kMaxDefaultKeyFrames above it (a profile written before the bound).
 struct DefaultKeyFrames
 {
     int cover = 0;

@@ -3,6 +3,7 @@
 #include "base/application.h"
 #include "base/strings.h"
 #include "imaging/bitmapsave.h"
+#include "keyframes/keyframefile.h"
 #include "video/frameindex.h"
 #include "video/frameseek.h"
 #include "video/frameskip.h"
@@ -151,7 +152,7 @@ int VideoFrameGrabSession::Grab(const QString &picturePath, int frame)
 
 std::int64_t DefaultGrabFrame(std::int64_t frameCount, int frameNumber)
 {
-    return frameCount / (2 * std::int64_t(std::max(frameNumber, 1)));
+    return frameCount / (2 * std::int64_t(std::clamp(frameNumber, 1, kMaxDefaultKeyFrames)));
 }
 
 QSize GrabPictureSize(int width, int height)

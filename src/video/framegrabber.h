@@ -10,7 +10,8 @@ class QImage;
 class VideoGraph;
 
 // The frame a grab takes for frame −1: the middle of the first of frameNumber equal parts of N
-// frames, trunc(N / (2 × frameNumber)). A frameNumber below 1 counts as 1.
+// frames, trunc(N / (2 × frameNumber)). frameNumber is held to 1 … kMaxDefaultKeyFrames, as for
+// the default key frames.
 std::int64_t DefaultGrabFrame(std::int64_t frameCount, int frameNumber);
 
 // The size a grabbed frame is written at: its own, or 150 pixels high with the width

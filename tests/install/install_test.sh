@@ -59,17 +59,19 @@ mkdir -p "$photos"
 picture=$(ls "$photos"/*.jpg | head -n 1)
 video=$(ls "$photos"/*.avi | head -n 1)
 [ -n "$picture" ] && [ -n "$video" ] || fail "no samples"
-still=$XDG_CACHE_HOME/tovimera/$(basename "${video%.*}").jpg
+# The still goes by the video's name and a hash of its folder: twelve hex digits.
+still_pattern="$XDG_CACHE_HOME/tovimera/$(basename "$video")~????????????.jpg"
+has_still() { compgen -G "$still_pattern" >/dev/null; }
 printf '[1]\nenvironment.pathName=%s\n' "$photos" >"$XDG_CONFIG_HOME/Tovimera/Tovimera.conf"
 
 "$prefix/bin/tovimera" "$picture" &
 pid=$!
 for _ in $(seq 1 600); do
-    [ -f "$still" ] && break
+    has_still && break
     kill -0 "$pid" 2>/dev/null || fail "the program ended early"
     sleep 0.2
 done
-[ -f "$still" ] || fail "no still in the user's cache folder ($still)"
+has_still || fail "no still in the user's cache folder ($still_pattern)"
 # Asked to end (as a session ending does), it ends through its usual path and keeps its settings.
 kill -TERM "$pid"
 status=0

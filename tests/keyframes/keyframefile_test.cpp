@@ -1,13 +1,19 @@
 #include "keyframes/keyframefile.h"
+#include "support/filesizelimit.h"
 #include "support/test_support.h"
+#include "thumbnails/thumbbuild.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,23 +55,25 @@ TEST(KeyFrameFilePath, PicturesCarryFramePlusOne)
         QStringLiteral("/c/clip-2147483648.jpg"));
 }
 
-TEST(KeyFrameStore, VideosSharingABaseNameGetNamesOfTheirOwn)
+TEST(KeyFrameStore, EarlierVersionsNamedThemAfterTheFileName)
 {
     TempFolder videos;
     videos.write(QStringLiteral("a.mpg"), "x");
     videos.write(QStringLiteral("b.avi"), "x");
     // One video of that base name: the plain names.
-    EXPECT_EQ(KeyFrameStoreName(videos.path(), QStringLiteral("a.mpg")), QStringLiteral("a.mpg"));
+    EXPECT_EQ(
+        LegacyKeyFrameStoreName(videos.path(), QStringLiteral("a.mpg")), QStringLiteral("a.mpg"));
     videos.write(QStringLiteral("a.avi"), "x");
     videos.write(QStringLiteral("a.MOV"), "x");
     videos.write(QStringLiteral("a.jpg"), "x"); // not a video
-    const QString first = KeyFrameStoreName(videos.path(), QStringLiteral("a.MOV"));
-    const QString second = KeyFrameStoreName(videos.path(), QStringLiteral("a.avi"));
-    const QString third = KeyFrameStoreName(videos.path(), QStringLiteral("a.mpg"));
+    const QString first = LegacyKeyFrameStoreName(videos.path(), QStringLiteral("a.MOV"));
+    const QString second = LegacyKeyFrameStoreName(videos.path(), QStringLiteral("a.avi"));
+    const QString third = LegacyKeyFrameStoreName(videos.path(), QStringLiteral("a.mpg"));
     EXPECT_EQ(first, QStringLiteral("a.MOV"));
     EXPECT_EQ(second, QStringLiteral("a.avi.vkf"));
     EXPECT_EQ(third, QStringLiteral("a.mpg.vkf"));
-    EXPECT_EQ(KeyFrameStoreName(videos.path(), QStringLiteral("b.avi")), QStringLiteral("b.avi"));
+    EXPECT_EQ(
+        LegacyKeyFrameStoreName(videos.path(), QStringLiteral("b.avi")), QStringLiteral("b.avi"));
 
     const QStringList files = {GetKeyFrameFilePath(QStringLiteral("/k"), first),
         GetKeyFrameFilePath(QStringLiteral("/k"), second),
@@ -76,6 +84,124 @@ TEST(KeyFrameStore, VideosSharingABaseNameGetNamesOfTheirOwn)
     EXPECT_EQ(GetKeyFramePicturePath(QStringLiteral("/c"), second, 0),
         QStringLiteral("/c/a.avi1.jpg"));
     EXPECT_EQ(GetKeyFramePicturePath(QStringLiteral("/c"), first, 0), QStringLiteral("/c/a1.jpg"));
+}
+
+TEST(KeyFrameStore, TwoVideoFilesNeverShareAName)
+{
+    TempFolder root;
+    const QString card1 = root.file(QStringLiteral("card1"));
+    const QString card2 = root.file(QStringLiteral("card2"));
+    QDir().mkpath(card1);
+    QDir().mkpath(card2);
+    const QString longName = QString(300, QLatin1Char('x')) + QStringLiteral(".avi");
+    const QString longOther = QString(299, QLatin1Char('x')) + QStringLiteral("y.avi");
+    // Clips a camera numbers alike on every card, extensions of one base name, names whose
+    // pictures met before (clip frame 12 and clip1 frame 2 were both clip13.jpg), and names
+    // too long to keep whole.
+    const std::vector<std::pair<QString, QString>> videos
+        = {{card1, QStringLiteral("MVI_0001.MOV")}, {card2, QStringLiteral("MVI_0001.MOV")},
+            {card1, QStringLiteral("a.avi")}, {card1, QStringLiteral("a.mpg")},
+            {card1, QStringLiteral("clip.avi")}, {card1, QStringLiteral("clip1.avi")},
+            {card1, longName}, {card1, longOther}, {card2, longName}};
+    QStringList names;
+    QSet<QString> paths;
+    qsizetype expected = 0;
+    for (const auto &[folder, name] : videos) {
+        const QString store = KeyFrameStoreName(folder, name);
+        names << store;
+        // The same file gives the same name again, also through a trailing separator.
+        EXPECT_EQ(KeyFrameStoreName(folder + QLatin1Char('/'), name), store) << qPrintable(name);
+        EXPECT_LE(GetKeyFramePicturePath(QStringLiteral("/c"), store, -3).toUtf8().size(), 255 + 3);
+        paths << GetKeyFrameFilePath(QStringLiteral("/s"), store)
+              << GetVideoStillPath(QStringLiteral("/s"), store);
+        for (std::int64_t frame : {0, 1, 11, 12, 129})
+            paths << GetKeyFramePicturePath(QStringLiteral("/s"), store, frame);
+        expected += 7;
+        if (name.size() < 100)
+            EXPECT_TRUE(store.startsWith(name + QLatin1Char('~'))) << qPrintable(store);
+    }
+    EXPECT_EQ(paths.size(), expected) << qPrintable(names.join(QLatin1Char(' ')));
+
+    // A folder reached through a link is the same folder.
+    const QString link = root.file(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(card1, link));
+    EXPECT_EQ(KeyFrameStoreName(link, QStringLiteral("a.avi")), names[2]);
+    // A name without a dot has no key-frame file, as before.
+    EXPECT_EQ(KeyFrameStoreName(card1, QStringLiteral("clip")), QStringLiteral("clip"));
+}
+
+// What an earlier version left for one video: its key-frame file, pictures and still under the
+// video's file name, in the key-frame and cache folders.
+struct LegacyStore
+{
+    TempFolder root;
+    QString videos = root.file(QStringLiteral("videos"));
+    QString keys = root.file(QStringLiteral("keys"));
+    QString cache = root.file(QStringLiteral("cache"));
+
+    LegacyStore()
+    {
+        root.write(QStringLiteral("videos/clip.avi"), "x");
+        root.write(QStringLiteral("keys/clip.vkf"), "7 Dummy\r\n10 goal\r\n30 ...\r\n");
+        root.write(QStringLiteral("cache/clip11.jpg"), "ten");
+        root.write(QStringLiteral("cache/clip31.jpg"), "thirty");
+        root.write(QStringLiteral("cache/clip.jpg"), "still");
+    }
+    QString store() const { return KeyFrameStoreName(videos, QStringLiteral("clip.avi")); }
+    QString Adopt() const
+    {
+        return AdoptKeyFrameStore(videos, QStringLiteral("clip.avi"), keys, cache);
+    }
+};
+
+TEST(KeyFrameStore, AVideoTakesOverWhatItsOldNamesHeld)
+{
+    LegacyStore legacy;
+    EXPECT_EQ(legacy.Adopt(), legacy.store());
+    const QString store = legacy.store();
+    EXPECT_EQ(ReadAll(GetKeyFrameFilePath(legacy.keys, store)),
+        QByteArray("7 Dummy\r\n10 goal\r\n30 ...\r\n"));
+    EXPECT_EQ(ReadAll(GetKeyFramePicturePath(legacy.cache, store, 10)), QByteArray("ten"));
+    EXPECT_EQ(ReadAll(GetKeyFramePicturePath(legacy.cache, store, 30)), QByteArray("thirty"));
+    EXPECT_EQ(ReadAll(GetVideoStillPath(legacy.cache, store)), QByteArray("still"));
+    // Moved, not copied: the same clip of another card finds nothing of this one's.
+    EXPECT_EQ(QDir(legacy.keys).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(QDir(legacy.cache).entryList(QDir::Files).size(), 3);
+    EXPECT_FALSE(QFile::exists(legacy.keys + QStringLiteral("/clip.vkf")));
+    // Taken once: a second call changes nothing.
+    legacy.root.write(QStringLiteral("keys/clip.vkf"), "1 Dummy\r\n");
+    EXPECT_EQ(legacy.Adopt(), store);
+    EXPECT_EQ(ReadAll(GetKeyFrameFilePath(legacy.keys, store)),
+        QByteArray("7 Dummy\r\n10 goal\r\n30 ...\r\n"));
+}
+
+TEST(KeyFrameStore, AStillSharedByTwoVideosStaysWhereItIs)
+{
+    LegacyStore legacy;
+    // a.avi and a.mpg shared one still: neither may take it as its own.
+    legacy.root.write(QStringLiteral("videos/clip.mpg"), "x");
+    EXPECT_EQ(legacy.Adopt(), legacy.store());
+    EXPECT_FALSE(QFile::exists(GetVideoStillPath(legacy.cache, legacy.store())));
+    EXPECT_EQ(ReadAll(legacy.cache + QStringLiteral("/clip.jpg")), QByteArray("still"));
+    // The key-frame file was this video's alone (the first of the two in name order).
+    EXPECT_TRUE(QFile::exists(GetKeyFrameFilePath(legacy.keys, legacy.store())));
+}
+
+TEST(KeyFrameStore, AnOldFileThatCannotMoveIsStillUsed)
+{
+    LegacyStore legacy;
+    const QString keys = legacy.keys;
+    QFile::setPermissions(
+        keys, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    QString used;
+    {
+        UnprivilegedScope unprivileged(legacy.root.path());
+        used = legacy.Adopt();
+    }
+    QFile::setPermissions(keys, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(used, QStringLiteral("clip.avi"));
+    EXPECT_EQ(ReadAll(keys + QStringLiteral("/clip.vkf")),
+        QByteArray("7 Dummy\r\n10 goal\r\n30 ...\r\n"));
 }
 
 // Reads a file's records as the strip does: cover, then "frame:label" per record.
@@ -216,6 +342,58 @@ TEST(KeyFrameFileWrite, AFailedWriteLeavesTheOldFile)
     EXPECT_FALSE(WriteKeyFrameFile(QString(), 1, QStringLiteral("Dummy"), {}));
     // Only the target is left: no temporary file stays behind.
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList({QStringLiteral("clip.vkf")}));
+}
+
+TEST(KeyFrameFileWrite, ReplacedWholeWhereTheFolderAllowsInPlaceOnlyWhereNot)
+{
+    const auto readOnlyFolder
+        = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
+    const auto openFolder = readOnlyFolder | QFile::WriteOwner | QFile::WriteOther;
+    const auto openFile
+        = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther;
+    struct Case
+    {
+        const char *what;
+        QFile::Permissions folder;
+        QFile::Permissions file;
+        rlim_t sizeLimit; // 0: none; else a full disk past that many bytes
+        bool written;
+        bool replaced; // a new file took the name (a second link keeps the old text)
+    } cases[] = {
+        {"open folder", openFolder, openFile, 0, true, true},
+        {"read-only folder", readOnlyFolder, openFile, 0, true, false},
+        {"read-only folder and file", readOnlyFolder, QFile::ReadOwner | QFile::ReadOther, 0, false,
+            false},
+        {"full disk", openFolder, openFile, 8, false, false},
+    };
+    for (const Case &c : cases) {
+        TempFolder root;
+        const QString folder = root.file(QStringLiteral("keys"));
+        const QString path = root.write(QStringLiteral("keys/clip.vkf"), "5 Dummy\r\n10 old\r\n");
+        const QString link = root.file(QStringLiteral("link.vkf"));
+        ASSERT_EQ(
+            ::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()), 0);
+        QFile::setPermissions(path, c.file);
+        QFile::setPermissions(folder, c.folder);
+        bool written = false;
+        {
+            UnprivilegedScope unprivileged(root.path());
+            std::unique_ptr<FileSizeLimit> full;
+            if (c.sizeLimit)
+                full = std::make_unique<FileSizeLimit>(c.sizeLimit);
+            written = WriteKeyFrameFile(path, 1, QStringLiteral("Dummy"), {{2, "new"}});
+        }
+        QFile::setPermissions(folder, openFolder);
+        EXPECT_EQ(written, c.written) << c.what;
+        const QByteArray now = ReadAll(path);
+        EXPECT_EQ(
+            now, written ? QByteArray("1 Dummy\r\n2 new\r\n") : QByteArray("5 Dummy\r\n10 old\r\n"))
+            << c.what;
+        EXPECT_EQ(ReadAll(link) == now, !c.replaced) << c.what;
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+            QStringList({QStringLiteral("clip.vkf")}))
+            << c.what;
+    }
 }
 
 TEST(KeyFrameFileWrite, DefaultKeyFrames)

@@ -29,6 +29,9 @@ TEST(GrabVideoFrame, DefaultFrameAndPictureSize)
     // No division by zero or by a negative count: they count as one part.
     EXPECT_EQ(DefaultGrabFrame(100, 0), 50);
     EXPECT_EQ(DefaultGrabFrame(100, -4), 50);
+    // More parts than a new video's key frames count as that many, as the defaults do: the still
+    // is the default cover.
+    EXPECT_EQ(DefaultGrabFrame(100000, 100000), 500);
 
     EXPECT_EQ(GrabPictureSize(640, 480), QSize(200, 150));
     EXPECT_EQ(GrabPictureSize(160, 120), QSize(160, 120));

@@ -9,6 +9,7 @@
 #include "base/namedtimer.h"
 #include "base/settings.h"
 #include "imaging/codecs/imglib.h"
+#include "keyframes/keyframefile.h"
 #include "panes/browser/fileview.h"
 #include "thumbnails/sharedthumbs.h"
 #include "thumbnails/thumbbuild.h"
@@ -244,7 +245,8 @@ void BM_VideoStillTick(benchmark::State &state)
         QFile video(folder + QLatin1Char('/') + name);
         if (!video.exists() && video.open(QIODevice::WriteOnly))
             video.write("RIFF");
-        const QString still = GetVideoStillPath(browser.settings.thumbnail.pathName, name);
+        const QString still = GetVideoStillPath(
+            browser.settings.thumbnail.pathName, KeyFrameStoreName(folder, name));
         if (!QFile::exists(still))
             Photo(200, 150, i).save(still, "JPG", 75);
     }

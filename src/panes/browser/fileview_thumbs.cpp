@@ -14,6 +14,7 @@
 #include "platform/waitcursor.h"
 #include "video/framegrabber.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
@@ -31,6 +32,14 @@ Settings &settings()
 int GrabStill(const QString &videoPath, const QString &stillPath, int frame)
 {
     return GrabVideoFrame(videoPath, stillPath, frame);
+}
+
+// The name a video's still and key frames go by, once what earlier versions kept under the
+// video's file name alone has moved there.
+QString VideoStoreName(const QString &folder, const QString &name)
+{
+    return AdoptKeyFrameStore(
+        folder, name, settings().frame.pathName, settings().thumbnail.pathName);
 }
 
 // What one tick may spend taking finished cells (the window stays responsive).
@@ -115,11 +124,12 @@ void CFileView::StartPrefetch()
             job.extension = item->name.right(4);
         } else if (kind == MediaKindVideo) {
             // A missing still is grabbed by the worker, off the user-interface thread.
-            job.picturePath = GetVideoStillPath(item->name);
+            const QString store = VideoStoreName(item->folder, item->name);
+            job.picturePath = GetVideoStillPath(store);
             job.extension = QStringLiteral(".jpg");
             if (!QFile::exists(job.picturePath)) {
                 job.videoPath = WithSeparator(item->folder) + item->name;
-                job.grabFrame = ReadCoverFrame(item->name);
+                job.grabFrame = ReadCoverFrame(store);
                 job.frameNumber = settings().frame.number;
             }
         } else {
@@ -207,9 +217,10 @@ void CFileView::BuildNextThumbnail()
             if (kind == MediaKindImage) {
                 job.picturePath = full;
             } else if (kind == MediaKindVideo) {
-                job.picturePath = GetVideoStillPath(item->name);
+                const QString store = VideoStoreName(item->folder, item->name);
+                job.picturePath = GetVideoStillPath(store);
                 job.extension = QStringLiteral(".jpg");
-                grabFrame = ReadCoverFrame(KeyFrameStoreName(item->folder, item->name));
+                grabFrame = ReadCoverFrame(store);
             }
             ThumbnailCell cell;
             if (kind == MediaKindImage || kind == MediaKindVideo) {
@@ -322,10 +333,13 @@ void CFileView::SetVideoCover(int index, int frame)
     if (!state)
         return;
     CWaitCursor wait;
-    const QString still = GetVideoStillPath(state->m_strDocName);
+    const QString still
+        = GetVideoStillPath(VideoStoreName(state->m_strDocDir, state->m_strDocName));
     GrabStill(state->GetDocPath(), still, frame);
     const FileItem *item = GetFileItem(index);
-    if (item && item->name == state->m_strDocName) {
+    // A scan lists clips of one name from many folders: only the open one's entry changes.
+    if (item && item->name == state->m_strDocName
+        && QDir::cleanPath(item->folder) == QDir::cleanPath(state->m_strDocDir)) {
         RefreshThumbnail(still, index, MediaKindVideo);
         if (m_thumbnailMode == 1) {
             Update(index);

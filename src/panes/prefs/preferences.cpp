@@ -75,7 +75,7 @@ void ApplyPreferences(const Settings &p, int topIndex)
         || s.frame.blackBorder != f.blackBorder || s.frame.pathName != f.pathName) {
         // The strip's edits go to the file under the old settings before it is read again.
         if (stripLoaded && app->m_pFrameView) {
-            app->m_pFrameView->SaveKeyFrameFile(app->m_strDocName);
+            app->m_pFrameView->StoreKeyFrames();
             app->m_pFrameView->ClearKeyFrames();
             stripSaved = true;
         }
@@ -165,7 +165,7 @@ void ApplyPreferences(const Settings &p, int topIndex)
         if (s.frame.generate && app->m_pFrameView) {
             // A strip height change alone reloads too: the strip's unsaved edits go first.
             if (stripLoaded && !stripSaved)
-                app->m_pFrameView->SaveKeyFrameFile(app->m_strDocName);
+                app->m_pFrameView->StoreKeyFrames();
             app->m_pFrameView->LoadKeyFrames();
         }
         if (app->m_nPendingMessage)

@@ -2,6 +2,7 @@
 
 #include "base/mediakind.h"
 #include "base/strings.h"
+#include "keyframes/keyframefile.h"
 #include "platform/dialogs.h"
 
 #include <QApplication>
@@ -408,7 +409,7 @@ void CKeyFramesPage::Load(const Settings &settings)
 bool CKeyFramesPage::Save(Settings &settings)
 {
     Settings::Frame f = settings.frame;
-    if (!ReadNumber(m_editNumber, f.number, false, 0, 0)
+    if (!ReadNumber(m_editNumber, f.number, true, 1, kMaxDefaultKeyFrames)
         || !ReadNumber(m_editHeight, f.height, true, 20, 150))
         return false;
     f.generate = m_generate->isChecked() ? 1 : 0;

@@ -11,6 +11,7 @@
 #include "panes/strip/frameview.h"
 #include "panes/viewer/player.h"
 
+#include <QDir>
 #include <QLabel>
 
 namespace FrameViewLinks {
@@ -139,7 +140,15 @@ void SetVideoCover(const QString &videoName, int frame)
     CFileView *files = app ? app->m_pFileView : nullptr;
     if (!files)
         return;
-    const int found = files->FindItemByName(videoName);
+    // A scan lists clips of one name from many folders: the open one is the entry to refresh.
+    int found = -1;
+    const QString folder = app->m_strDocDir;
+    for (int i = 0; i < files->GetItemCount() && found < 0; ++i) {
+        const FileItem *item = files->GetFileItem(i);
+        if (item && item->name == videoName
+            && QDir::cleanPath(item->folder) == QDir::cleanPath(folder))
+            found = i;
+    }
     files->SetVideoCover(found < 0 ? 0 : found, frame);
 }
 

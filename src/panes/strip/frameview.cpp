@@ -11,6 +11,7 @@
 #include "video/framegrabber.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -38,6 +39,18 @@ QString DocName()
     return state ? state->m_strDocName : QString();
 }
 
+QString DocDir()
+{
+    const CApplicationState *state = AppState();
+    return state ? state->m_strDocDir : QString();
+}
+
+// Something is there under that name, a dangling link included.
+bool Exists(const QString &path)
+{
+    return !path.isEmpty() && (QFileInfo::exists(path) || QFileInfo(path).isSymLink());
+}
+
 } // namespace
 
 CFrameView::CFrameView(QWidget *parent)
@@ -60,6 +73,7 @@ CFrameView::CFrameView(QWidget *parent)
 
 CFrameView::~CFrameView()
 {
+    StopTakingPictures();
     CTovimeraApp *app = theApp();
     if (app && app->m_pFrameView == this)
         app->m_pFrameView = nullptr;
@@ -74,8 +88,16 @@ QString CFrameView::StoreName(const QString &videoName) const
 {
     if (!m_strLoadedName.isEmpty() && videoName == m_strLoadedName)
         return m_strStoreName;
-    const CApplicationState *state = AppState();
-    return KeyFrameStoreName(state ? state->m_strDocDir : QString(), videoName);
+    return KeyFrameStoreName(DocDir(), videoName);
+}
+
+int CFrameView::IndexOfRecord(const KeyFrameItem *record) const
+{
+    for (int i = 0; i < GetItemCount(); ++i) {
+        if (GetKeyFrameItem(i) == record)
+            return i;
+    }
+    return -1;
 }
 
 KeyFrameItem *CFrameView::GetKeyFrameItem(int index) const
@@ -109,6 +131,8 @@ int CFrameView::InsertKeyFrame(int index, std::int64_t frame, const QString &lab
 void CFrameView::DeleteKeyFrame(int index)
 {
     KeyFrameItem *record = GetKeyFrameItem(index);
+    std::replace(m_waitingPictures.begin(), m_waitingPictures.end(), record,
+        static_cast<KeyFrameItem *>(nullptr));
     DeleteItem(index);
     const auto it = std::find_if(m_records.begin(), m_records.end(),
         [record](const std::unique_ptr<KeyFrameItem> &owned) { return owned.get() == record; });
@@ -118,6 +142,8 @@ void CFrameView::DeleteKeyFrame(int index)
 
 void CFrameView::ClearKeyFrames()
 {
+    StopTakingPictures();
+    m_bLoaded = false;
     CancelEditLabel();
     HideToolTip();
     m_hoverItem = -1;
@@ -131,23 +157,38 @@ void CFrameView::ClearKeyFrames()
 void CFrameView::OpenKeyFrames()
 {
     ClearKeyFrames();
+    // A video whose file holds no cover has none: never the previous video's.
+    m_nCoverFrame = -1;
     const QString name = DocName();
-    const CApplicationState *state = AppState();
     m_strLoadedName = name;
-    m_strStoreName = KeyFrameStoreName(state ? state->m_strDocDir : QString(), name);
-    QFile file;
-    if (!OpenKeyFrameFile(file, GetKeyFrameFilePath(m_strStoreName)))
+    m_strStoreName = AdoptKeyFrameStore(
+        DocDir(), name, settings().frame.pathName, settings().thumbnail.pathName);
+    // Only a missing file gets the defaults: one that cannot be read is the user's still.
+    if (!Exists(GetKeyFrameFilePath(m_strStoreName)))
         WriteDefaultKeyFrameFile();
     LoadKeyFrames();
 }
 
 void CFrameView::CloseKeyFrames()
 {
-    SaveKeyFrameFile(DocName());
+    StopTakingPictures();
+    StoreKeyFrames();
     ClearKeyFrames();
     m_strLoadedName.clear();
     m_strStoreName.clear();
     UpdateKeyFrameCount();
+}
+
+bool CFrameView::StoreKeyFrames()
+{
+    const QString name = DocName();
+    // Nothing read from this video's file and nothing added: its file stays as it is.
+    if (name.isEmpty() || (!(m_bLoaded && name == m_strLoadedName) && GetItemCount() == 0))
+        return true;
+    if (SaveKeyFrameFile(name))
+        return true;
+    AfxMessageBox(IDS_CANNOT_WRITE_KEYFRAME_FILE, MessageButtons::Ok);
+    return false;
 }
 
 bool CFrameView::WriteDefaultKeyFrameFile()
@@ -159,80 +200,147 @@ bool CFrameView::WriteDefaultKeyFrameFile()
 
 bool CFrameView::SaveKeyFrameFile(const QString &name)
 {
+    const QString path = GetKeyFrameFilePath(StoreName(name));
+    if (!(m_bLoaded && name == m_strLoadedName) && Exists(path))
+        return false;
     std::vector<KeyFrameItem> items;
     items.reserve(static_cast<size_t>(GetItemCount()));
     for (int i = 0; i < GetItemCount(); ++i) {
         if (const KeyFrameItem *item = GetKeyFrameItem(i))
             items.push_back(*item);
     }
-    return WriteKeyFrameFile(
-        GetKeyFrameFilePath(StoreName(name)), m_nCoverFrame, QStringLiteral("Dummy"), items);
+    return WriteKeyFrameFile(path, m_nCoverFrame, QStringLiteral("Dummy"), items);
 }
 
 bool CFrameView::LoadKeyFrames()
 {
     const QString name = DocName();
     if (m_strLoadedName != name) {
-        const CApplicationState *state = AppState();
         m_strLoadedName = name;
-        m_strStoreName = KeyFrameStoreName(state ? state->m_strDocDir : QString(), name);
+        m_strStoreName = AdoptKeyFrameStore(
+            DocDir(), name, settings().frame.pathName, settings().thumbnail.pathName);
     }
-    const QString path = GetKeyFrameFilePath(m_strStoreName);
-    const int count = CountKeyFrameRecords(path);
-    QFile file;
-    if (count < 0 || !OpenKeyFrameFile(file, path)) {
+    // The records are few bytes each and the file is read once: the strip's items come at
+    // once, their pictures afterwards.
+    const KeyFrameFileContents contents = ReadKeyFrameFile(GetKeyFrameFilePath(m_strStoreName));
+    if (!contents.opened) {
+        ClearKeyFrames();
         SetPendingMessage(IDS_CANNOT_READ_KEYFRAME_FILE);
         return false;
     }
-    FileViewLinks::ShowProgress(count - 1);
+    const int count = static_cast<int>(contents.items.size()) + (contents.hasCover ? 1 : 0);
 
     CWaitCursor wait;
     ClearKeyFrames();
+    FileViewLinks::ShowProgress(count - 1);
     setUpdatesEnabled(false);
     const int height = settings().frame.height;
     const QSize cell = KeyFrameCellSize(height, Aspect());
     m_imageList.Create(cell.width(), cell.height(), 10);
     SetImageList(&m_imageList, LVSIL_NORMAL);
+    if (contents.hasCover)
+        m_nCoverFrame = contents.cover;
 
-    KeyFrameFileReader reader(file);
-    std::int32_t number = 0;
-    QByteArray text;
-    bool hasNumber = false;
-    // Only the number of line 1 counts; a line without one fails again at the next read.
-    reader.Read(&number, &text, &hasNumber);
-    if (hasNumber)
-        m_nCoverFrame = number;
-
-    const CApplicationState *state = AppState();
-    const QString videoPath = state ? state->GetDocPath() : QString();
-    // Missing pictures are taken from one opened video, opened at the first one missing.
-    VideoFrameGrabSession grabber(videoPath);
-    KeyFrameFileReader::Result result;
-    for (int i = 0; (result = reader.Read(&number, &text)) == KeyFrameFileReader::Record; ++i) {
-        const int index = InsertKeyFrame(i, number, DecodeKeyFrameLabel(text));
+    std::vector<KeyFramePictureTaker::Job> jobs;
+    jobs.reserve(contents.items.size());
+    // One layout for all of them: a layout per item grows with the square of their number.
+    SetRedraw(false);
+    for (size_t i = 0; i < contents.items.size(); ++i) {
+        const KeyFrameItem &read = contents.items[i];
+        const int index = InsertKeyFrame(static_cast<int>(i), read.m_nFrame, read.m_strLabel);
         if (index < 0)
             break;
-        const QString picture = GetKeyFramePicturePath(m_strStoreName, number);
-        int image = RenderKeyFrameCell(picture, index);
-        if (image < 0) {
-            grabber.Grab(picture, number);
-            image = RenderKeyFrameCell(picture, index);
-        }
         SetItemText(index, Placeholder());
-        SetItemImage(index, image);
-        Update(index);
-        FileViewLinks::SetProgressPosition(i + 2);
+        SetItemImage(index, -1);
+        m_waitingPictures.push_back(GetKeyFrameItem(index));
+        jobs.push_back({read.m_nFrame, GetKeyFramePicturePath(m_strStoreName, read.m_nFrame)});
     }
-    if (result == KeyFrameFileReader::WrongFormat)
+    SetRedraw(true);
+    if (contents.wrongFormat)
         SetPendingMessage(IDS_WRONG_KEYFRAME_FILE);
-    file.close();
-    FileViewLinks::HideProgress();
+    m_bLoaded = true;
     setUpdatesEnabled(true);
     wait.Restore();
     UpdateKeyFrameCount();
     FrameViewLinks::RepaintPositionStrip();
     ArrangeKeyFrames(0);
+    StartTakingPictures(std::move(jobs));
     return true;
+}
+
+// ---- pictures ----
+
+void CFrameView::StartTakingPictures(std::vector<KeyFramePictureTaker::Job> jobs)
+{
+    StopTakingPictures();
+    if (jobs.empty()) {
+        m_waitingPictures.clear();
+        FileViewLinks::HideProgress();
+        return;
+    }
+    const int generation = m_pictureGeneration;
+    m_pictureWriteFailed = false;
+    const CApplicationState *state = AppState();
+    // The answers come back through the event loop; a strip that is emptied or gone first
+    // has stopped the taker and dropped them.
+    m_pictureTaker = std::make_unique<KeyFramePictureTaker>(
+        state ? state->GetDocPath() : QString(), std::move(jobs),
+        [this, generation](int job, bool writeFailed) {
+            QMetaObject::invokeMethod(
+                this, [=, this] { OnPictureTaken(generation, job, writeFailed); },
+                Qt::QueuedConnection);
+        },
+        [this, generation] {
+            QMetaObject::invokeMethod(
+                this, [=, this] { OnPicturesTaken(generation); }, Qt::QueuedConnection);
+        });
+}
+
+void CFrameView::StopTakingPictures()
+{
+    ++m_pictureGeneration;
+    if (!m_pictureTaker)
+        return;
+    m_pictureTaker.reset();
+    m_waitingPictures.clear();
+    FileViewLinks::HideProgress();
+}
+
+void CFrameView::OnPictureTaken(int generation, int job, bool writeFailed)
+{
+    if (generation != m_pictureGeneration || job < 0
+        || job >= static_cast<int>(m_waitingPictures.size()))
+        return;
+    m_pictureWriteFailed = m_pictureWriteFailed || writeFailed;
+    if (KeyFrameItem *record = m_waitingPictures[static_cast<size_t>(job)]) {
+        // Items keep their load order unless the user inserted or removed some meanwhile.
+        const int index = GetKeyFrameItem(job) == record ? job : IndexOfRecord(record);
+        if (index >= 0) {
+            SetItemImage(index,
+                RenderKeyFrameCell(
+                    GetKeyFramePicturePath(m_strStoreName, record->m_nFrame), index));
+            Update(index);
+        }
+    }
+    FileViewLinks::SetProgressPosition(job + 2);
+}
+
+void CFrameView::OnPicturesTaken(int generation)
+{
+    if (generation != m_pictureGeneration)
+        return;
+    m_pictureTaker.reset();
+    m_waitingPictures.clear();
+    FileViewLinks::HideProgress();
+    viewport()->update();
+    // The cache folder's trouble is told when the job that met it ends, once.
+    if (m_pictureWriteFailed) {
+        m_pictureWriteFailed = false;
+        if (CApplicationState *state = AppState()) {
+            state->m_nPendingMessage = IDS_CACHE_DIRECTORY;
+            state->ShowPendingMessage();
+        }
+    }
 }
 
 // ---- layout ----
@@ -241,8 +349,10 @@ void CFrameView::ArrangeKeyFrames(int index)
 {
     const Settings::Frame &frame = settings().frame;
     const int spacing = KeyFrameItemSpacing(frame.height, Aspect(), frame.greyBorder != 0);
+    SetRedraw(false);
     for (int i = 0; i < GetItemCount(); ++i)
         SetItemPosition(i, KeyFrameItemPosition(i, spacing));
+    SetRedraw(true);
     SetImageList(&m_imageList, LVSIL_NORMAL);
     SetBkColor(GetSysColor(COLOR_MENU));
     SetTextBkColor(GetSysColor(COLOR_WINDOW));
@@ -296,7 +406,11 @@ void CFrameView::TakeKeyFrame(int index)
     FrameViewLinks::UpdatePosition();
     if (!grabbed) {
         wait.Restore();
+        // The take is over: what it left pending (a cache folder that refused the picture) is
+        // answered by this message, not carried to the next video.
+        SetPendingMessage(IDS_PROBLEM_KEYFRAME);
         AfxMessageBox(LoadString(IDS_PROBLEM_KEYFRAME), MessageButtons::Ok);
+        SetPendingMessage(0);
     }
     const int image = RenderKeyFrameCell(picture, index);
     FrameViewLinks::UpdatePosition();

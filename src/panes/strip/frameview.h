@@ -1,6 +1,7 @@
 #pragma once
 
 #include "keyframes/keyframefile.h"
+#include "keyframes/keyframepictures.h"
 #include "platform/imagelist.h"
 #include "platform/listctrl.h"
 
@@ -26,13 +27,21 @@ public:
     // Opening a video: empties the strip, writes the default file when the video has none,
     // then loads it. The caller shows the pending message afterwards.
     void OpenKeyFrames();
-    // Closing a video: saves the strip to its file and empties it.
+    // Closing a video: saves the strip to its file (StoreKeyFrames) and empties it.
     void CloseKeyFrames();
     // Shows the key frames of the open video's file; false (pending message 61208) when the
     // file cannot be read. A damaged file leaves 61207 pending and keeps what came before.
+    // Missing pictures are taken afterwards, beside the window; emptying the strip stops that.
     bool LoadKeyFrames();
-    // Writes the key-frame file of the video `name` from the strip; false when it cannot.
+    // Writes the key-frame file of the video `name` from the strip; false when it cannot, and
+    // when a file is there that the strip was not read from (it is never overwritten with
+    // another video's key frames or an empty strip).
     bool SaveKeyFrameFile(const QString &name);
+    // Before the strip is emptied: saves it when it holds the open video's key frames and says
+    // so once when that fails, as the labels would otherwise be lost without a word.
+    bool StoreKeyFrames();
+    // Whether the pictures of the last load are still being taken.
+    bool IsTakingPictures() const { return m_pictureTaker != nullptr; }
     // Writes the default key-frame file of the open video.
     bool WriteDefaultKeyFrameFile();
     // Removes every item and its record.
@@ -89,6 +98,11 @@ private:
     void CommitOpenEdit();
     // Aspect and height of the open video's cells.
     float Aspect() const;
+    int IndexOfRecord(const KeyFrameItem *record) const;
+    void StartTakingPictures(std::vector<KeyFramePictureTaker::Job> jobs);
+    void StopTakingPictures();
+    void OnPictureTaken(int generation, int job, bool writeFailed);
+    void OnPicturesTaken(int generation);
 
     std::vector<std::unique_ptr<KeyFrameItem>> m_records;
     int m_hoverItem = -1;
@@ -96,4 +110,12 @@ private:
     // The video whose file the strip was loaded from, and the name its files are derived from.
     QString m_strLoadedName;
     QString m_strStoreName;
+    // The strip holds what was read from that file (not an empty strip after a failed read).
+    bool m_bLoaded = false;
+    // Pictures being taken: the taker, the record of each job (null once its item is gone),
+    // and the load they belong to (answers of an earlier load are dropped).
+    std::unique_ptr<KeyFramePictureTaker> m_pictureTaker;
+    std::vector<KeyFrameItem *> m_waitingPictures;
+    int m_pictureGeneration = 0;
+    bool m_pictureWriteFailed = false;
 };

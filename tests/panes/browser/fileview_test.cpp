@@ -2,12 +2,14 @@
 #include "base/namedtimer.h"
 #include "base/strings.h"
 #include "browser_fixtures.h"
+#include "keyframes/keyframefile.h"
 #include "panes/browser/fileview.h"
 #include "panes/browser/listviewex.h"
 #include "panes/controls/tooltip.h"
 #include "platform/dialogs.h"
 #include "support/environment.h"
 #include "thumbnails/sharedthumbs.h"
+#include "thumbnails/thumbbuild.h"
 #include "video/testvideo.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QIcon>
@@ -56,6 +59,13 @@ protected:
     void List(const QString &folder) { ShowFolder(*view, browser.state, folder); }
 
     int IndexOf(const char *name) const { return view->FindItemByName(QString::fromUtf8(name)); }
+
+    // The still of a video of the test folder in the cache.
+    QString StillOf(const QString &name) const
+    {
+        return GetVideoStillPath(
+            browser.settings.thumbnail.pathName, KeyFrameStoreName(folder.path(), name));
+    }
 
     BrowserState browser;
     TempFolder folder;
@@ -628,7 +638,7 @@ TEST_F(FileViewTest, VideoStillIsGrabbedOnceAndReusedWithoutOpeningTheVideo)
 {
     browser.settings.thumbnail.generate = 1;
     const QString video = WriteClip(folder.file(QStringLiteral("clip.avi")));
-    const QString still = browser.cache.file(QStringLiteral("clip.jpg"));
+    const QString still = StillOf(QStringLiteral("clip.avi"));
     view->OnViewThumbnails();
     List(folder.path());
     FinishThumbnails(*view, browser.state);
@@ -660,11 +670,14 @@ TEST_F(FileViewTest, DeletedStillIsGrabbedAgainAtTheCoverFrame)
 {
     browser.settings.thumbnail.generate = 1;
     WriteClip(folder.file(QStringLiteral("clip.avi")));
-    const QString still = browser.cache.file(QStringLiteral("clip.jpg"));
+    const QString still = StillOf(QStringLiteral("clip.avi"));
     List(folder.path());
     FinishThumbnails(*view, browser.state);
     ASSERT_TRUE(QFile::exists(still));
-    browser.cache.write(QStringLiteral("clip.vkf"), "27 Cover image\r\n27 ...\r\n");
+    browser.cache.write(QFileInfo(GetKeyFrameFilePath(browser.settings.frame.pathName,
+                                      KeyFrameStoreName(folder.path(), QStringLiteral("clip.avi"))))
+                            .fileName(),
+        "27 Cover image\r\n27 ...\r\n");
     ASSERT_TRUE(QFile::remove(still));
     List(folder.file(QStringLiteral("..")));
     List(folder.path());
@@ -713,7 +726,7 @@ TEST_F(FileViewTest, VideoCoverIsTakenAgainForTheOpenVideo)
     browser.state.m_strDocDir = folder.path() + QLatin1Char('/');
     browser.state.m_strDocName = QStringLiteral("clip.avi");
     view->SetVideoCover(index, 33);
-    EXPECT_EQ(ReadFrameCode(QImage(browser.cache.file(QStringLiteral("clip.jpg")), "JPEG")), 33);
+    EXPECT_EQ(ReadFrameCode(QImage(StillOf(QStringLiteral("clip.avi")), "JPEG")), 33);
     EXPECT_EQ(view->GetFileItem(index)->thumbIndex, cellIndex);
     EXPECT_NE(view->ThumbList().Image(cellIndex), before);
     // Another entry than the open video is left alone.

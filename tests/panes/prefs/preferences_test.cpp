@@ -92,6 +92,11 @@ TEST(Preferences, WrongNumbersGetTheMessagesKeepTheSheetOpenAndChangeNothing)
             notInteger},
         {3, [](CPreferencesSheet &s) { return s.m_keyFramesPage->m_editNumber; },
             QStringLiteral("99999999999"), notInteger},
+        // Every key frame of a new video is a picture to take and a cell to keep.
+        {3, [](CPreferencesSheet &s) { return s.m_keyFramesPage->m_editNumber; },
+            QStringLiteral("101"), QStringLiteral("Please enter an integer between 1 and 100.")},
+        {3, [](CPreferencesSheet &s) { return s.m_keyFramesPage->m_editNumber; },
+            QStringLiteral("0"), QStringLiteral("Please enter an integer between 1 and 100.")},
     };
     for (const Case &c : cases) {
         started.dialogs.clear();

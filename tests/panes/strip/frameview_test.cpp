@@ -2,19 +2,26 @@
 // strip driven by mouse and key events, the message boxes answered by the script.
 #include "app/tovimeradoc.h"
 #include "base/resource.h"
+#include "base/strings.h"
 #include "keyframes/keyframecell.h"
+#include "keyframes/keyframefile.h"
 #include "panes/browser/fileview.h"
 #include "panes/controls/tooltip.h"
 #include "panes/mainwnd/framefixture.h"
 #include "panes/mainwnd/splitters.h"
+#include "panes/mainwnd/toolbars.h"
 #include "panes/prefs/sheetdriver.h"
 #include "panes/strip/frameview.h"
 #include "panes/viewer/player.h"
 #include "platform/profile.h"
+#include "platform/quitsignals.h"
+#include "support/filesizelimit.h"
+#include "thumbnails/thumbbuild.h"
 #include "video/clips.h"
 #include "video/testvideo.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
@@ -27,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <utility>
 #include <vector>
 
@@ -67,21 +75,37 @@ protected:
         m_started->frame().activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&m_started->frame()));
         ProcessEvents();
+        // The list's thumbnails share the status bar's progress with the strip: done first.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_started->app().m_pFileView->ThumbnailRunActive(), 30000);
     }
 
     QString keys() const { return m_root.file(QStringLiteral("keys")); }
     QString cache() const { return m_root.file(QStringLiteral("cache")); }
-    QString keyFile() const { return keys() + QStringLiteral("/clip.vkf"); }
-    QString picture(std::int64_t frame) const
+    QString videos() const { return m_root.file(QStringLiteral("videos")); }
+    // The names the key frames of a video go by.
+    static QString Store(const QString &video)
     {
-        return cache() + QStringLiteral("/clip%1.jpg").arg(frame + 1);
+        const QFileInfo info(video);
+        return KeyFrameStoreName(info.absolutePath(), info.fileName());
     }
+    QString keyFile(const QString &video) const
+    {
+        return GetKeyFrameFilePath(keys(), Store(video));
+    }
+    QString keyFile() const { return keyFile(m_video); }
+    QString picture(std::int64_t frame, const QString &video) const
+    {
+        return GetKeyFramePicturePath(cache(), Store(video), frame);
+    }
+    QString picture(std::int64_t frame) const { return picture(frame, m_video); }
+    QString still(const QString &video) const { return GetVideoStillPath(cache(), Store(video)); }
 
     CTovimeraApp &app() { return m_started->app(); }
     CFrameView &strip() { return *app().m_pFrameView; }
     CPlayer &player() { return *app().m_pPlayer; }
     ScriptedDialogs &dialogs() { return m_started->dialogs; }
 
+    // Opens a video and waits for the pictures of its key frames.
     void Open(const QString &path)
     {
         ASSERT_TRUE(app().Document()->OnOpenDocument(path));
@@ -89,10 +113,31 @@ protected:
         if (player().m_bPlaying)
             player().PlayPause();
         ProcessEvents();
+        QTRY_VERIFY_WITH_TIMEOUT(!strip().IsTakingPictures(), 30000);
     }
+    // Close the current media, as the user chooses it.
     void Close()
     {
-        player().CloseVideo(false);
+        app().m_pMainFrame->OnCommand(ID_FILE_CLOSEMEDIA);
+        ProcessEvents();
+    }
+    // A copy of the test clip.
+    QString CopyClip(const QString &relative)
+    {
+        const QString path = m_root.file(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        EXPECT_TRUE(QFile::copy(m_video, path));
+        return path;
+    }
+    // Gives the first label a text, as the user does: a click on it, typing, Return.
+    void EditFirstLabel(const QString &text)
+    {
+        Click(LabelCentre(0));
+        QLineEdit *editor = strip().GetEditControl();
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
         ProcessEvents();
     }
 
@@ -358,8 +403,7 @@ TEST_F(StripTest, CoverFollowsTheFrameOnScreenAndTheStillFollows)
     ProcessEvents();
     EXPECT_EQ(strip().m_nCoverFrame, 25);
     EXPECT_TRUE(ReadAll(keyFile()).startsWith("25 Dummy\r\n"));
-    const QString still = cache() + QStringLiteral("/clip.jpg");
-    EXPECT_EQ(ReadFrameCode(QImage(still, "JPEG")), 25);
+    EXPECT_EQ(ReadFrameCode(QImage(still(m_video), "JPEG")), 25);
 }
 
 TEST_F(StripTest, SaveKeyFramesAsWritesEachSelectedFrame)
@@ -425,4 +469,323 @@ TEST_F(StripTest, PreferencesThatChangeTheStripKeepItsEditsAndReloadIt)
     EXPECT_EQ(Frames(), (std::vector<std::int64_t> {50}));
     // Only the two questions: no key-frame file went missing on the way.
     EXPECT_EQ(dialogs().messageTexts(), QStringList(2, QStringLiteral("Remove key frame(s)?")));
+}
+
+namespace {
+
+const QString kCannotWrite = QStringLiteral(
+    "Cannot write key frame file.\nThe key frames and labels of this video are not saved.\n"
+    "Check the video information directory in \"Preferences / Key frame\"");
+
+// The files of a folder, temporary ones included.
+QStringList FilesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+} // namespace
+
+TEST_F(StripTest, ClosingSavesWhereItCanAndSaysSoWhereItCannot)
+{
+    constexpr auto kReadOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
+        | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    constexpr auto kOpen = kReadOnly | QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    constexpr auto kFileReadOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    constexpr auto kFileOpen
+        = kFileReadOnly | QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    struct Case
+    {
+        const char *what;
+        QFile::Permissions folder;
+        QFile::Permissions file;
+        rlim_t sizeLimit; // 0: none
+        bool saved;
+    } cases[] = {
+        // No temporary file beside it: the file itself is rewritten.
+        {"folder read-only, file writable", kReadOnly, kFileOpen, 0, true},
+        {"folder and file read-only", kReadOnly, kFileReadOnly, 0, false},
+        {"disk full", kOpen, kFileOpen, 8, false},
+    };
+    for (const Case &c : cases) {
+        dialogs().clear();
+        Open(m_video);
+        ASSERT_EQ(strip().GetItemCount(), 3) << c.what;
+        const QString label = QStringLiteral("kept %1").arg(QString::fromUtf8(c.what));
+        EditFirstLabel(label);
+        const QByteArray before = ReadAll(keyFile());
+        ASSERT_FALSE(before.isEmpty());
+        ASSERT_TRUE(QFile::setPermissions(keyFile(), c.file));
+        ASSERT_TRUE(QFile::setPermissions(keys(), c.folder));
+        {
+            UnprivilegedScope unprivileged(m_root.path());
+            std::unique_ptr<FileSizeLimit> full;
+            if (c.sizeLimit)
+                full = std::make_unique<FileSizeLimit>(c.sizeLimit);
+            Close();
+        }
+        QFile::setPermissions(keys(), kOpen);
+        QFile::setPermissions(keyFile(), kFileOpen);
+        const QByteArray after = ReadAll(keyFile());
+        if (c.saved) {
+            EXPECT_TRUE(after.contains(label.toUtf8())) << c.what;
+            EXPECT_TRUE(dialogs().messageTexts().isEmpty()) << c.what;
+        } else {
+            // Said once, and the file that was there is whole.
+            EXPECT_EQ(after, before) << c.what;
+            EXPECT_EQ(dialogs().messageTexts(), QStringList({kCannotWrite})) << c.what;
+        }
+        EXPECT_EQ(FilesIn(keys()), QStringList({QFileInfo(keyFile()).fileName()})) << c.what;
+        QFile::remove(keyFile());
+    }
+}
+
+TEST_F(StripTest, AVideoNeverTakesThePreviousVideosCoverOrStrip)
+{
+    const QString other = CopyClip(QStringLiteral("videos/other.avi"));
+    // A cover of its own for the first video.
+    Open(m_video);
+    player().SeekToFrame(25);
+    ProcessEvents();
+    app().m_pMainFrame->OnCommand(ID_KEYFRAME_COVER);
+    ProcessEvents();
+    ASSERT_EQ(strip().m_nCoverFrame, 25);
+    Close();
+
+    // An empty file: no key frames, no cover.
+    QFile::remove(keyFile(other));
+    {
+        QFile empty(keyFile(other));
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    }
+    Open(m_video);
+    Open(other);
+    EXPECT_EQ(strip().GetItemCount(), 0);
+    EXPECT_EQ(strip().m_nCoverFrame, -1);
+    Close();
+    EXPECT_EQ(ReadAll(keyFile(other)), QByteArray("-1 Dummy\r\n"));
+    EXPECT_TRUE(dialogs().messageTexts().isEmpty());
+
+    // A file that cannot be read is reported and left as it is, never replaced.
+    const QByteArray mine("5 Dummy\r\n20 mine\r\n");
+    {
+        QFile file(keyFile(other));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(mine);
+    }
+    const auto all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+        | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther
+        | QFile::ExeOther;
+    QFile::setPermissions(keys(), all);
+    QFile::setPermissions(cache(), all);
+    QFile::setPermissions(
+        keyFile(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther);
+    ASSERT_TRUE(QFile::setPermissions(keyFile(other), QFileDevice::Permissions()));
+    Open(m_video);
+    {
+        UnprivilegedScope unprivileged(m_root.path());
+        Open(other);
+        EXPECT_EQ(strip().GetItemCount(), 0);
+        EXPECT_EQ(strip().m_nCoverFrame, -1);
+        Close();
+    }
+    QFile::setPermissions(keyFile(other), QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(ReadAll(keyFile(other)), mine);
+    EXPECT_EQ(dialogs().messageTexts(),
+        QStringList({QStringLiteral("Cannot read key frame file.\nCheck the video information "
+                                    "directory in \"Preferences / Key frame\"")}));
+
+    // A video that fails to open leaves no file behind: once it opens, it gets the defaults.
+    QFile::remove(keyFile(other));
+    QFile::remove(other);
+    m_root.write(QStringLiteral("videos/other.avi"), QByteArray(4096, 'x'));
+    Open(m_video);
+    app().Document()->OnOpenDocument(other);
+    ProcessEvents();
+    EXPECT_FALSE(player().IsVideo());
+    EXPECT_FALSE(QFile::exists(keyFile(other)));
+    QFile::remove(other);
+    ASSERT_TRUE(QFile::copy(m_video, other));
+    Open(other);
+    EXPECT_EQ(Frames(), (std::vector<std::int64_t> {10, 30, 50}));
+    EXPECT_EQ(strip().m_nCoverFrame, 10);
+}
+
+TEST_F(StripTest, ClipsOfOneNameInTwoFoldersKeepTheirOwnKeyFrames)
+{
+    const QString first = CopyClip(QStringLiteral("videos/card1/MVI_0001.avi"));
+    const QString second = CopyClip(QStringLiteral("videos/card2/MVI_0001.avi"));
+    Open(first);
+    EditFirstLabel(QStringLiteral("card one"));
+    player().SeekToFrame(25);
+    ProcessEvents();
+    app().m_pMainFrame->OnCommand(ID_KEYFRAME_COVER);
+    ProcessEvents();
+    Close();
+
+    Open(second);
+    ASSERT_EQ(strip().GetItemCount(), 3);
+    EXPECT_EQ(strip().GetKeyFrameItem(0)->m_strLabel, QStringLiteral("..."));
+    EXPECT_EQ(strip().m_nCoverFrame, 10);
+    Close();
+
+    Open(first);
+    ASSERT_EQ(strip().GetItemCount(), 3);
+    EXPECT_EQ(strip().GetKeyFrameItem(0)->m_strLabel, QStringLiteral("card one"));
+    EXPECT_EQ(strip().m_nCoverFrame, 25);
+    Close();
+    EXPECT_NE(keyFile(first), keyFile(second));
+    EXPECT_TRUE(ReadAll(keyFile(first)).contains("card one"));
+    EXPECT_FALSE(ReadAll(keyFile(second)).contains("card one"));
+    EXPECT_EQ(ReadFrameCode(QImage(still(first), "JPEG")), 25);
+    EXPECT_TRUE(dialogs().messageTexts().isEmpty());
+
+    // A scan lists both; a cover chosen for the second changes its entry, not the first's.
+    CFileView *files = app().m_pFileView;
+    if (files->m_thumbnailMode != 1)
+        app().m_pMainFrame->OnCommand(ID_VIEW_THUMBNAILS);
+    auto *search = app().m_pMainFrame->m_wndMainBar->m_wndSearch;
+    search->setFocus();
+    search->lineEdit()->clear();
+    QTest::keyClicks(search->lineEdit(), QStringLiteral("MVI_0001.avi"));
+    app().m_pMainFrame->OnCommand(ID_SCAN);
+    QTRY_VERIFY_WITH_TIMEOUT(!files->ThumbnailRunActive(), 30000);
+    ProcessEvents();
+    auto entry = [&](const QString &video) {
+        for (int i = 0; i < files->GetItemCount(); ++i) {
+            const FileItem *item = files->GetFileItem(i);
+            if (item && QDir::cleanPath(item->folder) == QFileInfo(video).absolutePath())
+                return i;
+        }
+        return -1;
+    };
+    auto cell = [&](int index) {
+        return files->viewport()->grab().toImage().copy(files->GetItemRect(index, LVIR_ICON));
+    };
+    const int firstEntry = entry(first);
+    const int secondEntry = entry(second);
+    ASSERT_GE(firstEntry, 0);
+    ASSERT_GE(secondEntry, 0);
+    const QImage firstBefore = cell(firstEntry);
+    const QImage secondBefore = cell(secondEntry);
+    Open(second);
+    player().SeekToFrame(40);
+    ProcessEvents();
+    app().m_pMainFrame->OnCommand(ID_KEYFRAME_COVER);
+    ProcessEvents();
+    EXPECT_EQ(ReadFrameCode(QImage(still(second), "JPEG")), 40);
+    EXPECT_EQ(ReadFrameCode(QImage(still(first), "JPEG")), 25);
+    EXPECT_EQ(cell(firstEntry), firstBefore);
+    EXPECT_NE(cell(secondEntry), secondBefore);
+}
+
+TEST_F(StripTest, WhatAnEarlierVersionKeptIsTakenOverOnFirstOpen)
+{
+    // The key-frame file and a picture under the clip's file name alone.
+    m_root.write(QStringLiteral("keys/clip.vkf"), "7 Dummy\r\n12 old label\r\n40 ...\r\n");
+    QImage marked(80, 60, QImage::Format_RGB32);
+    marked.fill(Qt::magenta);
+    ASSERT_TRUE(marked.save(cache() + QStringLiteral("/clip13.jpg"), "JPEG"));
+    const QByteArray oldPicture = ReadAll(cache() + QStringLiteral("/clip13.jpg"));
+    Open(m_video);
+    ASSERT_EQ(strip().GetItemCount(), 2);
+    EXPECT_EQ(strip().GetKeyFrameItem(0)->m_strLabel, QStringLiteral("old label"));
+    EXPECT_EQ(strip().m_nCoverFrame, 7);
+    // Moved, not taken again.
+    EXPECT_EQ(ReadAll(picture(12)), oldPicture);
+    EXPECT_FALSE(QFile::exists(cache() + QStringLiteral("/clip13.jpg")));
+    EXPECT_FALSE(QFile::exists(keys() + QStringLiteral("/clip.vkf")));
+    EXPECT_EQ(ReadFrameCode(QImage(picture(40), "JPEG")), 40);
+}
+
+TEST_F(StripTest, VideosOfOneBaseNameShowStillsOfTheirOwn)
+{
+    const QString avi = CopyClip(QStringLiteral("videos/a.avi"));
+    const QString mpg = CopyClip(QStringLiteral("videos/a.mpg"));
+    // Started again on the folder that now holds them.
+    m_started.reset();
+    Start();
+    Open(avi);
+    player().SeekToFrame(25);
+    ProcessEvents();
+    app().m_pMainFrame->OnCommand(ID_KEYFRAME_COVER);
+    ProcessEvents();
+    Close();
+    EXPECT_EQ(ReadFrameCode(QImage(still(avi), "JPEG")), 25);
+
+    // Listed anew, the other video shows its own still, from its default frame.
+    m_started.reset();
+    Start();
+    CFileView *files = app().m_pFileView;
+    if (files->m_thumbnailMode != 1)
+        app().m_pMainFrame->OnCommand(ID_VIEW_THUMBNAILS);
+    QTRY_VERIFY_WITH_TIMEOUT(files->m_thumbnailMode == 1 && !files->ThumbnailRunActive(), 30000);
+    ProcessEvents();
+    EXPECT_EQ(ReadFrameCode(QImage(still(mpg), "JPEG")), 10);
+    const int aviItem = files->FindItemByName(QStringLiteral("a.avi"));
+    const int mpgItem = files->FindItemByName(QStringLiteral("a.mpg"));
+    ASSERT_GE(aviItem, 0);
+    ASSERT_GE(mpgItem, 0);
+    // What the list shows for the two differs.
+    const QImage shown = files->viewport()->grab().toImage();
+    const QRect aviRect = files->GetItemRect(aviItem, LVIR_ICON);
+    const QRect mpgRect = files->GetItemRect(mpgItem, LVIR_ICON);
+    ASSERT_TRUE(shown.rect().contains(aviRect) && shown.rect().contains(mpgRect));
+    ASSERT_EQ(aviRect.size(), mpgRect.size());
+    EXPECT_NE(shown.copy(aviRect), shown.copy(mpgRect));
+}
+
+TEST_F(StripTest, AnotherFileOrTheEndOfTheProgramStopsALongLoad)
+{
+    // Three hundred key frames whose pictures are all missing.
+    QByteArray records("0 Dummy\r\n");
+    for (int frame = 0; frame < 300; ++frame)
+        records += QByteArray::number(frame) + " ...\r\n";
+    const QString other = CopyClip(QStringLiteral("videos/other.avi"));
+    auto picturesTaken = [&] {
+        const QString prefix = QFileInfo(picture(0)).fileName().chopped(5);
+        return FilesIn(cache()).filter(prefix).size();
+    };
+    enum class Ending { OpenAnother, Terminate };
+    for (Ending ending : {Ending::OpenAnother, Ending::Terminate}) {
+        m_root.write(QStringLiteral("keys/") + QFileInfo(keyFile()).fileName(), records);
+        for (const QString &name : FilesIn(cache()))
+            QFile::remove(cache() + QLatin1Char('/') + name);
+        if (ending == Ending::Terminate)
+            QuitOnTerminationSignals(app().m_pMainFrame, [this] { app().m_pMainFrame->close(); });
+        ASSERT_TRUE(app().Document()->OnOpenDocument(m_video));
+        ASSERT_EQ(strip().GetItemCount(), 300);
+        if (ending == Ending::OpenAnother) {
+            Open(other);
+            EXPECT_EQ(Frames(), (std::vector<std::int64_t> {10, 30, 50}));
+        } else {
+            ::raise(SIGTERM);
+            QTRY_VERIFY_WITH_TIMEOUT(!app().m_pMainFrame->isVisible(), 10000);
+        }
+        EXPECT_FALSE(strip().IsTakingPictures());
+        EXPECT_LT(picturesTaken(), 300);
+        // Every record stays in the file: what was not shown yet is not lost.
+        EXPECT_EQ(ReadKeyFrameFile(keyFile()).items.size(), 300u);
+    }
+}
+
+TEST_F(StripTest, AFailedTakeLeavesNoCacheMessageForTheNextVideo)
+{
+    Open(m_video);
+    // The cache folder gone, a file in its place: the picture cannot be written.
+    const QString away = m_root.file(QStringLiteral("cache-away"));
+    ASSERT_TRUE(QDir().rename(cache(), away));
+    m_root.write(QStringLiteral("cache"), "not a folder");
+    player().SeekToFrame(20);
+    ProcessEvents();
+    QTest::keyClick(strip().viewport(), Qt::Key_Insert, Qt::ControlModifier);
+    ProcessEvents();
+    EXPECT_EQ(
+        dialogs().messageTexts(), QStringList({QStringLiteral("Problem to make the key frame")}));
+    QFile::remove(cache());
+    ASSERT_TRUE(QDir().rename(away, cache()));
+
+    const QString other = CopyClip(QStringLiteral("videos/other.avi"));
+    Open(other);
+    EXPECT_EQ(
+        dialogs().messageTexts(), QStringList({QStringLiteral("Problem to make the key frame")}));
 }
