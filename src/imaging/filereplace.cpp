@@ -89,7 +89,8 @@ ReplaceResult writeInPlace(
         return ReplaceResult::WriteFailed;
     QSaveFile out(target);
     out.setDirectWriteFallback(true);
-    if (!out.open(QIODevice::WriteOnly))
+    // Unbuffered: a buffered write that meets a full disk is reported as whole.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return ReplaceResult::CannotCreate;
     char block[1 << 16];
     for (;;) {
