@@ -18,6 +18,7 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -325,8 +326,12 @@ void CPlayer::FilePrintPreview()
 
 void CPlayer::PrintPage(QPrinter &printer)
 {
+    // A PDF file that cannot be written fails here, before Qt's printer complains of it.
+    const bool pdfWritable = printer.outputFormat() != QPrinter::PdfFormat
+        || printer.outputFileName().isEmpty()
+        || QFile(printer.outputFileName()).open(QIODevice::WriteOnly | QIODevice::Append);
     QPainter painter;
-    if (!painter.begin(&printer)) {
+    if (!pdfWritable || !painter.begin(&printer)) {
         AfxMessageBox(QStringLiteral("Cannot Print"));
         return;
     }
