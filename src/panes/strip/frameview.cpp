@@ -242,7 +242,7 @@ void CFrameView::ArrangeKeyFrames(int index)
     const Settings::Frame &frame = settings().frame;
     const int spacing = KeyFrameItemSpacing(frame.height, Aspect(), frame.greyBorder != 0);
     for (int i = 0; i < GetItemCount(); ++i)
-        SetItemPosition(i, KeyFrameItemPosition(i, spacing));
+        SetItemPosition(i, KeyFrameItemPosition(i, spacing, kIconInset));
     SetImageList(&m_imageList, LVSIL_NORMAL);
     SetBkColor(GetSysColor(COLOR_MENU));
     SetTextBkColor(GetSysColor(COLOR_WINDOW));
