@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -66,4 +69,20 @@ int CountPixels(const QImage &image, QRgb color)
             count += (line[x] | 0xFF000000u) == (color | 0xFF000000u);
     }
     return count;
+}
+
+bool WaitUntil(const std::function<bool()> &done, int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        // A loop that may wait for events, as the program's does: idle work runs when it
+        // is about to block.
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
 }

@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QRect>
 
+#include <functional>
+
 class QWidget;
 
 // What the window system shows of a widget: the pixels its top-level window's backing store
@@ -22,3 +24,8 @@ void MovePointer(const QWidget &widget, const QPoint &point);
 
 // How many pixels of an image have a colour (exactly).
 int CountPixels(const QImage &image, QRgb color);
+
+// Runs an event loop that waits for events, as the program's does (idle work runs), until
+// done() holds or the time is up, and answers done(). (QtTest's
+// QTRY_ macros report to QtTest, which a GoogleTest program never hears: use this instead.)
+bool WaitUntil(const std::function<bool()> &done, int milliseconds = 5000);

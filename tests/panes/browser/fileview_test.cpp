@@ -9,6 +9,7 @@
 #include "support/environment.h"
 #include "thumbnails/sharedthumbs.h"
 #include "video/testvideo.h"
+#include "support/screen.h"
 
 #include <gtest/gtest.h>
 
@@ -328,7 +329,7 @@ TEST_F(FileViewTest, TheTimerRunsTheBuildAndAnEmptyFolderEndsAtOnce)
     WritePicture(folder.file(QStringLiteral("a.png")), 10, 10, Qt::red);
     List(folder.path());
     ASSERT_NE(browser.state.m_pFileViewTimer, nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(browser.state.m_pFileViewTimer == nullptr, 5000);
+    ASSERT_TRUE(WaitUntil([&] { return browser.state.m_pFileViewTimer == nullptr; }, 5000));
     EXPECT_EQ(view->CountPaneText(), QStringLiteral("1 img  0 vdo"));
 
     TempFolder empty;

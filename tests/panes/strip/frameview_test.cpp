@@ -308,7 +308,7 @@ TEST_F(StripTest, HoveringAPictureShowsItsLabelUnderIt)
     QCursor::setPos(viewport->mapToGlobal(at));
     QTest::mouseMove(viewport, at);
     QTest::mouseMove(viewport, at + QPoint(1, 0));
-    QTRY_VERIFY(tip->isVisible());
+    ASSERT_TRUE(WaitUntil([&] { return tip->isVisible(); }));
     EXPECT_EQ(tip->GetWindowText(), QStringLiteral("GOAL"));
     // Under the picture, in the main window's coordinates.
     const QRect icon = strip().GetItemRect(1, LVIR_ICON);
