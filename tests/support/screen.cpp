@@ -54,8 +54,12 @@ QImage ShownPixels(const QWidget &widget, const QRect &part)
 void MovePointer(const QWidget &widget, const QPoint &point)
 {
     const QPoint global = widget.mapToGlobal(point);
-    QCursor::setPos(widget.screen(), global);
-    QApplication::processEvents(QEventLoop::AllEvents);
+    // Twice: the move that brings the pointer into another window only enters the window,
+    // without reaching the widget under it.
+    for (int i = 0; i < 2; ++i) {
+        QCursor::setPos(widget.screen(), global);
+        QApplication::processEvents(QEventLoop::AllEvents);
+    }
     ASSERT_EQ(QCursor::pos(), global) << "the pointer did not move";
 }
 
