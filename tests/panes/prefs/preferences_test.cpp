@@ -297,3 +297,25 @@ TEST(Preferences, SlideShowDelayRestartsOnlyARunningShow)
     started.frame().OnCommand(ID_SLIDESHOW);
     EXPECT_EQ(app.m_pSlideShowTimer, nullptr);
 }
+
+TEST(PreferencesSheet, IsWideEnoughForItsFourTabTitles)
+{
+    StartedApp started;
+    ASSERT_TRUE(started.started());
+    started.frame().show();
+    bool checked = false;
+    withSheet(started.frame(), [&](CPreferencesSheet &sheet) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        QTabBar *bar = sheet.Tabs()->tabBar();
+        ASSERT_EQ(bar->count(), 4);
+        for (int i = 0; i < bar->count(); ++i) {
+            const QRect tab = bar->tabRect(i);
+            EXPECT_TRUE(bar->rect().contains(tab)) << i << ": " << tab.right() << " of " << bar->width();
+            // Whole titles: no tab narrower than its title.
+            EXPECT_GT(tab.width(), bar->fontMetrics().horizontalAdvance(bar->tabText(i))) << i;
+        }
+        checked = true;
+        clickCancel(sheet);
+    });
+    EXPECT_TRUE(checked);
+}
