@@ -182,19 +182,19 @@ TEST(Preferences, GenerateCheckBoxesEnableTheirPages)
         clickTab(sheet, 2);
         CThumbnailsPage &thumbs = *sheet.m_thumbnailsPage;
         EXPECT_TRUE(thumbs.m_editWidth->isEnabled());
-        QTest::mouseClick(thumbs.m_generate, Qt::LeftButton);
+        clickCheckBox(thumbs.m_generate);
         for (QWidget *w : std::initializer_list<QWidget *> {thumbs.m_editWidth, thumbs.m_editHeight,
                  thumbs.m_editBorder, thumbs.m_toolTip, thumbs.m_changeImage, thumbs.m_changeVideo,
                  thumbs.m_browse})
             EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
         clickTab(sheet, 3);
         CKeyFramesPage &frames = *sheet.m_keyFramesPage;
-        QTest::mouseClick(frames.m_generate, Qt::LeftButton);
+        clickCheckBox(frames.m_generate);
         for (QWidget *w :
             std::initializer_list<QWidget *> {frames.m_editHeight, frames.m_editNumber,
                 frames.m_blackBorder, frames.m_greyBorder, frames.m_toolTip, frames.m_browse})
             EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
-        QTest::mouseClick(frames.m_generate, Qt::LeftButton);
+        clickCheckBox(frames.m_generate);
         EXPECT_TRUE(frames.m_editHeight->isEnabled());
         clickCancel(sheet);
     });
