@@ -428,6 +428,46 @@ TEST_F(VideoPane, DragWhilePlayingPausesTheGraphAndRunsItAgain)
     EXPECT_TRUE(WaitFor([&] { return player->CurrentPosition() > held + 2; }));
 }
 
+TEST_F(VideoPane, InFullScreenTheVideoKeysWorkAsInTheWindow)
+{
+    Open(TenSecondClip());
+    ASSERT_TRUE(player->IsVideo());
+    Pause();
+    player->SeekToFrame(100);
+    ProcessEvents();
+    Command(ID_VIDEO_FULLSCREEN);
+    ASSERT_TRUE(player->m_bFullScreen);
+    QWidget *screen = QApplication::activeWindow();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen, &frame());
+    auto key = [&](Qt::Key k) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : screen, k,
+            Qt::ControlModifier);
+        WaitFor([] { return false; }, 100);
+    };
+    key(Qt::Key_Right);
+    EXPECT_EQ(player->CurrentPosition(), 101);
+    key(Qt::Key_Left);
+    EXPECT_EQ(player->CurrentPosition(), 100);
+    key(Qt::Key_Home);
+    EXPECT_EQ(player->CurrentPosition(), 0);
+    const std::vector<std::int64_t> keyFrames = started.app().m_pFrameView->KeyFrameNumbers();
+    ASSERT_FALSE(keyFrames.empty());
+    ASSERT_GT(keyFrames.front(), 0);
+    key(Qt::Key_Down); // the next key frame
+    EXPECT_EQ(player->CurrentPosition(), keyFrames.front());
+    key(Qt::Key_L);
+    EXPECT_TRUE(player->m_bLoop);
+    key(Qt::Key_Space);
+    EXPECT_TRUE(player->m_bPlaying);
+    key(Qt::Key_Space);
+    EXPECT_FALSE(player->m_bPlaying);
+    EXPECT_TRUE(player->m_bFullScreen);
+    QTest::keyClick(screen, Qt::Key_Escape);
+    ProcessEvents();
+    EXPECT_FALSE(player->m_bFullScreen);
+}
+
 TEST_F(VideoPane, LoopRestartsAtTheEndWithoutPausing)
 {
     Open(ClipPath("gst.avi"));
