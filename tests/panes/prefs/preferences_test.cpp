@@ -6,6 +6,7 @@
 #include "imaging/codecs/pnm.h"
 #include "panes/browser/fileview.h"
 #include "panes/prefs/preferencessheet.h"
+#include "support/screen.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabBar>
@@ -318,4 +320,38 @@ TEST(PreferencesSheet, IsWideEnoughForItsFourTabTitles)
         clickCancel(sheet);
     });
     EXPECT_TRUE(checked);
+}
+
+TEST(PreferencesSheet, AToolTipChangeKeepsTheFileListWhereItWasScrolled)
+{
+    TempFolder folder;
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    for (int i = 0; i < 150; ++i)
+        ASSERT_TRUE(picture.save(folder.file(QStringLiteral("p%1.png").arg(i, 3, 10, QChar('0')))));
+    StartedApp started(folder.path());
+    ASSERT_TRUE(started.started());
+    started.frame().show();
+    started.frame().resize(900, 600);
+    ProcessEvents();
+    CFileView &files = *started.app().m_pFileView;
+    for (int mode : {ID_VIEW_THUMBNAILS, ID_VIEW_LARGEICONS, ID_VIEW_SMALLICONS, ID_VIEW_DETAIL}) {
+        started.frame().OnCommand(mode);
+        ASSERT_TRUE(WaitUntil([&] { return started.app().m_pFileViewTimer == nullptr; }, 20000));
+        ProcessEvents();
+        QScrollBar *bar = files.GetViewType() == LVS_LIST ? files.horizontalScrollBar()
+                                                           : files.verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0) << mode;
+        bar->setValue(bar->maximum() / 2);
+        const int scrolled = bar->value();
+        ASSERT_GT(scrolled, 0) << mode;
+        const QImage before = ShownPixels(*files.viewport());
+        withSheet(started.frame(), [&](CPreferencesSheet &sheet) {
+            clickTab(sheet, 2);
+            clickCheckBox(sheet.m_thumbnailsPage->m_toolTip);
+            clickOk(sheet);
+        });
+        EXPECT_EQ(bar->value(), scrolled) << mode;
+        EXPECT_EQ(ShownPixels(*files.viewport()), before) << mode;
+    }
 }
