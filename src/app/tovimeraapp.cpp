@@ -233,7 +233,7 @@ bool CTovimeraApp::OnIdle(long count)
         && m_pFrameView->HitTest(m_pFrameView->viewport()->mapFromGlobal(QCursor::pos())) < 0) {
         m_pFrameToolTip->Hide();
     } else if (m_pFileToolTip && m_pFileToolTip->IsActive() && m_pFileView
-        && m_pFileView->HitTest(m_pFileView->mapFromGlobal(QCursor::pos())) < 0) {
+        && m_pFileView->HitTest(m_pFileView->viewport()->mapFromGlobal(QCursor::pos())) < 0) {
         m_pFileToolTip->Hide();
     }
     return true;

@@ -94,9 +94,9 @@ int KeyFrameItemSpacing(int height, float aspect, bool greyBorder)
     return KeyFrameCellWidth(height, aspect) + (greyBorder ? 10 : 0);
 }
 
-QPoint KeyFrameItemPosition(int index, int spacing)
+QPoint KeyFrameItemPosition(int index, int spacing, int inset)
 {
-    return QPoint(index * spacing - 20, 5);
+    return QPoint(index * spacing - inset, 5);
 }
 
 QString KeyFrameLabelText(int index, const QString &label)

@@ -35,8 +35,10 @@ int FindInsertPosition(const std::vector<std::int64_t> &frames, std::int64_t fra
 
 // The distance from one item to the next: the cell width, 10 more with the grey frame.
 int KeyFrameItemSpacing(int height, float aspect, bool greyBorder);
-// The top-left corner of item i.
-QPoint KeyFrameItemPosition(int index, int spacing);
+// The top-left corner of item i in a list that draws an item's picture `inset` pixels right of
+// that corner: the pictures stand `spacing` apart from the strip's left edge on, 5 pixels down,
+// so that the first one is whole when the strip is scrolled to its start.
+QPoint KeyFrameItemPosition(int index, int spacing, int inset);
 
 // The text under item i (0-based): "i + 1/ " and the label.
 QString KeyFrameLabelText(int index, const QString &label);

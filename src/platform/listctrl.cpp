@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int kSmallIcon = 16;
-constexpr int kIconMargin = 8; // left and right of the picture in icon mode
+constexpr int kIconMargin = CListCtrl::kIconInset; // left and right of the picture in icon mode
 constexpr int kIconTop = 2;
 constexpr int kMaxSmallWidth = 320;
 
@@ -555,7 +555,7 @@ void CListCtrl::LayoutChanged()
         return;
     UpdateScrollBars();
     if (m_editor && IsValid(m_editItem))
-        m_editor->move(GetItemRect(m_editItem, LVIR_LABEL).topLeft());
+        m_editor->setGeometry(EditorGeometry(m_editItem));
     viewport()->update();
 }
 
@@ -704,9 +704,7 @@ QLineEdit *CListCtrl::EditLabel(int index)
     auto *editor = new QLineEdit(viewport());
     m_editor = editor;
     editor->setText(m_items[static_cast<size_t>(index)].text);
-    const QRect label = GetItemRect(index, LVIR_LABEL);
-    editor->setGeometry(label.x(), label.y(), std::max(label.width(), 100),
-        std::max(label.height(), editor->sizeHint().height()));
+    editor->setGeometry(EditorGeometry(index));
     editor->installEventFilter(this);
     if (!OnBeginLabelEdit(index)) {
         m_editItem = -1;
@@ -719,6 +717,28 @@ QLineEdit *CListCtrl::EditLabel(int index)
     editor->show();
     editor->setFocus();
     return editor;
+}
+
+QRect CListCtrl::EditorGeometry(int index) const
+{
+    const QRect label = GetItemRect(index, LVIR_LABEL);
+    const int wanted = m_editor ? m_editor->sizeHint().height() : label.height();
+    QRect rect(label.topLeft(), QSize(std::max(label.width(), 100), std::max(label.height(), wanted)));
+    const QRect area = viewport()->rect();
+    if (!label.intersects(area))
+        return rect; // scrolled away: it follows its label
+    // In view, the editor stays wholly inside the viewport, where the scroll bar and the edges
+    // hide nothing of what is typed: no taller than the room under the label, then moved in.
+    rect.setHeight(std::min(rect.height(), std::max(label.height(), area.bottom() + 1 - label.top())));
+    if (rect.bottom() > area.bottom())
+        rect.moveBottom(area.bottom());
+    if (rect.right() > area.right())
+        rect.moveRight(area.right());
+    if (rect.left() < area.left())
+        rect.moveLeft(area.left());
+    if (rect.top() < area.top())
+        rect.moveTop(area.top());
+    return rect;
 }
 
 void CListCtrl::CancelEditLabel()
@@ -951,7 +971,7 @@ void CListCtrl::scrollContentsBy(int, int)
 {
     SyncHeader();
     if (m_editor && IsValid(m_editItem))
-        m_editor->move(GetItemRect(m_editItem, LVIR_LABEL).topLeft());
+        m_editor->setGeometry(EditorGeometry(m_editItem));
     viewport()->update();
 }
 

@@ -100,6 +100,8 @@ public:
     int GetNextItem(int start, unsigned flags) const;
     int GetSelectedCount() const;
 
+    // Icon mode: how far right of an item's corner its picture is drawn.
+    static constexpr int kIconInset = 8;
     // Icon mode: the item's top-left corner.
     bool SetItemPosition(int index, const QPoint &point);
     QPoint GetItemPosition(int index) const;
@@ -205,6 +207,8 @@ private:
     void MoveFocus(int index, Qt::KeyboardModifiers modifiers);
     int NeighbourItem(int from, int key) const;
     void EndEdit(bool commit);
+    // Where the label editor of an item goes, in the viewport.
+    QRect EditorGeometry(int index) const;
     void DrawDefaultItem(QPainter &painter, int index);
     int TextWidth(int index) const;
 

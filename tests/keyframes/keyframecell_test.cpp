@@ -18,8 +18,22 @@ TEST(KeyFrameCell, CellSizes)
     EXPECT_EQ(KeyFrameCellSize(65, 640.0f / 480.0f), QSize(106, 85));
     EXPECT_EQ(KeyFrameItemSpacing(65, 4.0f / 3.0f, false), 106);
     EXPECT_EQ(KeyFrameItemSpacing(65, 4.0f / 3.0f, true), 116);
-    EXPECT_EQ(KeyFrameItemPosition(0, 106), QPoint(-20, 5));
-    EXPECT_EQ(KeyFrameItemPosition(3, 116), QPoint(328, 5));
+}
+
+TEST(KeyFrameCell, PicturesStandSideBySideFromTheLeftEdge)
+{
+    struct Row
+    {
+        int spacing;
+        int inset;
+    };
+    for (const Row row : {Row {106, 8}, Row {116, 8}, Row {135, 0}, Row {106, 20}}) {
+        for (int i = 0; i < 4; ++i) {
+            const QPoint corner = KeyFrameItemPosition(i, row.spacing, row.inset);
+            EXPECT_EQ(corner.x() + row.inset, i * row.spacing) << row.spacing << " " << i;
+            EXPECT_EQ(corner.y(), 5);
+        }
+    }
 }
 
 TEST(KeyFrameCell, FilmStripHoles)

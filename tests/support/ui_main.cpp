@@ -1,4 +1,7 @@
-// Test main for widgets: a real QApplication on Qt's offscreen platform, private profile.
+// Test main for widgets: a real QApplication on Qt's offscreen platform, private profile; Qt's
+// painting warnings fail the test that caused them.
+#include "support/paintwarnings.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 
@@ -15,6 +18,7 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    InstallPaintWarningCheck();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

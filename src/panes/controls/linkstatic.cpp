@@ -285,6 +285,8 @@ void CLinkStatic::PositionWindow()
 {
     if (!m_bAdjustToFit)
         return;
+    // No wider than the text, in a layout too: the space beside it is not the link.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // Outside a layout the control takes its text's size; a layout asks sizeHint itself.
     if (!parentWidget() || !parentWidget()->layout())
         adjustSize();

@@ -4,6 +4,7 @@
 // pixel results truncate toward zero. A video that reports no frames keeps every line at x = 1
 // and every click at frame 0.
 
+#include <QRect>
 #include <QString>
 
 #include <cstdint>
@@ -22,12 +23,14 @@ QString PositionText(
     std::int64_t position, std::int64_t frameCount, std::int64_t duration, bool timeStamp);
 
 // A tick of the strip: a vertical line of half-height q around the middle, with a small mark
-// on its top.
+// on its top. The line covers the rows top … bottom − 1: its end point is not drawn.
 struct TimeLineTick
 {
     int x = 0;
     int top = 0; // mid − q
     int bottom = 0; // mid + q
+    // The mark: filled, 3 wide and 2 high, one row under the top.
+    QRect Mark() const { return QRect(x, top + 1, 3, 2); }
 };
 // Key-frame ticks reach a quarter of the height either side, the cover tick a third.
 TimeLineTick KeyFrameTick(std::int64_t frame, std::int64_t frameCount, int width, int height);

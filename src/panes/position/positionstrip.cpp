@@ -31,10 +31,11 @@ CFrameView *Strip()
     return app ? app->m_pFrameView : nullptr;
 }
 
-void DrawTick(QPainter &painter, const TimeLineTick &tick)
+void DrawTick(QPainter &painter, const TimeLineTick &tick, const QColor &color)
 {
-    painter.drawLine(tick.x, tick.top, tick.x, tick.bottom);
-    painter.drawRect(tick.x, tick.top + 1, 3, 2);
+    if (tick.bottom > tick.top)
+        painter.fillRect(QRect(tick.x, tick.top, 1, tick.bottom - tick.top), color);
+    painter.fillRect(tick.Mark(), color);
 }
 
 } // namespace
@@ -82,15 +83,11 @@ void CPositionStrip::paintEvent(QPaintEvent *event)
     const std::int64_t n = player->FrameCount();
     const int w = width();
     const int h = height();
-    painter.setPen(QPen(kKeyFrameColor, 1));
-    painter.setBrush(Qt::NoBrush);
     const CFrameView *strip = Strip();
     for (std::int64_t frame : StripKeyFrames(strip))
-        DrawTick(painter, KeyFrameTick(frame, n, w, h));
-    if (strip) {
-        painter.setPen(QPen(kCoverColor, 1));
-        DrawTick(painter, CoverTick(strip->m_nCoverFrame, n, w, h));
-    }
+        DrawTick(painter, KeyFrameTick(frame, n, w, h), kKeyFrameColor);
+    if (strip)
+        DrawTick(painter, CoverTick(strip->m_nCoverFrame, n, w, h), kCoverColor);
     // XOR, as the line always was: green over the black band, red where it crosses a tick.
     painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
     painter.fillRect(LineRect(player->m_nTimeLineX), kPositionColor);

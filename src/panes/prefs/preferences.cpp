@@ -15,6 +15,7 @@
 #include "platform/waitcursor.h"
 
 #include <QAction>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -175,9 +176,15 @@ void ApplyPreferences(const Settings &p, int topIndex)
         app->m_pPositionStrip->update();
     if (files) {
         if (!relistFiles) {
+            // The list stays where it was scrolled, to the pixel, in every view: the icon views
+            // have no top item, and the detail view's may stand partly scrolled out.
+            const int x = files->horizontalScrollBar()->value();
+            const int y = files->verticalScrollBar()->value();
             files->ArrangeThumbnails();
-            if (topIndex >= 0)
+            if (topIndex >= 0 && files->GetViewType() == LVS_REPORT)
                 files->EnsureVisible(topIndex);
+            files->horizontalScrollBar()->setValue(x);
+            files->verticalScrollBar()->setValue(y);
         } else if (files->m_thumbnailMode || s.thumbnail.generate) {
             files->ClearItems();
             files->DeleteAllItems();

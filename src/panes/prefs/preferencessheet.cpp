@@ -437,6 +437,9 @@ CPreferencesSheet::CPreferencesSheet(QWidget *parent)
     m_tabs->addTab(m_playerPage, QStringLiteral("Viewer / Player"));
     m_tabs->addTab(m_thumbnailsPage, QStringLiteral("Thumbnails"));
     m_tabs->addTab(m_keyFramesPage, QStringLiteral("Key Frames"));
+    // Every title whole: the sheet takes the width of its four tabs rather than scrolling them.
+    m_tabs->setUsesScrollButtons(false);
+    m_tabs->setElideMode(Qt::ElideNone);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &CPreferencesSheet::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CPreferencesSheet::reject);

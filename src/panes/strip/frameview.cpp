@@ -351,7 +351,7 @@ void CFrameView::ArrangeKeyFrames(int index)
     const int spacing = KeyFrameItemSpacing(frame.height, Aspect(), frame.greyBorder != 0);
     SetRedraw(false);
     for (int i = 0; i < GetItemCount(); ++i)
-        SetItemPosition(i, KeyFrameItemPosition(i, spacing));
+        SetItemPosition(i, KeyFrameItemPosition(i, spacing, kIconInset));
     SetRedraw(true);
     SetImageList(&m_imageList, LVSIL_NORMAL);
     SetBkColor(GetSysColor(COLOR_MENU));

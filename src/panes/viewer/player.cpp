@@ -38,6 +38,36 @@ QStringList LocalFiles(const QMimeData *data)
     return files;
 }
 
+// The selection as the rubber band and the focus rectangle draw it: a one-pixel frame inside
+// the rectangle whose every other pixel is inverted, so that it shows on any picture.
+void DrawSelectionFrame(QPainter &painter, const EdgeRect &rect)
+{
+    if (rect.IsEmpty())
+        return;
+    const QRect frame = rect.ToQRect();
+    QList<QPoint> dots;
+    auto dot = [&](int x, int y) {
+        if ((x - frame.left() + y - frame.top()) % 2 == 0)
+            dots << QPoint(x, y);
+    };
+    for (int x = frame.left(); x <= frame.right(); ++x) {
+        dot(x, frame.top());
+        if (frame.bottom() != frame.top())
+            dot(x, frame.bottom());
+    }
+    for (int y = frame.top() + 1; y < frame.bottom(); ++y) {
+        dot(frame.left(), y);
+        if (frame.right() != frame.left())
+            dot(frame.right(), y);
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    painter.setPen(QPen(Qt::white, 0));
+    painter.drawPoints(dots.constData(), int(dots.size()));
+    painter.restore();
+}
+
 } // namespace
 
 CPlayer::CPlayer(QWidget *parent)
@@ -97,15 +127,23 @@ void CPlayer::LayOut()
 
 void CPlayer::Draw()
 {
-    if (isVisible()) {
+    ShowPaneState();
+    if (isVisible())
         repaint();
+}
+
+void CPlayer::ShowPaneState()
+{
+    if (IsEmpty() || m_bPrinting)
         return;
-    }
-    // Not on screen: the state a paint would leave is still kept.
-    if (!IsEmpty()) {
-        LayOut();
+    LayOut();
+    // While a selection is dragged the status pane shows the selection.
+    if (m_bTracking)
+        SetGeometryStatus(m_geometry.CropStatusText(m_trackRect));
+    else
         ShowGeometryStatus();
-    }
+    if (CTovimeraApp *app = theApp(); app && app->m_pPositionStrip)
+        app->m_pPositionStrip->UpdatePosition();
 }
 
 void CPlayer::paintEvent(QPaintEvent *)
@@ -146,25 +184,12 @@ void CPlayer::OnDraw(QPainter &painter)
         DrawImage(painter);
     else if (IsVideo())
         DrawVideoFrame(painter);
+    // The status bar and the time line follow in ShowPaneState, outside the paint: painting
+    // another widget from here would flush the window with this painter still open.
     if (m_bPrinting)
         return;
-    // While a selection is dragged the status pane shows the selection.
-    if (m_bTracking)
-        SetGeometryStatus(m_geometry.CropStatusText(m_trackRect));
-    else
-        ShowGeometryStatus();
-    if (CTovimeraApp *app = theApp(); app && app->m_pPositionStrip)
-        app->m_pPositionStrip->UpdatePosition();
-    if (m_bTracking || m_bCropShown) {
-        const EdgeRect rect = (m_bTracking ? m_trackRect : m_cropRect).Normalized();
-        painter.save();
-        QPen pen(m_bTracking ? Qt::white : Qt::gray);
-        pen.setStyle(m_bTracking ? Qt::SolidLine : Qt::DotLine);
-        painter.setPen(pen);
-        painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-        painter.drawRect(QRect(rect.left, rect.top, rect.Width() - 1, rect.Height() - 1));
-        painter.restore();
-    }
+    if (m_bTracking || m_bCropShown)
+        DrawSelectionFrame(painter, (m_bTracking ? m_trackRect : m_cropRect).Normalized());
 }
 
 void CPlayer::DrawImage(QPainter &painter)
@@ -237,6 +262,9 @@ void CPlayer::ShowGeometryStatus()
 void CPlayer::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    // The paint that follows lays the picture out for the new size; the status bar is told
+    // here, since a paint may not repaint it.
+    ShowPaneState();
     UpdateCursor();
 }
 

@@ -214,6 +214,9 @@ private:
     void UpdateCursor();
     void SetGeometryStatus(const QString &text);
     void ShowGeometryStatus();
+    // Lays the pane out and shows what a paint leaves beside it: the geometry (or the
+    // selection being dragged) in the status bar, the time line's position.
+    void ShowPaneState();
     void RemoveCropRect(bool redraw);
     void StartCrop(const QPoint &point);
     void TrackCrop(const QPoint &point);

@@ -19,6 +19,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -388,8 +389,12 @@ void CPlayer::FilePrintPreview()
 
 void CPlayer::PrintPage(QPrinter &printer)
 {
+    // A PDF file that cannot be written fails here, before Qt's printer complains of it.
+    const bool pdfWritable = printer.outputFormat() != QPrinter::PdfFormat
+        || printer.outputFileName().isEmpty()
+        || QFile(printer.outputFileName()).open(QIODevice::WriteOnly | QIODevice::Append);
     QPainter painter;
-    if (!painter.begin(&printer)) {
+    if (!pdfWritable || !painter.begin(&printer)) {
         AfxMessageBox(QStringLiteral("Cannot Print"));
         return;
     }

@@ -471,6 +471,15 @@ void CPlayer::ToggleFullScreen()
         LeaveFullScreen();
     } else {
         m_pFullScreenWindow = new CFullScreenVideo(this);
+        // The window's accelerators belong to the main window: the video's keys come along.
+        if (CMainFrame *frame = TheMainFrame()) {
+            for (int id : {ID_VIDEO_PLAYPAUSE, ID_VIDEO_BEGIN, ID_VIDEO_END, ID_VIDEO_NEXTFRAME,
+                     ID_VIDEO_PREVIOUSFRAME, ID_VIDEO_NEXTKEYFRAME, ID_VIDEO_PREVIOUSKEYFRAME,
+                     ID_VIDEO_LOOP, ID_KEYFRAME_ADD}) {
+                if (QAction *action = frame->Action(id))
+                    m_pFullScreenWindow->addAction(action);
+            }
+        }
         m_pFullScreenWindow->showFullScreen();
         m_pFullScreenWindow->activateWindow();
         m_pFullScreenWindow->setFocus();

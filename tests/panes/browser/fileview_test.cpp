@@ -11,6 +11,7 @@
 #include "thumbnails/sharedthumbs.h"
 #include "thumbnails/thumbbuild.h"
 #include "video/testvideo.h"
+#include "support/screen.h"
 
 #include <gtest/gtest.h>
 
@@ -343,7 +344,7 @@ TEST_F(FileViewTest, TheTimerRunsTheBuildAndAnEmptyFolderEndsAtOnce)
     WritePicture(folder.file(QStringLiteral("a.png")), 10, 10, Qt::red);
     List(folder.path());
     ASSERT_NE(browser.state.m_pFileViewTimer, nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(browser.state.m_pFileViewTimer == nullptr, 5000);
+    ASSERT_TRUE(WaitUntil([&] { return browser.state.m_pFileViewTimer == nullptr; }, 5000));
     EXPECT_EQ(view->CountPaneText(), QStringLiteral("1 img  0 vdo"));
 
     TempFolder empty;

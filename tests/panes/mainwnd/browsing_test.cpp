@@ -8,8 +8,11 @@
 #include "panes/mainwnd/panes.h"
 #include "panes/mainwnd/pathview.h"
 #include "panes/mainwnd/shellview.h"
+#include "panes/controls/tooltip.h"
+#include "support/screen.h"
 
 #include <QDir>
+#include <QHeaderView>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
@@ -93,7 +96,7 @@ TEST_F(BrowsingTest, RenameKeepsTheFocusAndTheSlideShowGoesOnFromTheNewPlace)
     app().m_pSettings->player.slideShowForward = 1;
     frame().OnCommand(ID_SLIDESHOW);
     ASSERT_NE(app().m_pSlideShowTimer, nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(list().m_currentItem != IndexOf("0.png"), 5000);
+    ASSERT_TRUE(WaitUntil([&] { return list().m_currentItem != IndexOf("0.png"); }, 5000));
     EXPECT_EQ(list().m_currentItem, IndexOf("a.png"));
     frame().OnCommand(ID_SLIDESHOW);
     EXPECT_EQ(app().m_pSlideShowTimer, nullptr);
@@ -180,7 +183,7 @@ TEST_F(BrowsingTest, TheProgressBarShowsWhileThumbnailsAreMadeAtEveryWidth)
         app().m_pPathView->Navigate();
         ProcessEvents();
         ASSERT_NE(app().m_pFileViewTimer, nullptr) << width;
-        QTRY_VERIFY_WITH_TIMEOUT(progress.isVisible() && progress.value() > 0, 5000);
+        ASSERT_TRUE(WaitUntil([&] { return progress.isVisible() && progress.value() > 0; }, 5000));
         // Inside the bar; inside the first pane, clear of the panes that would paint over it,
         // wherever that pane has room.
         const QRect bar = progress.geometry();
@@ -191,7 +194,39 @@ TEST_F(BrowsingTest, TheProgressBarShowsWhileThumbnailsAreMadeAtEveryWidth)
                 EXPECT_FALSE(bar.intersects(status.GetItemRect(pane)))
                     << width << " pane " << pane;
         }
-        QTRY_VERIFY_WITH_TIMEOUT(app().m_pFileViewTimer == nullptr, 10000);
+        ASSERT_TRUE(WaitUntil([&] { return app().m_pFileViewTimer == nullptr; }, 10000));
         EXPECT_FALSE(progress.isVisible());
     }
+}
+
+TEST_F(BrowsingTest, TheFileToolTipGoesWhenThePointerLeavesTheItemsInDetailView)
+{
+    for (const char *name : {"a.png", "b.png", "c.png"})
+        Picture(name);
+    Start();
+    ASSERT_TRUE(Activate());
+    frame().OnCommand(ID_VIEW_DETAIL);
+    ProcessEvents();
+    ASSERT_EQ(list().GetViewType(), unsigned(LVS_REPORT));
+    ASSERT_TRUE(list().Header()->isVisible());
+    CToolTip *tip = app().m_pFileToolTip;
+    ASSERT_NE(tip, nullptr);
+    // No tool-tips while thumbnails are being built.
+    ASSERT_TRUE(WaitUntil([&] { return app().m_pFileViewTimer == nullptr; }, 10000));
+
+    // Two moves over one entry start the delay; its timer shows the tool-tip.
+    QWidget *viewport = list().viewport();
+    const QPoint onItem = list().GetItemRect(IndexOf("b.png"), LVIR_LABEL).center();
+    MovePointer(*viewport, onItem);
+    MovePointer(*viewport, onItem + QPoint(1, 0));
+    ASSERT_TRUE(WaitUntil([&] { return tip->isVisible(); }, 3000));
+    const QRect place = tip->geometry();
+    const QImage shownTip = ShownPixels(*tip);
+    EXPECT_EQ(ShownPixels(list(), place), shownTip);
+
+    // Over the column header no move reaches the list: the idle check alone hides the box.
+    MovePointer(*list().Header(), list().Header()->rect().center());
+    ASSERT_TRUE(WaitUntil([&] { return !tip->isVisible(); }, 3000));
+    EXPECT_EQ(tip->m_pTimer, nullptr);
+    EXPECT_NE(ShownPixels(list(), place), shownTip);
 }

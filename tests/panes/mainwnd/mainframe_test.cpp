@@ -11,6 +11,7 @@
 #include "panes/mainwnd/splitters.h"
 #include "panes/mainwnd/toolbars.h"
 #include "platform/profile.h"
+#include "support/screen.h"
 
 #include <QAction>
 #include <QApplication>
@@ -409,7 +410,7 @@ TEST_F(MainFrameTest, PositionPaneEmptiedAndFivePanes)
     EXPECT_EQ(frame().m_wndProgress->parentWidget(), status);
     EXPECT_EQ(frame().m_wndProgress->geometry(), QRect(150, 2, 110, 16));
     // Hidden whenever no thumbnails are being made (the start folder's run ends first).
-    QTRY_VERIFY_WITH_TIMEOUT(app().m_pFileViewTimer == nullptr, 10000);
+    ASSERT_TRUE(WaitUntil([&] { return app().m_pFileViewTimer == nullptr; }, 10000));
     EXPECT_TRUE(frame().m_wndProgress->isHidden());
 }
 

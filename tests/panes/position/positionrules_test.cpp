@@ -67,6 +67,15 @@ TEST(TimeLine, TicksReachAQuarterOrAThirdOfTheHeight)
     EXPECT_EQ(cover.bottom, 12 + 8);
 }
 
+TEST(TimeLine, TheMarkIsThreeByTwoUnderTheTicksTop)
+{
+    const TimeLineTick key = KeyFrameTick(50, 100, 203, 25);
+    EXPECT_EQ(key.Mark(), QRect(101, 7, 3, 2));
+    const TimeLineTick cover = CoverTick(0, 100, 203, 40);
+    EXPECT_EQ(cover.top, 20 - 13);
+    EXPECT_EQ(cover.Mark(), QRect(1, 8, 3, 2));
+}
+
 TEST(TimeLine, EndOfTheVideo)
 {
     EXPECT_EQ(EndOfVideoAction(250, 250, true, true), EndAction::Restart);

@@ -13,7 +13,9 @@
 #include "panes/mainwnd/toolbars.h"
 #include "panes/position/positionrules.h"
 #include "panes/position/positionstrip.h"
+#include "panes/strip/frameview.h"
 #include "panes/viewer/player.h"
+#include "support/screen.h"
 #include "video/frameindex.h"
 #include "video/videograph.h"
 
@@ -319,6 +321,64 @@ TEST_F(VideoPane, PositionTextInBothFormsAndThePositionLine)
     EXPECT_EQ(strip.pixelColor(x, 1), QColor(0, 0, 0));
 }
 
+// Every tick as the screen shows it: a line of rows top … bottom − 1 and a filled 3 × 2 mark
+// one row under its top, nothing more of its colour around it.
+void ExpectTick(const QImage &shown, const TimeLineTick &tick, const QColor &color)
+{
+    const QColor black(0, 0, 0);
+    const QRect mark = tick.Mark();
+    for (int y = tick.top - 2; y <= tick.bottom + 1; ++y) {
+        for (int x = tick.x - 1; x <= tick.x + 4; ++x) {
+            const bool on = (x == tick.x && y >= tick.top && y < tick.bottom) || mark.contains(x, y);
+            EXPECT_EQ(shown.pixelColor(x, y).name().toStdString(),
+                (on ? color : black).name().toStdString())
+                << "tick at " << tick.x << ": " << x << "," << y;
+        }
+    }
+}
+
+TEST_F(VideoPane, TicksOnTheScreenHaveTheirSizes)
+{
+    const QString path = TenSecondClip();
+    ASSERT_FALSE(path.isEmpty());
+    // The cover moves below: the clip's key-frame file stays with this test.
+    TempFolder keyFrames;
+    settings().frame.pathName = keyFrames.path();
+    Open(path);
+    ASSERT_TRUE(player->IsVideo());
+    Pause();
+    const CFrameView *strip = started.app().m_pFrameView;
+    const std::vector<std::int64_t> frames = strip->KeyFrameNumbers();
+    ASSERT_FALSE(frames.empty());
+    const std::int64_t n = player->FrameCount();
+    // The cover of a new file is its first key frame: it moves between the two.
+    player->SeekToFrame(n / 2);
+    ProcessEvents();
+    frame().UpdateCommandUI();
+    Command(ID_KEYFRAME_COVER);
+    ASSERT_EQ(strip->m_nCoverFrame, n / 2);
+    const int w = positionStrip->width();
+    const int h = positionStrip->height();
+    std::vector<int> xs;
+    for (std::int64_t frame : frames)
+        xs.push_back(KeyFrameTick(frame, n, w, h).x);
+    xs.push_back(CoverTick(strip->m_nCoverFrame, n, w, h).x);
+    // The position line well away from every tick.
+    player->SeekToFrame(n - 1);
+    ProcessEvents();
+    for (int x : xs)
+        ASSERT_GT(std::abs(player->m_nTimeLineX - x), 6) << x;
+    for (size_t i = 0; i < xs.size(); ++i)
+        for (size_t j = i + 1; j < xs.size(); ++j)
+            ASSERT_GT(std::abs(xs[i] - xs[j]), 6) << "ticks " << i << " and " << j << " touch";
+
+    const QImage shown = ShownPixels(*positionStrip);
+    for (std::int64_t frame : frames)
+        ExpectTick(shown, KeyFrameTick(frame, n, w, h), QColor(255, 255, 0));
+    ExpectTick(shown, CoverTick(strip->m_nCoverFrame, n, w, h), QColor(0, 255, 255));
+    Command(ID_FILE_CLOSEMEDIA);
+}
+
 TEST_F(VideoPane, DragBeyondTheRightEdgeSeeksToTheEnd)
 {
     const QString path = ClipPath("gst.avi");
@@ -366,6 +426,46 @@ TEST_F(VideoPane, DragWhilePlayingPausesTheGraphAndRunsItAgain)
     EXPECT_EQ(player->CurrentPosition(), held);
     QTest::mouseRelease(positionStrip, Qt::LeftButton, {}, QPoint(positionStrip->width() / 2, y));
     EXPECT_TRUE(WaitFor([&] { return player->CurrentPosition() > held + 2; }));
+}
+
+TEST_F(VideoPane, InFullScreenTheVideoKeysWorkAsInTheWindow)
+{
+    Open(TenSecondClip());
+    ASSERT_TRUE(player->IsVideo());
+    Pause();
+    player->SeekToFrame(100);
+    ProcessEvents();
+    Command(ID_VIDEO_FULLSCREEN);
+    ASSERT_TRUE(player->m_bFullScreen);
+    QWidget *screen = QApplication::activeWindow();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen, &frame());
+    auto key = [&](Qt::Key k) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : screen, k,
+            Qt::ControlModifier);
+        WaitFor([] { return false; }, 100);
+    };
+    key(Qt::Key_Right);
+    EXPECT_EQ(player->CurrentPosition(), 101);
+    key(Qt::Key_Left);
+    EXPECT_EQ(player->CurrentPosition(), 100);
+    key(Qt::Key_Home);
+    EXPECT_EQ(player->CurrentPosition(), 0);
+    const std::vector<std::int64_t> keyFrames = started.app().m_pFrameView->KeyFrameNumbers();
+    ASSERT_FALSE(keyFrames.empty());
+    ASSERT_GT(keyFrames.front(), 0);
+    key(Qt::Key_Down); // the next key frame
+    EXPECT_EQ(player->CurrentPosition(), keyFrames.front());
+    key(Qt::Key_L);
+    EXPECT_TRUE(player->m_bLoop);
+    key(Qt::Key_Space);
+    EXPECT_TRUE(player->m_bPlaying);
+    key(Qt::Key_Space);
+    EXPECT_FALSE(player->m_bPlaying);
+    EXPECT_TRUE(player->m_bFullScreen);
+    QTest::keyClick(screen, Qt::Key_Escape);
+    ProcessEvents();
+    EXPECT_FALSE(player->m_bFullScreen);
 }
 
 TEST_F(VideoPane, LoopRestartsAtTheEndWithoutPausing)

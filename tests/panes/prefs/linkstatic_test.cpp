@@ -3,6 +3,8 @@
 #include "app/aboutdlg.h"
 #include "base/resource.h"
 #include "panes/controls/linkstatic.h"
+#include "platform/colorref.h"
+#include "support/screen.h"
 
 #include <QAction>
 #include <QApplication>
@@ -244,4 +246,37 @@ TEST(Help, AboutBoxLinksAndAMissingHelpPageGetsAMessage)
     while (!QFile::exists(record) && waited.elapsed() < 10000)
         QTest::qWait(20);
     EXPECT_EQ(ReadAll(record).trimmed(), QUrl::fromLocalFile(page).toString().toLocal8Bit());
+}
+
+TEST(Help, TheAboutBoxLinkTakesOnlyTheWidthOfItsText)
+{
+    StartedApp started;
+    ASSERT_TRUE(started.started());
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        auto *about = qobject_cast<CAboutDlg *>(QApplication::activeModalWidget());
+        if (!about)
+            return;
+        CLinkStatic *link = about->m_wndLink;
+        const int textWidth = QFontMetrics(link->font()).horizontalAdvance(link->text());
+        const QRect text(link->mapTo(about, QPoint(0, 0)), QSize(textWidth, link->height()));
+        // The link's colour on the screen ends with its text, and so does the control: what
+        // lies right of the text is the box, which neither lights up nor opens the link.
+        const QImage shown = ShownPixels(*about, QRect(text.topLeft(), QSize(about->width()
+            - text.left(), text.height())));
+        int rightmost = -1;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if ((shown.pixel(x, y) | 0xFF000000u) == ToQColor(0x00EE0000).rgb())
+                    rightmost = std::max(rightmost, x);
+        EXPECT_GT(rightmost, textWidth / 2);
+        EXPECT_LE(link->width(), rightmost + 4);
+        const QPoint beside = text.topRight() + QPoint(20, link->height() / 2);
+        ASSERT_LT(beside.x(), about->width() - 10);
+        EXPECT_NE(about->childAt(beside), link);
+        checked = true;
+        about->accept();
+    });
+    started.frame().Action(ID_APP_ABOUT)->trigger();
+    EXPECT_TRUE(checked);
 }

@@ -6,6 +6,7 @@
 #include "imaging/codecs/pnm.h"
 #include "panes/browser/fileview.h"
 #include "panes/prefs/preferencessheet.h"
+#include "support/screen.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabBar>
@@ -187,19 +189,19 @@ TEST(Preferences, GenerateCheckBoxesEnableTheirPages)
         clickTab(sheet, 2);
         CThumbnailsPage &thumbs = *sheet.m_thumbnailsPage;
         EXPECT_TRUE(thumbs.m_editWidth->isEnabled());
-        QTest::mouseClick(thumbs.m_generate, Qt::LeftButton);
+        clickCheckBox(thumbs.m_generate);
         for (QWidget *w : std::initializer_list<QWidget *> {thumbs.m_editWidth, thumbs.m_editHeight,
                  thumbs.m_editBorder, thumbs.m_toolTip, thumbs.m_changeImage, thumbs.m_changeVideo,
                  thumbs.m_browse})
             EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
         clickTab(sheet, 3);
         CKeyFramesPage &frames = *sheet.m_keyFramesPage;
-        QTest::mouseClick(frames.m_generate, Qt::LeftButton);
+        clickCheckBox(frames.m_generate);
         for (QWidget *w :
             std::initializer_list<QWidget *> {frames.m_editHeight, frames.m_editNumber,
                 frames.m_blackBorder, frames.m_greyBorder, frames.m_toolTip, frames.m_browse})
             EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
-        QTest::mouseClick(frames.m_generate, Qt::LeftButton);
+        clickCheckBox(frames.m_generate);
         EXPECT_TRUE(frames.m_editHeight->isEnabled());
         clickCancel(sheet);
     });
@@ -301,4 +303,60 @@ TEST(Preferences, SlideShowDelayRestartsOnlyARunningShow)
     EXPECT_EQ(app.m_pSlideShowTimer->IntervalMs(), 3000);
     started.frame().OnCommand(ID_SLIDESHOW);
     EXPECT_EQ(app.m_pSlideShowTimer, nullptr);
+}
+
+TEST(PreferencesSheet, IsWideEnoughForItsFourTabTitles)
+{
+    StartedApp started;
+    ASSERT_TRUE(started.started());
+    started.frame().show();
+    bool checked = false;
+    withSheet(started.frame(), [&](CPreferencesSheet &sheet) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        QTabBar *bar = sheet.Tabs()->tabBar();
+        ASSERT_EQ(bar->count(), 4);
+        for (int i = 0; i < bar->count(); ++i) {
+            const QRect tab = bar->tabRect(i);
+            EXPECT_TRUE(bar->rect().contains(tab)) << i << ": " << tab.right() << " of " << bar->width();
+            // Whole titles: no tab narrower than its title.
+            EXPECT_GT(tab.width(), bar->fontMetrics().horizontalAdvance(bar->tabText(i))) << i;
+        }
+        checked = true;
+        clickCancel(sheet);
+    });
+    EXPECT_TRUE(checked);
+}
+
+TEST(PreferencesSheet, AToolTipChangeKeepsTheFileListWhereItWasScrolled)
+{
+    TempFolder folder;
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    for (int i = 0; i < 150; ++i)
+        ASSERT_TRUE(picture.save(folder.file(QStringLiteral("p%1.png").arg(i, 3, 10, QChar('0')))));
+    StartedApp started(folder.path());
+    ASSERT_TRUE(started.started());
+    started.frame().show();
+    started.frame().resize(900, 600);
+    ProcessEvents();
+    CFileView &files = *started.app().m_pFileView;
+    for (int mode : {ID_VIEW_THUMBNAILS, ID_VIEW_LARGEICONS, ID_VIEW_SMALLICONS, ID_VIEW_DETAIL}) {
+        started.frame().OnCommand(mode);
+        ASSERT_TRUE(WaitUntil([&] { return started.app().m_pFileViewTimer == nullptr; }, 20000));
+        ProcessEvents();
+        QScrollBar *bar = files.GetViewType() == LVS_LIST ? files.horizontalScrollBar()
+                                                           : files.verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0) << mode;
+        bar->setValue(bar->maximum() / 2);
+        const int scrolled = bar->value();
+        ASSERT_GT(scrolled, 0) << mode;
+        const QImage before = ShownPixels(*files.viewport());
+        withSheet(started.frame(), [&](CPreferencesSheet &sheet) {
+            clickTab(sheet, 2);
+            clickCheckBox(sheet.m_thumbnailsPage->m_toolTip);
+            clickOk(sheet);
+        });
+        EXPECT_EQ(bar->value(), scrolled) << mode;
+        EXPECT_EQ(ShownPixels(*files.viewport()), before) << mode;
+    }
 }

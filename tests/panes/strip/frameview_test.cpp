@@ -16,6 +16,7 @@
 #include "platform/profile.h"
 #include "platform/quitsignals.h"
 #include "support/filesizelimit.h"
+#include "support/screen.h"
 #include "thumbnails/thumbbuild.h"
 #include "video/clips.h"
 #include "video/testvideo.h"
@@ -142,6 +143,34 @@ protected:
     }
 
     std::vector<std::int64_t> Frames() { return strip().KeyFrameNumbers(); }
+    // A key-frame file of its own for the clip: cover 10, then the frames, each labelled.
+    void WriteKeyFrames(const std::vector<int> &frames)
+    {
+        QByteArray text("10 Dummy\r\n");
+        for (int frame : frames)
+            text += QByteArray::number(frame) + " k" + QByteArray::number(frame) + "\r\n";
+        QFile out(keyFile());
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(text);
+    }
+    // Where the strip draws an item's cell, in its viewport.
+    QRect CellRect(int index)
+    {
+        const QRect icon = strip().GetItemRect(index, LVIR_ICON);
+        const QSize cell = strip().m_imageList.ImageSize();
+        return QRect(QPoint(icon.x() + (icon.width() - cell.width()) / 2, icon.y() + 2), cell);
+    }
+    // The item's whole cell is on the screen, exactly as the strip's image list holds it.
+    void ExpectCellShown(int index)
+    {
+        const QRect cell = CellRect(index);
+        ASSERT_TRUE(strip().viewport()->rect().contains(cell))
+            << "cell " << index << " at " << cell.x() << "," << cell.y();
+        const QImage expected = strip().m_imageList.Image(strip().GetItemImage(index));
+        EXPECT_EQ(ShownPixels(*strip().viewport(), cell),
+            expected.convertToFormat(QImage::Format_RGB32))
+            << "cell " << index;
+    }
     QPoint IconCentre(int index) { return strip().GetItemRect(index, LVIR_ICON).center(); }
     QPoint LabelCentre(int index) { return strip().GetItemRect(index, LVIR_LABEL).center(); }
     void Click(const QPoint &at, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -190,6 +219,77 @@ TEST_F(StripTest, ANewVideoGetsDefaultKeyFramesWithTheirPictures)
         std::search(steps.begin(), steps.end(), expected.begin(), expected.end()), steps.end());
     ExpectPicturesShowTheirFrames();
     EXPECT_TRUE(dialogs().messages().empty());
+}
+
+TEST_F(StripTest, TheFirstCellIsWholeAtTheStripsLeftEdge)
+{
+    Open(m_video);
+    ASSERT_EQ(strip().GetItemCount(), 3);
+    EXPECT_EQ(strip().horizontalScrollBar()->value(), strip().horizontalScrollBar()->minimum());
+    // The film edge of the first cell is the strip's first column.
+    EXPECT_EQ(CellRect(0).left(), 0);
+    for (int i = 0; i < 3; ++i)
+        ExpectCellShown(i);
+    // Its label with its number stands inside the strip too.
+    const QRect label
+        = KeyFrameLabelTextRect(strip().GetItemRect(0, LVIR_ICON), strip().GetItemRect(0, LVIR_LABEL));
+    EXPECT_TRUE(strip().viewport()->rect().contains(label));
+}
+
+TEST_F(StripTest, KeyFrameJumpsShowTheWholeCell)
+{
+    std::vector<int> frames;
+    // Six apart: a step back from just before one key frame lands on the one before it.
+    for (int frame = 2; frame < 60; frame += 6)
+        frames.push_back(frame);
+    WriteKeyFrames(frames);
+    Open(m_video);
+    ASSERT_EQ(strip().GetItemCount(), int(frames.size()));
+    const int last = int(frames.size()) - 1;
+    ASSERT_FALSE(strip().viewport()->rect().contains(CellRect(last))) << "the strip must scroll";
+    player().SeekToFrame(0);
+    ProcessEvents();
+    // Forward to the last key frame, then back to the first, as the keys do.
+    for (int i = 0; i <= last; ++i) {
+        QTest::keyClick(&player(), Qt::Key_Down, Qt::ControlModifier);
+        ProcessEvents();
+        ASSERT_EQ(player().CurrentPosition(), frames[size_t(i)]);
+        ExpectCellShown(i);
+    }
+    for (int i = last - 1; i >= 0; --i) {
+        player().SeekToFrame(frames[size_t(i + 1)] - 1);
+        ProcessEvents();
+        QTest::keyClick(&player(), Qt::Key_Up, Qt::ControlModifier);
+        ProcessEvents();
+        ASSERT_EQ(player().CurrentPosition(), frames[size_t(i)]);
+        ExpectCellShown(i);
+    }
+}
+
+TEST_F(StripTest, TheLabelEditorIsWholeOnTheScreen)
+{
+    Open(m_video);
+    ASSERT_EQ(strip().GetItemCount(), 3);
+    for (int index : {0, 2}) {
+        Click(LabelCentre(index));
+        QLineEdit *editor = strip().GetEditControl();
+        ASSERT_NE(editor, nullptr);
+        EXPECT_TRUE(strip().viewport()->rect().contains(editor->geometry()))
+            << editor->geometry().x() << "," << editor->geometry().y() << " "
+            << editor->geometry().width() << "x" << editor->geometry().height();
+        // Its frame on the screen is the editor's own: nothing of the strip lies over it. (The
+        // rounded corners blend with what is behind them.)
+        const QImage shown = ShownPixels(*editor);
+        const QImage own = editor->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), own.size());
+        const int w = own.width();
+        const int h = own.height();
+        EXPECT_EQ(shown.copy(3, h - 3, w - 6, 3), own.copy(3, h - 3, w - 6, 3));
+        EXPECT_EQ(shown.copy(0, 3, 3, h - 6), own.copy(0, 3, 3, h - 6));
+        EXPECT_EQ(shown.copy(w - 3, 3, 3, h - 6), own.copy(w - 3, 3, 3, h - 6));
+        QTest::keyClick(editor, Qt::Key_Escape);
+        ProcessEvents();
+    }
 }
 
 TEST_F(StripTest, PicturesSeekLabelsEdit)
@@ -253,7 +353,7 @@ TEST_F(StripTest, HoveringAPictureShowsItsLabelUnderIt)
     QCursor::setPos(viewport->mapToGlobal(at));
     QTest::mouseMove(viewport, at);
     QTest::mouseMove(viewport, at + QPoint(1, 0));
-    QTRY_VERIFY(tip->isVisible());
+    ASSERT_TRUE(WaitUntil([&] { return tip->isVisible(); }));
     EXPECT_EQ(tip->GetWindowText(), QStringLiteral("GOAL"));
     // Under the picture, in the main window's coordinates.
     const QRect icon = strip().GetItemRect(1, LVIR_ICON);

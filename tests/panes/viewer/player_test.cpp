@@ -2,6 +2,7 @@
 
 #include "base/resource.h"
 #include "platform/colorref.h"
+#include "support/screen.h"
 
 #include <QMimeData>
 #include <QTest>
@@ -25,6 +26,35 @@ void Drag(QWidget *pane, const QPoint &from, const QPoint &to)
     QTest::mouseMove(pane, to);
     QTest::mouseRelease(pane, Qt::LeftButton, Qt::NoModifier, to);
     ProcessEvents();
+}
+
+QRgb Inverse(QRgb color)
+{
+    return qRgb(255 - qRed(color), 255 - qGreen(color), 255 - qBlue(color));
+}
+
+// The selection as the screen shows it over a picture of one colour: a one-pixel frame on the
+// edges of [left, right) × [top, bottom) whose every other pixel is inverted, as a rubber band
+// and a focus rectangle are drawn; nothing else inverted.
+void ExpectSelectionFrame(const QImage &shown, const QRect &frame, QRgb color)
+{
+    ASSERT_FALSE(shown.isNull());
+    std::vector<QPoint> edge;
+    for (int x = frame.left(); x <= frame.right(); ++x)
+        edge.insert(edge.end(), {QPoint(x, frame.top()), QPoint(x, frame.bottom())});
+    for (int y = frame.top() + 1; y < frame.bottom(); ++y)
+        edge.insert(edge.end(), {QPoint(frame.left(), y), QPoint(frame.right(), y)});
+    int inverted = 0;
+    for (const QPoint &point : edge) {
+        const QRgb pixel = shown.pixel(point) | 0xFF000000u;
+        // Dotted: of two neighbours on an edge one is inverted, the other is not.
+        const bool dot = (point.x() + point.y()) % 2 == (frame.left() + frame.top()) % 2;
+        EXPECT_EQ(pixel, dot ? Inverse(color) : color)
+            << "at " << point.x() << "," << point.y();
+        inverted += pixel == Inverse(color);
+    }
+    EXPECT_EQ(CountPixels(shown, Inverse(color)), inverted) << "inverted pixels off the frame";
+    EXPECT_GE(inverted, int(edge.size()) / 2);
 }
 
 } // namespace
@@ -153,6 +183,40 @@ TEST(ViewerPane, CropSelectionOnATwiceEnlargedPicture)
     ASSERT_TRUE(player.HasCropRect());
     viewer.trigger(ID_IMAGE_CROP);
     EXPECT_EQ(player.ShownImage(), picture.copy(180, 90, 15, 10));
+}
+
+TEST(ViewerPane, TheSelectionIsOnTheScreenWhileDraggedAndAfter)
+{
+    ViewerFixture viewer;
+    TempFolder folder;
+    QImage picture(195, 100, QImage::Format_RGB32);
+    const QRgb color = qRgb(40, 90, 160);
+    picture.fill(color);
+    ASSERT_TRUE(viewer.open(WritePng(folder, QStringLiteral("one.png"), picture)));
+    CPlayer &player = viewer.player();
+    ASSERT_EQ(player.DisplayRect(), QRect(5, 50, 390, 200));
+    EXPECT_EQ(CountPixels(ShownPixels(player), Inverse(color)), 0);
+
+    // Twice enlarged: the press snaps to (27, 60), the far corner to the grid's (82, 91), then
+    // (124, 109); the frame lies inside those edges.
+    QTest::mousePress(&player, Qt::LeftButton, Qt::NoModifier, QPoint(26, 60));
+    QTest::mouseMove(&player, QPoint(80, 90));
+    ExpectSelectionFrame(ShownPixels(player), QRect(QPoint(27, 60), QPoint(81, 90)), color);
+    QTest::mouseMove(&player, QPoint(123, 108));
+    EXPECT_EQ(viewer.statusText(ID_INDICATOR_GEOMETRY), QStringLiteral("(11,5)  49x25"));
+    ExpectSelectionFrame(ShownPixels(player), QRect(QPoint(27, 60), QPoint(123, 108)), color);
+    QTest::mouseRelease(&player, Qt::LeftButton, Qt::NoModifier, QPoint(123, 108));
+    ExpectSelectionFrame(ShownPixels(player), QRect(QPoint(27, 60), QPoint(123, 108)), color);
+    EXPECT_EQ(viewer.statusText(ID_INDICATOR_GEOMETRY), QStringLiteral("195x100->390x200"));
+
+    // Dragged backwards from (301, 200) to the grid's (202, 153): the frame is normalised.
+    Drag(&player, QPoint(300, 200), QPoint(201, 151));
+    ASSERT_TRUE(player.HasCropRect());
+    ExpectSelectionFrame(ShownPixels(player), QRect(QPoint(202, 153), QPoint(300, 199)), color);
+
+    // Cropped, the selection is gone from the screen.
+    viewer.trigger(ID_IMAGE_CROP);
+    EXPECT_EQ(CountPixels(ShownPixels(player), Inverse(color)), 0);
 }
 
 TEST(ViewerPane, APressOutsideThePictureRemovesTheSelection)

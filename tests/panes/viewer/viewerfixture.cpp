@@ -3,6 +3,7 @@
 #include "app/tovimeradoc.h"
 #include "base/resource.h"
 #include "panes/controls/colorstatusbar.h"
+#include "support/screen.h"
 
 #include <QAction>
 #include <QApplication>
@@ -55,7 +56,7 @@ void ViewerFixture::trigger(int id)
 
 QImage ViewerFixture::grab()
 {
-    return player().grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return ShownPixels(player());
 }
 
 QString ViewerFixture::statusText(int paneId)

@@ -24,7 +24,7 @@ public:
     // A command as a menu, a bar or a key gives it, after the update rules ran.
     void trigger(int id);
     bool enabled(int id);
-    // What the pane shows now.
+    // What the screen shows of the pane now.
     QImage grab();
     QString statusText(int paneId);
     QString statusMessage();
