@@ -771,7 +771,12 @@ CommandContext CMainFrame::GatherCommandContext() const
     c.docNameEmpty = !state || state->m_strDocName.isEmpty();
     c.slideShowRunning = state && state->m_pSlideShowTimer;
     c.stripSelection = m_pFrameView && m_pFrameView->GetSelectedCount() > 0;
-    c.pathBoxFocused = m_pPathView && inside(QApplication::focusWidget(), m_pPathView);
+    // Driven from the keyboard, the menu bar holds the focus while its menus are open; the
+    // commands still belong to the pane that had it.
+    const QWidget *focus = QApplication::focusWidget();
+    if (qobject_cast<const QMenuBar *>(focus) || qobject_cast<const QMenu *>(focus))
+        focus = GetActiveView();
+    c.pathBoxFocused = m_pPathView && inside(focus, m_pPathView);
     c.clipboardHasImage = m_bClipboardHasImage;
     c.fileListExists = m_pFileView != nullptr;
     if (m_pFileView) {

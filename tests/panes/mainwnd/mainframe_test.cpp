@@ -19,6 +19,7 @@
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QScreen>
@@ -372,6 +373,36 @@ TEST_F(MainFrameTest, PathBoxEditCommandsWhileItIsActive)
     EXPECT_TRUE(edit.text().isEmpty());
     frame().OnCommand(ID_EDIT_PASTE);
     EXPECT_EQ(edit.text(), folder.path());
+}
+
+// Driven from the keyboard, the menu bar takes the focus before its menu opens; Cut and Copy
+// still belong to the path box the user was typing in.
+TEST_F(MainFrameTest, EditMenuFromTheKeyboardKeepsThePathBoxCommands)
+{
+    QLineEdit &edit = app().m_pPathView->Edit();
+    frame().activateWindow();
+    QTest::mouseClick(&edit, Qt::LeftButton, Qt::NoModifier, QPoint(5, edit.height() / 2));
+    ProcessEvents();
+    ASSERT_EQ(QApplication::focusWidget(), &edit);
+    QMenu *editMenu = nullptr;
+    for (QAction *entry : frame().menuBar()->actions())
+        if (entry->text() == QStringLiteral("&Edit"))
+            editMenu = entry->menu();
+    ASSERT_NE(editMenu, nullptr);
+
+    // Alt on its own puts the menu bar in keyboard mode, as a desktop does; E then opens Edit.
+    QTest::keyPress(&edit, Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyRelease(&edit, Qt::Key_Alt, Qt::NoModifier);
+    ProcessEvents();
+    ASSERT_TRUE(frame().menuBar()->hasFocus()) << "Alt did not reach the menu bar";
+    QTest::keyClick(frame().menuBar(), Qt::Key_E);
+    ProcessEvents();
+    ASSERT_TRUE(editMenu->isVisible());
+    EXPECT_TRUE(frame().Action(ID_EDIT_CUT)->isEnabled());
+    EXPECT_TRUE(frame().Action(ID_EDIT_COPY)->isEnabled());
+    QTest::keyClick(editMenu, Qt::Key_Escape);
+    QTest::keyClick(frame().menuBar(), Qt::Key_Escape);
+    ProcessEvents();
 }
 
 TEST_F(MainFrameTest, IdleHidesToolTipsOverNoItem)
