@@ -5,6 +5,11 @@
 #include <QStringList>
 #include <QTransform>
 
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+
 #include <gtest/gtest.h>
 
 QImage Upright()
@@ -151,4 +156,39 @@ QImage Jpegtran(const QString &path, const QString &transform, const QString &ou
     if (!process.waitForFinished(30000) || process.exitCode() != 0)
         return {};
     return ImgLoadJpegBitmap(out);
+}
+
+namespace {
+
+struct JpegFailure
+{
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+} // namespace
+
+bool ReadJpegHeader(const QString &path, const std::function<void(jpeg_decompress_struct &)> &read)
+{
+    std::FILE *file = std::fopen(QFile::encodeName(path).constData(), "rb");
+    if (!file)
+        return false;
+    jpeg_decompress_struct info {};
+    JpegFailure failure;
+    info.err = jpeg_std_error(&failure.pub);
+    failure.pub.error_exit = [](j_common_ptr common) {
+        std::longjmp(reinterpret_cast<JpegFailure *>(common->err)->jump, 1);
+    };
+    bool done = false;
+    if (setjmp(failure.jump) == 0) {
+        jpeg_create_decompress(&info);
+        jpeg_stdio_src(&info, file);
+        jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
+        jpeg_read_header(&info, TRUE);
+        read(info);
+        done = true;
+    }
+    jpeg_destroy_decompress(&info);
+    std::fclose(file);
+    return done;
 }

@@ -39,5 +39,10 @@ void AddCameraMetadata(const QString &path, int orientation);
 std::string ExifText(Exiv2::Image &image, const char *key);
 std::string ExifText(const QString &path, const char *key);
 
+struct jpeg_decompress_struct;
+// Reads a JPEG's header with libjpeg itself, not the code under test, and hands it to `read`
+// (APP2 markers kept, for the profile); false when the file cannot be read as a JPEG.
+bool ReadJpegHeader(const QString &path, const std::function<void(jpeg_decompress_struct &)> &read);
+
 // jpegtran's own lossless transform of a file, without its markers; null when it failed.
 QImage Jpegtran(const QString &path, const QString &transform, const QString &out);

@@ -77,37 +77,16 @@ ReadProfile ProfileOfPng(const QString &path)
     return result;
 }
 
-struct JpegFailure
-{
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-};
-
 ReadProfile ProfileOfJpeg(const QString &path)
 {
     ReadProfile result;
-    std::FILE *file = std::fopen(QFile::encodeName(path).constData(), "rb");
-    if (!file)
-        return result;
-    jpeg_decompress_struct info {};
-    JpegFailure failure;
-    info.err = jpeg_std_error(&failure.pub);
-    failure.pub.error_exit = [](j_common_ptr common) {
-        std::longjmp(reinterpret_cast<JpegFailure *>(common->err)->jump, 1);
-    };
-    if (setjmp(failure.jump) == 0) {
-        jpeg_create_decompress(&info);
-        jpeg_stdio_src(&info, file);
-        jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
-        jpeg_read_header(&info, TRUE);
+    ReadJpegHeader(path, [&result](jpeg_decompress_struct &info) {
         JOCTET *data = nullptr;
         unsigned int length = 0;
         if (jpeg_read_icc_profile(&info, &data, &length))
             result.profile = QByteArray(reinterpret_cast<const char *>(data), int(length));
         std::free(data);
-    }
-    jpeg_destroy_decompress(&info);
-    std::fclose(file);
+    });
     return result;
 }
 

@@ -78,28 +78,40 @@ bool ReadRegularFile(const QString &path, QByteArray &bytes)
     return file.error() == QFileDevice::NoError && !bytes.isEmpty();
 }
 
+bool IsPng(const QByteArray &bytes)
+{
+    static const char signature[] = "\x89PNG\r\n\x1A\n";
+    return bytes.startsWith(QByteArray::fromRawData(signature, 8));
+}
+
+// The data length of the PNG chunk at `at`; -1 where the chunks end or the chunk is cut short.
+std::int64_t PngChunkLength(const QByteArray &bytes, qsizetype at)
+{
+    if (at + 12 > bytes.size())
+        return -1;
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData() + at);
+    const std::uint64_t length = std::uint64_t(p[0]) << 24 | std::uint64_t(p[1]) << 16
+        | std::uint64_t(p[2]) << 8 | p[3];
+    if (length + 12 > std::uint64_t(bytes.size() - at))
+        return -1;
+    return std::int64_t(length);
+}
+
 // Exiv2 parses every XMP packet it meets, however large: a PNG's text chunks beyond the XMP
 // limit are taken out before it sees them. Only the chunk framing is read here.
 void DropOversizedPngText(QByteArray &bytes)
 {
-    static const char signature[] = "\x89PNG\r\n\x1A\n";
-    if (!bytes.startsWith(QByteArray::fromRawData(signature, 8)))
+    if (!IsPng(bytes))
         return;
     qsizetype at = 8;
-    while (at + 12 <= bytes.size()) {
-        const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData() + at);
-        const std::uint64_t length = std::uint64_t(p[0]) << 24 | std::uint64_t(p[1]) << 16
-            | std::uint64_t(p[2]) << 8 | p[3];
+    for (std::int64_t length; (length = PngChunkLength(bytes, at)) >= 0;) {
         const QByteArray type = bytes.mid(at + 4, 4);
-        const std::uint64_t whole = length + 12;
-        if (whole > std::uint64_t(bytes.size() - at))
-            return;
-        if (length > kMaxXmpBytes
+        if (std::uint64_t(length) > kMaxXmpBytes
             && (type == "iTXt" || type == "zTXt" || type == "tEXt")) {
-            bytes.remove(at, qsizetype(whole));
+            bytes.remove(at, qsizetype(length + 12));
             continue;
         }
-        at += qsizetype(whole);
+        at += qsizetype(length + 12);
     }
 }
 
@@ -125,17 +137,12 @@ void PutBigEndian(unsigned char *at, std::uint32_t value)
 // gets a name; only the chunk framing is read here.
 void NameIccProfileChunk(QByteArray &bytes)
 {
-    static const char signature[] = "\x89PNG\r\n\x1A\n";
     static const QByteArray name = QByteArrayLiteral("ICC Profile");
-    if (!bytes.startsWith(QByteArray::fromRawData(signature, 8)))
+    if (!IsPng(bytes))
         return;
     qsizetype at = 8;
-    while (at + 12 <= bytes.size()) {
+    for (std::int64_t length; (length = PngChunkLength(bytes, at)) >= 0;) {
         const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData() + at);
-        const std::uint64_t length = std::uint64_t(p[0]) << 24 | std::uint64_t(p[1]) << 16
-            | std::uint64_t(p[2]) << 8 | p[3];
-        if (length + 12 > std::uint64_t(bytes.size() - at))
-            return;
         if (std::memcmp(p + 4, "IDAT", 4) == 0)
             return; // the profile comes before the pixels
         if (std::memcmp(p + 4, "iCCP", 4) == 0) {

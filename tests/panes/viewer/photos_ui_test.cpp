@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csetjmp>
 #include <cstdio>
 #include <vector>
 
@@ -26,38 +25,18 @@ namespace {
 
 const QString kWithoutRecompression = QStringLiteral("Saved without recompression");
 
-struct JpegFailure
-{
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-};
-
 // The quantisation tables of a JPEG as libjpeg reads them; empty when it cannot.
 std::vector<std::vector<int>> QuantisationTables(const QString &path)
 {
     std::vector<std::vector<int>> tables;
-    std::FILE *file = std::fopen(QFile::encodeName(path).constData(), "rb");
-    if (!file)
-        return tables;
-    jpeg_decompress_struct info {};
-    JpegFailure failure;
-    info.err = jpeg_std_error(&failure.pub);
-    failure.pub.error_exit = [](j_common_ptr common) {
-        std::longjmp(reinterpret_cast<JpegFailure *>(common->err)->jump, 1);
-    };
-    if (setjmp(failure.jump) == 0) {
-        jpeg_create_decompress(&info);
-        jpeg_stdio_src(&info, file);
-        jpeg_read_header(&info, TRUE);
+    const bool read = ReadJpegHeader(path, [&tables](jpeg_decompress_struct &info) {
         for (const JQUANT_TBL *table : info.quant_tbl_ptrs) {
             if (table)
                 tables.emplace_back(std::begin(table->quantval), std::end(table->quantval));
         }
-    } else {
+    });
+    if (!read)
         tables.clear();
-    }
-    jpeg_destroy_decompress(&info);
-    std::fclose(file);
     return tables;
 }
 
