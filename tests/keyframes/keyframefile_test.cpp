@@ -117,8 +117,9 @@ TEST(KeyFrameStore, TwoVideoFilesNeverShareAName)
         for (std::int64_t frame : {0, 1, 11, 12, 129})
             paths << GetKeyFramePicturePath(QStringLiteral("/s"), store, frame);
         expected += 7;
-        if (name.size() < 100)
+        if (name.size() < 100) {
             EXPECT_TRUE(store.startsWith(name + QLatin1Char('~'))) << qPrintable(store);
+        }
     }
     EXPECT_EQ(paths.size(), expected) << qPrintable(names.join(QLatin1Char(' ')));
 

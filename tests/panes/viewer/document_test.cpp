@@ -249,8 +249,9 @@ TEST(Document, AFailedSaveKeepsTheEditsAndCancelsWhatAsked)
             const QImage onScreen = viewer.grab();
             const QString title = viewer.frame().windowTitle();
             const QString moved = folder.path() + QStringLiteral("-moved");
-            if (folderGone)
+            if (folderGone) {
                 ASSERT_TRUE(QDir().rename(folder.path(), moved));
+            }
             std::optional<UnprivilegedScope> readOnly;
             if (!folderGone)
                 readOnly.emplace(folder.path());
@@ -271,8 +272,9 @@ TEST(Document, AFailedSaveKeepsTheEditsAndCancelsWhatAsked)
             // A recent file that was not opened because of the save is still offered.
             EXPECT_EQ(viewer.started.app().RecentFiles(), (QStringList {path, another}));
             // Once the folder is back, Save Image writes the edits where they belong.
-            if (folderGone)
+            if (folderGone) {
                 ASSERT_TRUE(QDir().rename(moved, folder.path()));
+            }
             if (!viewer.frame().isVisible())
                 continue;
             viewer.dialogs().clear();
