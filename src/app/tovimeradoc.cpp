@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-
 QString OpenFailureText(const QString &path, QFileDevice::FileError error)
 {
     if (!QFileInfo::exists(path))

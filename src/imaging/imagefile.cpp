@@ -301,14 +301,13 @@ QString WriteImageFile(const QString &path, const QString &extension, const std:
 }
 
 bool SaveImageFile(const QString &path, const QString &extension, const std::uint8_t *pixels,
-    int width, int height, const FileWriteStep &afterWrite, int jpegQuality)
+    int width, int height, const FileWriteStep &afterWrite)
 {
     const bool gif = formatOf(extension, kSaveTable, std::size(kSaveTable)) == Format::Gif;
     std::optional<CWaitCursor> wait;
     if (gif)
         wait.emplace();
-    const QString failure
-        = WriteImageFile(path, extension, pixels, width, height, afterWrite, jpegQuality);
+    const QString failure = WriteImageFile(path, extension, pixels, width, height, afterWrite);
     if (failure.isEmpty())
         return true;
     wait.reset();
@@ -317,10 +316,9 @@ bool SaveImageFile(const QString &path, const QString &extension, const std::uin
 }
 
 bool SaveImageFile(const QString &path, const QString &extension, const RgbImage &image,
-    const FileWriteStep &afterWrite, int jpegQuality)
+    const FileWriteStep &afterWrite)
 {
-    return SaveImageFile(
-        path, extension, image.data(), image.width, image.height, afterWrite, jpegQuality);
+    return SaveImageFile(path, extension, image.data(), image.width, image.height, afterWrite);
 }
 
 QString ImageErrorText(int code)
@@ -467,18 +465,16 @@ LosslessRotation SaveRotatedJpegLossless(
             tjMCUHeight[storedSampling]))
         return LosslessRotation::NotWhole;
     QByteArray bytes;
-    {
-        tjtransform transform {};
-        transform.op = TransformOf(turn);
-        transform.options = TJXOPT_PERFECT;
-        unsigned char *out = nullptr;
-        unsigned long outSize = 0;
-        const int result = tjTransform(turbo.handle, source.data(),
-            static_cast<unsigned long>(source.size()), 1, &out, &outSize, &transform, 0);
-        if (result == 0 && out && outSize > 0)
-            bytes = QByteArray(reinterpret_cast<const char *>(out), qsizetype(outSize));
-        tjFree(out);
-    }
+    tjtransform transform {};
+    transform.op = TransformOf(turn);
+    transform.options = TJXOPT_PERFECT;
+    unsigned char *out = nullptr;
+    unsigned long outSize = 0;
+    const int result = tjTransform(turbo.handle, source.data(),
+        static_cast<unsigned long>(source.size()), 1, &out, &outSize, &transform, 0);
+    if (result == 0 && out && outSize > 0)
+        bytes = QByteArray(reinterpret_cast<const char *>(out), qsizetype(outSize));
+    tjFree(out);
     if (bytes.isEmpty())
         return LosslessRotation::Failed;
     int width = 0, height = 0, subsampling = 0, colourspace = 0;

@@ -22,12 +22,11 @@ inline constexpr int kJpegSaveQuality = 75;
 // its place and renamed over an earlier file only when complete, so a failed save leaves the
 // earlier file as it was. `afterWrite`, when given, runs on the complete new file before the
 // rename (to add what the writer does not write); its failure fails the save with the error
-// code it set. A JPEG is written at `jpegQuality`. True when the file was written.
+// code it set. True when the file was written.
 bool SaveImageFile(const QString &path, const QString &extension, const std::uint8_t *pixels,
-    int width, int height, const FileWriteStep &afterWrite = {},
-    int jpegQuality = kJpegSaveQuality);
+    int width, int height, const FileWriteStep &afterWrite = {});
 bool SaveImageFile(const QString &path, const QString &extension, const RgbImage &image,
-    const FileWriteStep &afterWrite = {}, int jpegQuality = kJpegSaveQuality);
+    const FileWriteStep &afterWrite = {});
 // The same without any window, so it may run on any thread: the failure's message instead of
 // the message box, empty when the file was written.
 QString WriteImageFile(const QString &path, const QString &extension, const std::uint8_t *pixels,

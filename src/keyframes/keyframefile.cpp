@@ -70,13 +70,20 @@ QString GetKeyFramePicturePath(const QString &videoName, std::int64_t frame)
     return GetKeyFramePicturePath(AppSettings().thumbnail.pathName, videoName, frame);
 }
 
+namespace {
+
+// The extensions a video of the same base name can have: probing them is cheaper than listing
+// a large folder for every video.
+constexpr std::array<const char *, 10> kVideoExtensions
+    = {"avi", "AVI", "dat", "DAT", "mov", "MOV", "mpg", "MPG", "qt", "QT"};
+
+} // namespace
+
 QString LegacyKeyFrameStoreName(const QString &videoFolder, const QString &videoName)
 {
     const qsizetype dot = videoName.lastIndexOf(QLatin1Char('.'));
     if (dot < 0 || videoFolder.isEmpty() || GetMediaKind(videoName) != MediaKindVideo)
         return videoName;
-    static const std::array<const char *, 10> kVideoExtensions
-        = {"avi", "AVI", "dat", "DAT", "mov", "MOV", "mpg", "MPG", "qt", "QT"};
     const QString stem = WithSeparator(videoFolder) + videoName.left(dot + 1);
     for (const char *extension : kVideoExtensions) {
         const QString sibling = videoName.left(dot + 1) + QLatin1String(extension);
@@ -126,18 +133,18 @@ QString KeyFrameStoreName(const QString &videoFolder, const QString &videoName)
     return name + QLatin1Char('~') + hash + QStringLiteral(".vkf");
 }
 
-namespace {
-
-bool Exists(const QString &path)
+bool PathTaken(const QString &path)
 {
     // A dangling link is something in the way too.
     return !path.isEmpty() && (QFileInfo::exists(path) || QFileInfo(path).isSymLink());
 }
 
+namespace {
+
 // Moves a file to a free name; false when nothing moved.
 bool MoveTo(const QString &from, const QString &to)
 {
-    if (from.isEmpty() || to.isEmpty() || Exists(to) || !QFileInfo(from).isFile())
+    if (from.isEmpty() || to.isEmpty() || PathTaken(to) || !QFileInfo(from).isFile())
         return false;
     return QFile::rename(from, to);
 }
@@ -148,8 +155,6 @@ bool HasVideoOfSameBaseName(const QString &videoFolder, const QString &videoName
     const qsizetype dot = videoName.lastIndexOf(QLatin1Char('.'));
     if (dot < 0)
         return false;
-    static const std::array<const char *, 10> kVideoExtensions
-        = {"avi", "AVI", "dat", "DAT", "mov", "MOV", "mpg", "MPG", "qt", "QT"};
     const QString stem = videoName.left(dot + 1);
     for (const char *extension : kVideoExtensions) {
         const QString sibling = stem + QLatin1String(extension);
@@ -170,10 +175,10 @@ QString AdoptKeyFrameStore(const QString &videoFolder, const QString &videoName,
         return name;
     // The still was shared by every video of one base name: only a lone one takes it.
     const QString newStill = GetVideoStillPath(cacheFolder, name);
-    if (!Exists(newStill) && !HasVideoOfSameBaseName(videoFolder, videoName))
+    if (!PathTaken(newStill) && !HasVideoOfSameBaseName(videoFolder, videoName))
         MoveTo(GetVideoStillPath(cacheFolder, videoName), newStill);
     const QString newFile = GetKeyFrameFilePath(keyFolder, name);
-    if (Exists(newFile))
+    if (PathTaken(newFile))
         return name;
     const QString legacy = LegacyKeyFrameStoreName(videoFolder, videoName);
     const QString oldFile = GetKeyFrameFilePath(keyFolder, legacy);

@@ -41,6 +41,8 @@ QString KeyFrameStoreName(const QString &videoFolder, const QString &videoName);
 // The name earlier versions used: the file name itself, or "name.vkf" for the videos of one
 // folder that followed the first of one base name (a.avi, then a.mpg.vkf).
 QString LegacyKeyFrameStoreName(const QString &videoFolder, const QString &videoName);
+// Whether something is there under that name, a dangling link included.
+bool PathTaken(const QString &path);
 // Moves what a video kept under the earlier names to its own: the key-frame file and the
 // pictures of its key frames, and the still when no other video of the folder has its base
 // name. Nothing moves onto a name that is taken. Gives the store name to use: the old one when

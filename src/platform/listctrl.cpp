@@ -16,7 +16,6 @@
 namespace {
 
 constexpr int kSmallIcon = 16;
-constexpr int kIconMargin = CListCtrl::kIconInset; // left and right of the picture in icon mode
 constexpr int kIconTop = 2;
 constexpr int kMaxSmallWidth = 320;
 
@@ -323,7 +322,7 @@ QSize CListCtrl::IconCellSize() const
 {
     const QSize icon = m_normalImages && m_normalImages->IsCreated() ? m_normalImages->ImageSize()
                                                                      : QSize(32, 32);
-    return QSize(icon.width() + 2 * kIconMargin, icon.height() + kIconTop + 2);
+    return QSize(icon.width() + 2 * kIconInset, icon.height() + kIconTop + 2);
 }
 
 int CListCtrl::LineHeight() const
@@ -723,13 +722,15 @@ QRect CListCtrl::EditorGeometry(int index) const
 {
     const QRect label = GetItemRect(index, LVIR_LABEL);
     const int wanted = m_editor ? m_editor->sizeHint().height() : label.height();
-    QRect rect(label.topLeft(), QSize(std::max(label.width(), 100), std::max(label.height(), wanted)));
+    QRect rect(
+        label.topLeft(), QSize(std::max(label.width(), 100), std::max(label.height(), wanted)));
     const QRect area = viewport()->rect();
     if (!label.intersects(area))
         return rect; // scrolled away: it follows its label
     // In view, the editor stays wholly inside the viewport, where the scroll bar and the edges
     // hide nothing of what is typed: no taller than the room under the label, then moved in.
-    rect.setHeight(std::min(rect.height(), std::max(label.height(), area.bottom() + 1 - label.top())));
+    rect.setHeight(
+        std::min(rect.height(), std::max(label.height(), area.bottom() + 1 - label.top())));
     if (rect.bottom() > area.bottom())
         rect.moveBottom(area.bottom());
     if (rect.right() > area.right())

@@ -100,7 +100,8 @@ public:
     int GetNextItem(int start, unsigned flags) const;
     int GetSelectedCount() const;
 
-    // Icon mode: how far right of an item's corner its picture is drawn.
+    // Icon mode: how far right of an item's corner its picture is drawn; as much is left
+    // right of the picture.
     static constexpr int kIconInset = 8;
     // Icon mode: the item's top-left corner.
     bool SetItemPosition(int index, const QPoint &point);

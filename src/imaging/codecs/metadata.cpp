@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QSaveFile>
+#include <QtEndian>
 
 #include <exiv2/exiv2.hpp>
 
@@ -90,8 +91,7 @@ std::int64_t PngChunkLength(const QByteArray &bytes, qsizetype at)
     if (at + 12 > bytes.size())
         return -1;
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData() + at);
-    const std::uint64_t length = std::uint64_t(p[0]) << 24 | std::uint64_t(p[1]) << 16
-        | std::uint64_t(p[2]) << 8 | p[3];
+    const std::uint64_t length = qFromBigEndian<quint32>(p);
     if (length + 12 > std::uint64_t(bytes.size() - at))
         return -1;
     return std::int64_t(length);
@@ -126,12 +126,6 @@ std::uint32_t PngCrc(const unsigned char *data, std::size_t size)
     return crc ^ 0xFFFFFFFFu;
 }
 
-void PutBigEndian(unsigned char *at, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        at[i] = static_cast<unsigned char>(value >> (24 - 8 * i));
-}
-
 // Exiv2 0.27 names a profile it did not read from a PNG with an empty keyword, which the PNG
 // rules forbid (1 to 79 bytes): libpng drops such a profile ("iCCP: bad keyword"). The chunk
 // gets a name; only the chunk framing is read here.
@@ -151,8 +145,8 @@ void NameIccProfileChunk(QByteArray &bytes)
             bytes.insert(at + 8, name);
             auto *chunk = reinterpret_cast<unsigned char *>(bytes.data() + at);
             const std::uint32_t named = std::uint32_t(length) + std::uint32_t(name.size());
-            PutBigEndian(chunk, named);
-            PutBigEndian(chunk + 8 + named, PngCrc(chunk + 4, std::size_t(named) + 4));
+            qToBigEndian<quint32>(named, chunk);
+            qToBigEndian<quint32>(PngCrc(chunk + 4, std::size_t(named) + 4), chunk + 8 + named);
             return;
         }
         at += qsizetype(length + 12);
@@ -161,10 +155,9 @@ void NameIccProfileChunk(QByteArray &bytes)
 
 std::uint32_t TiffNumber(const unsigned char *p, int bytes, bool bigEndian)
 {
-    std::uint32_t value = 0;
-    for (int i = 0; i < bytes; ++i)
-        value |= std::uint32_t(p[bigEndian ? i : bytes - 1 - i]) << (8 * (bytes - 1 - i));
-    return value;
+    if (bytes == 2)
+        return bigEndian ? qFromBigEndian<quint16>(p) : qFromLittleEndian<quint16>(p);
+    return bigEndian ? qFromBigEndian<quint32>(p) : qFromLittleEndian<quint32>(p);
 }
 
 // Exiv2 copies every tag of a TIFF directory and parses an XMP packet whole, however large:
@@ -293,8 +286,10 @@ void FitExif(Exiv2::ExifData &exif, int width, int height)
     }
     using Key = Exiv2::ExifKey;
     UpdateIfPresent<Exiv2::ExifData, Key>(exif, "Exif.Image.Orientation", "1");
-    UpdateIfPresent<Exiv2::ExifData, Key>(exif, "Exif.Photo.PixelXDimension", std::to_string(width));
-    UpdateIfPresent<Exiv2::ExifData, Key>(exif, "Exif.Photo.PixelYDimension", std::to_string(height));
+    UpdateIfPresent<Exiv2::ExifData, Key>(
+        exif, "Exif.Photo.PixelXDimension", std::to_string(width));
+    UpdateIfPresent<Exiv2::ExifData, Key>(
+        exif, "Exif.Photo.PixelYDimension", std::to_string(height));
 }
 
 void FitXmp(Exiv2::XmpData &xmp, int width, int height)
@@ -372,7 +367,8 @@ bool CopyImageMetadataInto(const QString &sourcePath, QByteArray &written, int w
         io.close();
         if (result.size_ <= 0)
             return false;
-        written = QByteArray(reinterpret_cast<const char *>(result.pData_), qsizetype(result.size_));
+        written
+            = QByteArray(reinterpret_cast<const char *>(result.pData_), qsizetype(result.size_));
         NameIccProfileChunk(written);
         return true;
     } catch (...) {
@@ -380,8 +376,7 @@ bool CopyImageMetadataInto(const QString &sourcePath, QByteArray &written, int w
     }
 }
 
-bool CopyImageMetadata(
-    const QString &sourcePath, const QString &writtenPath, int width, int height)
+bool CopyImageMetadata(const QString &sourcePath, const QString &writtenPath, int width, int height)
 {
     // The written file is changed in memory and replaced only when that worked, so a failure
     // leaves the picture as it was written.
@@ -390,5 +385,7 @@ bool CopyImageMetadata(
         || !CopyImageMetadataInto(sourcePath, bytes, width, height))
         return false;
     QSaveFile out(writtenPath);
-    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
+    // Unbuffered: a buffered write that meets a full disk is reported as whole.
+    return out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
+        && out.write(bytes) == bytes.size() && out.commit();
 }

@@ -11,7 +11,6 @@
 #include "video/framegrabber.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -43,12 +42,6 @@ QString DocDir()
 {
     const CApplicationState *state = AppState();
     return state ? state->m_strDocDir : QString();
-}
-
-// Something is there under that name, a dangling link included.
-bool Exists(const QString &path)
-{
-    return !path.isEmpty() && (QFileInfo::exists(path) || QFileInfo(path).isSymLink());
 }
 
 } // namespace
@@ -91,6 +84,11 @@ QString CFrameView::StoreName(const QString &videoName) const
     return KeyFrameStoreName(DocDir(), videoName);
 }
 
+bool CFrameView::HoldsKeyFramesOf(const QString &videoName) const
+{
+    return m_bLoaded && videoName == m_strLoadedName;
+}
+
 int CFrameView::IndexOfRecord(const KeyFrameItem *record) const
 {
     for (int i = 0; i < GetItemCount(); ++i) {
@@ -121,8 +119,7 @@ int CFrameView::InsertKeyFrame(int index, std::int64_t frame, const QString &lab
     auto record = std::make_unique<KeyFrameItem>();
     record->m_nFrame = frame;
     record->m_strLabel = label;
-    const int inserted
-        = InsertItem(index, QString(), -1, reinterpret_cast<quintptr>(record.get()));
+    const int inserted = InsertItem(index, QString(), -1, reinterpret_cast<quintptr>(record.get()));
     if (inserted >= 0)
         m_records.push_back(std::move(record));
     return inserted;
@@ -164,7 +161,7 @@ void CFrameView::OpenKeyFrames()
     m_strStoreName = AdoptKeyFrameStore(
         DocDir(), name, settings().frame.pathName, settings().thumbnail.pathName);
     // Only a missing file gets the defaults: one that cannot be read is the user's still.
-    if (!Exists(GetKeyFrameFilePath(m_strStoreName)))
+    if (!PathTaken(GetKeyFrameFilePath(m_strStoreName)))
         WriteDefaultKeyFrameFile();
     LoadKeyFrames();
 }
@@ -183,7 +180,7 @@ bool CFrameView::StoreKeyFrames()
 {
     const QString name = DocName();
     // Nothing read from this video's file and nothing added: its file stays as it is.
-    if (name.isEmpty() || (!(m_bLoaded && name == m_strLoadedName) && GetItemCount() == 0))
+    if (name.isEmpty() || (!HoldsKeyFramesOf(name) && GetItemCount() == 0))
         return true;
     if (SaveKeyFrameFile(name))
         return true;
@@ -201,7 +198,7 @@ bool CFrameView::WriteDefaultKeyFrameFile()
 bool CFrameView::SaveKeyFrameFile(const QString &name)
 {
     const QString path = GetKeyFrameFilePath(StoreName(name));
-    if (!(m_bLoaded && name == m_strLoadedName) && Exists(path))
+    if (!HoldsKeyFramesOf(name) && PathTaken(path))
         return false;
     std::vector<KeyFrameItem> items;
     items.reserve(static_cast<size_t>(GetItemCount()));
@@ -408,9 +405,8 @@ void CFrameView::TakeKeyFrame(int index)
         wait.Restore();
         // The take is over: what it left pending (a cache folder that refused the picture) is
         // answered by this message, not carried to the next video.
-        SetPendingMessage(IDS_PROBLEM_KEYFRAME);
-        AfxMessageBox(LoadString(IDS_PROBLEM_KEYFRAME), MessageButtons::Ok);
         SetPendingMessage(0);
+        AfxMessageBox(LoadString(IDS_PROBLEM_KEYFRAME), MessageButtons::Ok);
     }
     const int image = RenderKeyFrameCell(picture, index);
     FrameViewLinks::UpdatePosition();

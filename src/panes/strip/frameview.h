@@ -98,6 +98,8 @@ private:
     void CommitOpenEdit();
     // Aspect and height of the open video's cells.
     float Aspect() const;
+    // The strip holds what was read from that video's key-frame file.
+    bool HoldsKeyFramesOf(const QString &videoName) const;
     int IndexOfRecord(const KeyFrameItem *record) const;
     void StartTakingPictures(std::vector<KeyFramePictureTaker::Job> jobs);
     void StopTakingPictures();
