@@ -250,15 +250,24 @@ void CPlayer::OpenVideo(const QString &path)
             frame->SetStatusMessage(QString());
         return;
     }
-    if (!m_pGraph->AudioWarning().isEmpty())
+    // A box runs its own event loop: a quit or another file may close this video under it.
+    const QPointer<VideoGraph> graph = m_pGraph;
+    const auto closedUnderBox = [this, &graph] { return !graph || m_pGraph != graph || !IsVideo(); };
+    if (!m_pGraph->AudioWarning().isEmpty()) {
         AfxMessageBox(m_pGraph->AudioWarning().left(255), MessageButtons::Ok, MessageIcon::Warning);
+        if (closedUnderBox())
+            return;
+    }
     const QSize size = m_pGraph->VideoSize();
     SetVideoSize(size.width(), size.height());
 
     if (settings.frame.generate)
         OpenKeyFrames();
-    if (app)
+    if (app) {
         app->ShowPendingMessage();
+        if (closedUnderBox())
+            return;
+    }
 
     if (frame && frame->m_wndSplitMain)
         frame->m_wndSplitMain->RecalcLayout();

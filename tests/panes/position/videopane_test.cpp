@@ -15,8 +15,10 @@
 #include "panes/position/positionstrip.h"
 #include "panes/strip/frameview.h"
 #include "panes/viewer/player.h"
+#include "platform/quitsignals.h"
 #include "support/screen.h"
 #include "video/frameindex.h"
+#include "video/gsthelpers.h"
 #include "video/videograph.h"
 
 #include <QAction>
@@ -32,7 +34,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -578,6 +583,79 @@ TEST_F(VideoPane, SoundThatCannotBePlayedIsReportedOnceAtOpening)
         QStringLiteral("The video plays without sound"));
     EXPECT_EQ(warnings.size(), audio ? 0 : 1) << warnings.join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(player->m_bPlaying);
+}
+
+// No audio sink can be chosen while it lives, as on a machine without a sound device: the
+// sinks' ranks are lowered in GStreamer's registry and given back afterwards.
+class NoAudioDevice
+{
+public:
+    NoAudioDevice()
+    {
+        GList *sinks = gst_element_factory_list_get_elements(
+            GST_ELEMENT_FACTORY_TYPE_SINK | GST_ELEMENT_FACTORY_TYPE_MEDIA_AUDIO, GST_RANK_NONE);
+        for (GList *item = sinks; item; item = item->next) {
+            auto *feature = GST_PLUGIN_FEATURE(item->data);
+            m_ranks.emplace_back(GstPtr<GstPluginFeature>(GST_PLUGIN_FEATURE(gst_object_ref(feature))),
+                gst_plugin_feature_get_rank(feature));
+            gst_plugin_feature_set_rank(feature, GST_RANK_NONE);
+        }
+        gst_plugin_feature_list_free(sinks);
+    }
+    ~NoAudioDevice()
+    {
+        for (auto &[feature, rank] : m_ranks)
+            gst_plugin_feature_set_rank(feature.get(), rank);
+    }
+
+private:
+    std::vector<std::pair<GstPtr<GstPluginFeature>, guint>> m_ranks;
+};
+
+// Answers the sound box only after the session has ended the program under it, as a modal box
+// keeps the event loop running.
+class QuitUnderSoundBox : public ScriptedDialogs
+{
+public:
+    explicit QuitUnderSoundBox(CMainFrame &frame)
+        : m_frame(frame)
+    { }
+
+    int messageBox(const QString &text, const QString &caption, MessageButtons buttons,
+        MessageIcon icon) override
+    {
+        const int answer = ScriptedDialogs::messageBox(text, caption, buttons, icon);
+        if (text.startsWith(QStringLiteral("The video plays without sound"))) {
+            ::raise(SIGTERM);
+            quitSeen = WaitFor([this] { return !m_frame.isVisible(); }, 10000);
+        }
+        return answer;
+    }
+
+    bool quitSeen = false;
+
+private:
+    CMainFrame &m_frame;
+};
+
+TEST_F(VideoPane, AQuitUnderTheSoundBoxEndsCleanly)
+{
+    const QString path = ClipPath("gst-sound.avi");
+    ASSERT_FALSE(path.isEmpty());
+    ASSERT_TRUE(EnsureGStreamer());
+    NoAudioDevice noAudio;
+    QString reason;
+    ASSERT_FALSE(AudioOutputAvailable(&reason));
+    QuitOnTerminationSignals(&frame(), [this] { frame().close(); });
+    QuitUnderSoundBox box(frame());
+    Open(path);
+    ASSERT_EQ(box.messageTexts().filter(QStringLiteral("The video plays without sound")).size(), 1);
+    EXPECT_TRUE(box.quitSeen);
+    EXPECT_FALSE(frame().isVisible());
+    EXPECT_FALSE(player->IsVideo());
+    EXPECT_FALSE(player->HasGraph());
+    EXPECT_FALSE(player->m_bPlaying);
+    EXPECT_EQ(started.app().m_pStripTimer, nullptr);
 }
 
 TEST_F(VideoPane, BadVideosShowTheReasonAndTheProgramGoesOn)
