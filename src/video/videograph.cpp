@@ -409,8 +409,15 @@ bool VideoGraph::SeekTo(std::int64_t frame, std::int64_t stop)
     }
     if (m_running)
         gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+    if (!sample) {
+        // The position stays the frame on screen; the pipeline holds who knows what.
+        m_atEnd = false;
+        m_recent.clear();
+        m_pipelineLost = true;
+        return false;
+    }
     m_atEnd = frame >= n;
-    return sample != nullptr;
+    return true;
 }
 
 bool VideoGraph::Run()
@@ -556,7 +563,7 @@ bool VideoGraph::StepBackTo(std::int64_t frame)
 {
     // The way from the key frame has to be decoded anyway: the frames on it are kept, as many
     // as the budget allows, for the steps back that follow.
-    const std::int64_t key = m_index.countFrames ? 0 : m_index.KeyFrameAtOrBefore(frame);
+    const std::int64_t key = KeyFrameBefore(frame);
     const std::int64_t keep = std::min<std::int64_t>(frame - key + 1, std::int64_t(RecentBudget()));
     m_quiet = true;
     bool ok = SeekTo(frame - keep + 1, m_stop);
@@ -642,9 +649,9 @@ void VideoGraph::StepFrameAsync(std::int64_t delta)
     const std::int64_t n = FrameCount();
     const std::int64_t to = std::clamp<std::int64_t>(from + delta, 0, n);
     if (!IsSeeking() && !m_running && !m_atEnd && to < from && to < n
-        && (m_recent.empty() || to < m_recent.front().frame) && !m_index.countFrames) {
+        && (m_recent.empty() || to < m_recent.front().frame)) {
         // Back beyond the kept frames: decode the way from the key frame, keeping it.
-        const std::int64_t key = m_index.KeyFrameAtOrBefore(to);
+        const std::int64_t key = KeyFrameBefore(to);
         const std::int64_t keep
             = std::min<std::int64_t>(to - key + 1, std::int64_t(RecentBudget()));
         StartAsync(to, to - keep + 1);
@@ -662,19 +669,21 @@ void VideoGraph::StartAsync(std::int64_t frame, std::int64_t keepFrom)
     m_async.started = QDateTime::currentMSecsSinceEpoch();
     const std::int64_t target = m_async.target;
     ProcessMessages();
-    // Quick cases are done at once: while playing a seek does not wait, kept frames and one
-    // frame forward cost no seek, and streams that must be counted from the start keep the
-    // waiting path.
-    const bool quick = m_running || m_index.countFrames
-        || (!m_atEnd && m_recent.size() > 0 && target >= m_recent.front().frame
-            && target <= m_recent.back().frame + 1);
-    if (quick) {
-        const AsyncSeek request = m_async;
+    // Quick cases are done at once: while playing a seek does not wait, and kept frames cost
+    // no decoding. Everything else, a single step forward too, is decoded while the event loop
+    // runs.
+    if (m_running && m_index.countFrames) {
+        // Counted from the start while playing would wait: paused for the way, then resumed.
+        gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+        m_running = false;
+        m_async.resume = true;
+    }
+    if (m_running
+        || (!m_atEnd
+            && (ShowRecent(target) || (target == m_shown && PipelineFrame() == target)))) {
+        const std::int64_t requested = m_async.requested;
         m_async = AsyncSeek();
-        const bool ok = request.requested == GetCurrentPosition() + 1 && !m_running
-            ? StepFrame(+1)
-            : (ShowRecent(target) ? (m_atEnd = request.requested >= n, true)
-                                  : SetPositions(request.requested, n));
+        const bool ok = m_running ? SetPositions(requested, n) : (m_atEnd = requested >= n, true);
         const std::int64_t position = GetCurrentPosition();
         QTimer::singleShot(0, this, [this, position, ok] { Q_EMIT positionReached(position, ok); });
         return;
@@ -684,22 +693,32 @@ void VideoGraph::StartAsync(std::int64_t frame, std::int64_t keepFrom)
         connect(m_asyncTimer, &QTimer::timeout, this, &VideoGraph::OnAsyncTick);
     }
     m_asyncTimer->start(100);
-    m_async.key = m_index.KeyFrameAtOrBefore(target);
+    m_async.key = KeyFrameBefore(target);
     const std::int64_t at = PipelineFrame();
     // A short way forward (within the group of pictures) is stepped instead of sought.
     if (keepFrom >= 0 && keepFrom < target) {
         m_async.keepFrom = keepFrom;
         SeekAsyncFrom(keepFrom);
     } else if (!m_atEnd && at >= 0 && target > at
-        && target - at <= std::max<std::int64_t>(1, target - m_async.key)) {
+        && (m_index.countFrames
+            || target - at <= std::max<std::int64_t>(1, target - m_async.key))) {
         StepAsync(target - at);
     } else {
         SeekAsyncFrom(target);
     }
 }
 
+std::int64_t VideoGraph::KeyFrameBefore(std::int64_t frame) const
+{
+    // Counted streams know their frames only from the start.
+    return m_index.countFrames ? 0 : m_index.KeyFrameAtOrBefore(frame);
+}
+
 bool VideoGraph::SeekAsyncFrom(std::int64_t start, bool fromStreamStart)
 {
+    // Frames of counted streams are numbered by their arrival after a seek to the start.
+    if (m_index.countFrames)
+        fromStreamStart = true;
     m_recent.clear();
     m_async.stepping = false;
     m_async.back = m_async.target - start;
@@ -735,11 +754,15 @@ void VideoGraph::ContinueAsync()
         return;
     if (m_async.queued >= 0) {
         const std::int64_t newer = m_async.queued;
+        const bool resume = m_async.resume;
         m_async = AsyncSeek();
         m_recent.clear();
         // The pipeline holds the frame just taken (or none), not the one on screen.
         m_pipelineLost = true;
         StartAsync(newer);
+        m_async.resume = m_async.target >= 0 && resume;
+        if (m_async.target < 0 && resume && !m_atEnd)
+            Resume();
         return;
     }
     if (ended) {
@@ -747,7 +770,8 @@ void VideoGraph::ContinueAsync()
         return;
     }
     const std::int64_t target = m_async.target;
-    const std::int64_t shown = SampleFrame(sample.get(), m_index);
+    const std::int64_t shown = m_index.countFrames ? ArrivalCounter::FrameOf(sample.get())
+                                                   : SampleFrame(sample.get(), m_index);
     // From the very start, a first frame beyond the target is as near as the stream allows.
     if (shown < 0 || shown == target || (shown > target && m_async.fromStart)) {
         Show(sample.get(), shown < 0 ? target : shown);
@@ -796,6 +820,7 @@ void VideoGraph::AsyncFurtherBack()
 void VideoGraph::FinishAsync(bool ok)
 {
     const std::int64_t requested = m_async.requested;
+    const bool resume = m_async.resume;
     m_async = AsyncSeek();
     if (m_asyncTimer)
         m_asyncTimer->stop();
@@ -805,7 +830,16 @@ void VideoGraph::FinishAsync(bool ok)
         m_recent.clear();
         m_pipelineLost = true;
     }
+    if (resume && !m_atEnd)
+        Resume();
     Q_EMIT positionReached(ok ? GetCurrentPosition() : m_shown, ok);
+}
+
+void VideoGraph::Resume()
+{
+    m_recent.clear();
+    if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE)
+        m_running = true;
 }
 
 void VideoGraph::SettleAsync(bool position)
@@ -813,6 +847,7 @@ void VideoGraph::SettleAsync(bool position)
     if (!IsSeeking())
         return;
     const std::int64_t frame = m_async.queued >= 0 ? m_async.queued : m_async.requested;
+    const bool resume = m_async.resume;
     m_async = AsyncSeek();
     if (m_asyncTimer)
         m_asyncTimer->stop();
@@ -822,6 +857,8 @@ void VideoGraph::SettleAsync(bool position)
     // Where the pipeline stands is not known while a seek or step is under way.
     m_atEnd = true;
     const bool ok = SeekTo(frame, FrameCount());
+    if (resume && !m_atEnd)
+        Resume();
     Q_EMIT positionReached(GetCurrentPosition(), ok);
 }
 

@@ -154,6 +154,7 @@ private:
         int attempt = 0;
         bool fromStart = false; // the last seek went to the very start of the stream
         bool stepping = false;
+        bool resume = false; // paused for the way: plays again once there
         qint64 started = 0; // ms since the epoch
     };
     void StartAsync(std::int64_t frame, std::int64_t keepFrom = -1);
@@ -163,6 +164,8 @@ private:
     // first frame when asked for its time).
     bool SeekAsyncFrom(std::int64_t start, bool fromStreamStart = false);
     void StepAsync(std::int64_t count);
+    // Where decoding towards frame starts: its key frame, or the start for counted streams.
+    std::int64_t KeyFrameBefore(std::int64_t frame) const;
     // The last seek landed beyond the target (or at the end): seeks further back.
     void AsyncFurtherBack();
     void FinishAsync(bool ok);
@@ -170,6 +173,8 @@ private:
     // and ends it with positionReached.
     void SettleAsync(bool position = true);
     void OnAsyncTick();
+    // Plays again after a positioning that paused.
+    void Resume();
 
     static int OnBusMessage(GstBus *bus, GstMessage *message, void *self);
     void HandleMessage(GstMessage *message);

@@ -287,6 +287,60 @@ TEST_P(FrameExact, AsynchronousRequestsEndOnTheirFrameAlsoInQuickSuccession)
     }
 }
 
+// Requests that need decoding leave it to the streaming threads: nothing is decoded or shown
+// while the call runs, on every kind of stream, and the frame arrives through the event loop.
+TEST_P(FrameExact, AsynchronousDecodingNeverHoldsTheCaller)
+{
+    VideoGraph graph;
+    ASSERT_TRUE(graph.Open(ClipPath(GetParam())));
+    const std::int64_t n = graph.FrameCount();
+    const std::int64_t key = InnerKeyFrame(graph);
+    ASSERT_GT(n, 8);
+    int framesDuringCall = 0;
+    bool inCall = false;
+    QObject::connect(&graph, &VideoGraph::frameChanged, [&](const QImage &, std::int64_t) {
+        if (inCall)
+            ++framesDuringCall;
+    });
+    std::vector<std::pair<std::int64_t, bool>> reached;
+    QObject::connect(&graph, &VideoGraph::positionReached,
+        [&](std::int64_t frame, bool ok) { reached.emplace_back(frame, ok); });
+    struct Request
+    {
+        const char *what;
+        std::int64_t seek; // −1: a step
+        std::int64_t delta;
+        std::int64_t frame;
+    };
+    const Request requests[] = {
+        {"seek", n / 2, 0, n / 2},
+        {"next", -1, +1, n / 2 + 1},
+        {"next", -1, +1, n / 2 + 2},
+        {"after the key frame", key + 1, 0, key + 1},
+        {"previous across the key frame", -1, -2, key - 1},
+        {"seek near the end", n - 2, 0, n - 2},
+        {"back to the start", 0, 0, 0},
+        {"next from the start", -1, +1, 1},
+    };
+    for (const Request &request : requests) {
+        reached.clear();
+        framesDuringCall = 0;
+        inCall = true;
+        if (request.seek >= 0)
+            graph.SeekToFrameAsync(request.seek);
+        else
+            graph.StepFrameAsync(request.delta);
+        inCall = false;
+        EXPECT_EQ(framesDuringCall, 0) << request.what << (graph.Index().countFrames ? " (counted)" : "");
+        EXPECT_TRUE(graph.IsSeeking()) << request.what;
+        EXPECT_TRUE(reached.empty()) << request.what;
+        ASSERT_TRUE(WaitFor([&] { return !reached.empty(); }, 15000)) << request.what;
+        EXPECT_EQ(reached, (std::vector<std::pair<std::int64_t, bool>> {{request.frame, true}}))
+            << request.what;
+        EXPECT_EQ(Shown(graph), request.frame) << request.what;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Containers, FrameExact, ::testing::ValuesIn(PlayerClips()), ClipName);
 
 TEST(VideoGraph, SoundWarningOnlyWhenSoundCannotBePlayed)
