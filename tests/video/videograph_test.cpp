@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -426,3 +428,44 @@ TEST(VideoGraph, BadFilesFailWithATextQuickly)
 }
 
 } // namespace
+
+// A file cut short while it is open (its index was read whole): the last frames cannot be
+// decoded. A failed positioning leaves the position on the frame the picture shows.
+TEST(VideoGraph, AFailedPositioningKeepsPositionAndPictureTogether)
+{
+    TempFolder folder;
+    QFile source(ClipPath("gst.avi"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    const QString path = folder.write(QStringLiteral("shrinking.avi"), bytes);
+
+    VideoGraph graph;
+    ASSERT_TRUE(graph.Open(path)) << graph.ErrorText().toStdString();
+    const std::int64_t n = graph.FrameCount();
+    ASSERT_TRUE(QFile::resize(path, bytes.size() / 2));
+    std::vector<std::pair<std::int64_t, bool>> reached;
+    QObject::connect(&graph, &VideoGraph::positionReached,
+        [&](std::int64_t frame, bool ok) { reached.emplace_back(frame, ok); });
+    for (const bool waited : {true, false}) {
+        const std::int64_t before = waited ? 3 : 5;
+        ASSERT_TRUE(graph.SeekToFrame(before));
+        ASSERT_EQ(Shown(graph), before);
+        reached.clear();
+        bool ok = true;
+        if (waited) {
+            ok = graph.GoToEnd();
+        } else {
+            graph.SeekToFrameAsync(n);
+            ASSERT_TRUE(WaitFor([&] { return !reached.empty(); }, 30000));
+            ok = reached.back().second;
+        }
+        // The data is gone: the end cannot be reached either way.
+        EXPECT_FALSE(ok) << "waited " << waited << " of " << n;
+        EXPECT_EQ(graph.GetCurrentPosition(), Shown(graph)) << "waited " << waited;
+        EXPECT_FALSE(graph.IsSeeking());
+        // What follows starts from there.
+        ASSERT_TRUE(graph.SeekToFrame(2));
+        EXPECT_EQ(Shown(graph), 2);
+        EXPECT_EQ(graph.GetCurrentPosition(), 2);
+    }
+}
