@@ -11,10 +11,12 @@ QImage GrabFirstPicture(const QString &path, std::chrono::milliseconds timeout)
 {
     if (!EnsureGStreamer())
         return {};
-    // Only the video is decoded, and only as far as its first picture (the preroll).
+    // Only the video is decoded, and only as far as its first picture (the preroll), upright
+    // by its orientation tag.
     GError *err = nullptr;
     GstPipelinePtr pipeline(gst_parse_launch(
-        "uridecodebin name=decode caps=video/x-raw(ANY) ! videoconvert ! "
+        "uridecodebin name=decode caps=video/x-raw(ANY) ! videoflip video-direction=auto ! "
+        "videoconvert ! "
         "video/x-raw,format=BGRx ! appsink name=frames sync=false enable-last-sample=false "
         "max-buffers=1",
         &err));

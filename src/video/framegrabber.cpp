@@ -75,12 +75,13 @@ bool VideoFrameGrabSession::Open()
     const QSize size = GrabPictureSize(index->displayWidth(), index->height);
     if (size.width() < 1 || size.height() < 1)
         return false;
-    // Only the video is decoded; it is scaled before conversion, the cheaper way round.
+    // Only the video is decoded; it is scaled before conversion, the cheaper way round, and
+    // the small picture turned upright by the orientation tag.
     const QString description = QStringLiteral(
         "uridecodebin name=decode caps=video/x-raw(ANY) ! videoscale add-borders=false ! "
         "videoconvert ! video/x-raw,format=BGRx,width=%1,height=%2,"
-        "pixel-aspect-ratio=1/1 ! appsink name=frames sync=false "
-        "enable-last-sample=false max-buffers=1 wait-on-eos=false")
+        "pixel-aspect-ratio=1/1 ! videoflip video-direction=auto ! appsink name=frames "
+        "sync=false enable-last-sample=false max-buffers=1 wait-on-eos=false")
                                     .arg(size.width())
                                     .arg(size.height());
     opened->stamper.SetIndex(opened->index);
@@ -140,8 +141,13 @@ QImage VideoFrameGrabSession::Capture(int frame)
     p.shown = sample ? shown : -1;
     if (!sample)
         return {};
+    const QImage image = SampleToImage(sample.get());
+    // Turned upright a quarter, the picture may stand taller than a grab is.
+    const QSize upright = GrabPictureSize(image.width(), image.height());
+    if (!image.isNull() && upright != image.size())
+        return image.scaled(upright, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     // A copy: the sample's memory goes back to the pipeline.
-    return SampleToImage(sample.get()).copy();
+    return image.copy();
 }
 
 int VideoFrameGrabSession::Grab(const QString &picturePath, int frame)

@@ -163,7 +163,8 @@ bool VideoGraph::Open(const QString &path)
     // Video: converted on two threads, then handed to this thread by the appsink.
     GError *err = nullptr;
     GstElement *videoSink = gst_parse_bin_from_description(
-        "videoconvert n-threads=2 ! appsink name=frames caps=video/x-raw,format=BGRx "
+        "videoflip video-direction=auto ! videoconvert n-threads=2 ! "
+        "appsink name=frames caps=video/x-raw,format=BGRx "
         "max-buffers=1 drop=true wait-on-eos=false enable-last-sample=false qos=true",
         TRUE, &err);
     if (!videoSink) {
@@ -235,6 +236,9 @@ bool VideoGraph::Open(const QString &path)
         GstSamplePtr sample(StepPaused(m_pipeline, m_appSink, 0, &m_error));
         if (sample)
             Show(sample.get());
+        // The orientation tag of a phone's clip has turned the pictures upright (videoflip).
+        m_quarterTurn = m_index.width != m_index.height
+            && m_image.size() == QSize(m_index.height, m_index.width);
         // A stream that starts late (MPEG program streams at 0.5 s) is positioned on its first
         // frame, so that playing starts at once instead of waiting for it.
         ok = sample
@@ -289,6 +293,7 @@ void VideoGraph::Close()
     m_stop = 0;
     m_rate = 1.0;
     m_delivered = 0;
+    m_quarterTurn = false;
 }
 
 int VideoGraph::OnBusMessage(GstBus *, GstMessage *message, void *self)

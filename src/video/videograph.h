@@ -60,11 +60,22 @@ public:
     // plays without it. Empty otherwise.
     QString AudioWarning() const { return m_audioWarning; }
 
-    // The size the video is shown at: pixels that are not square (anamorphic 16:9 PAL is
-    // 720 × 576 with pixels 64:45 wide) stretch its width.
-    QSize VideoSize() const { return QSize(m_index.displayWidth(), m_index.height); }
-    // The size of the decoded frames (GetCurrentImage).
-    QSize FrameSize() const { return QSize(m_index.width, m_index.height); }
+    // The size the video is shown at, upright: pixels that are not square (anamorphic 16:9 PAL
+    // is 720 × 576 with pixels 64:45 wide) stretch its width, and a clip whose orientation tag
+    // turns it a quarter (a phone held upright) swaps width and height.
+    QSize VideoSize() const
+    {
+        return m_quarterTurn ? QSize(m_index.height, m_index.displayWidth())
+                             : QSize(m_index.displayWidth(), m_index.height);
+    }
+    // The size of the decoded frames (GetCurrentImage), turned upright as well.
+    QSize FrameSize() const
+    {
+        return m_quarterTurn ? QSize(m_index.height, m_index.width)
+                             : QSize(m_index.width, m_index.height);
+    }
+    // The pictures are turned a quarter upright by the clip's orientation tag.
+    bool QuarterTurned() const { return m_quarterTurn; }
     double FrameRate() const;
     std::int64_t FrameCount() const { return m_index.frameCount(); }
     // Length in 100 ns units.
@@ -209,6 +220,7 @@ private:
     QTimer *m_busTimer = nullptr;
     bool m_running = false;
     bool m_atEnd = false;
+    bool m_quarterTurn = false;
     // A positioning failed half-way: the pipeline may hold another frame than the one shown.
     bool m_pipelineLost = false;
     std::int64_t m_shown = 0; // frame number of m_image

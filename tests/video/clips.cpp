@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <map>
@@ -139,4 +141,30 @@ QString ClipPath(const char *name)
             if (qstrcmp(clip.name, name) == 0)
                 return ClipPath(clip);
     return {};
+}
+
+QString QuarterTurnedClipPath(int degrees)
+{
+    static std::map<int, QString> written;
+    if (const auto found = written.find(degrees); found != written.end())
+        return found->second;
+    QString &path = written[degrees];
+    const QString source = ClipPath("wide.mov");
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (source.isEmpty() || ffmpeg.isEmpty())
+        return path;
+    // As a phone writes it: the pictures stored lying, a display matrix in the track's header.
+    const QString target
+        = QDir(ClipFolder()).filePath(QStringLiteral("turned%1.mp4").arg(degrees));
+    QProcess remux;
+    remux.start(ffmpeg,
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"),
+            source, QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-metadata:s:v:0"),
+            QStringLiteral("rotate=%1").arg(degrees), target});
+    if (remux.waitForFinished(30000) && remux.exitStatus() == QProcess::NormalExit
+        && remux.exitCode() == 0)
+        path = target;
+    else
+        qWarning("cannot write %s: %s", qPrintable(target), remux.readAllStandardError().constData());
+    return path;
 }

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QTransform>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,41 @@ TEST(GrabFirstPicture, IsAPictureOfTheFirstSecondAtTheDisplayAspectOrNothing)
     TempFolder folder;
     EXPECT_TRUE(GrabFirstPicture(folder.write(QStringLiteral("x.avi"), QByteArray(4096, 'x'))).isNull());
     EXPECT_TRUE(GrabFirstPicture(folder.file(QStringLiteral("missing.avi"))).isNull());
+}
+
+// A phone's clip tagged to be turned: the browser's still, the key-frame pictures (grabbed
+// through a session as the strip does) and the first picture all stand upright, the grabs at
+// most 150 pixels high.
+TEST(GrabVideoFrame, TurnedClipsAreGrabbedUpright)
+{
+    struct Row
+    {
+        int degrees;
+        QSize grab; // 640 × 360 upright, at most 150 high
+        QSize first;
+    };
+    TempFolder folder;
+    for (const Row &row : {Row {90, QSize(84, 150), QSize(360, 640)},
+             Row {180, QSize(266, 150), QSize(640, 360)},
+             Row {270, QSize(84, 150), QSize(360, 640)}}) {
+        const QString video = QuarterTurnedClipPath(row.degrees);
+        ASSERT_FALSE(video.isEmpty()) << row.degrees;
+        // ffmpeg's "rotate" tag turns the stored picture counter-clockwise: turned back here.
+        const QTransform back = QTransform().rotate(row.degrees);
+        const QImage first = GrabFirstPicture(video);
+        EXPECT_EQ(first.size(), row.first) << row.degrees;
+        EXPECT_EQ(ReadFrameCode(first.transformed(back)), 0) << row.degrees;
+        const QString still = folder.file(QStringLiteral("still%1.jpg").arg(row.degrees));
+        ASSERT_NE(GrabVideoFrame(video, still, 6), 0) << row.degrees;
+        EXPECT_EQ(Picture(still).size(), row.grab) << row.degrees;
+        EXPECT_EQ(ReadFrameCode(Picture(still).transformed(back)), 6) << row.degrees;
+        VideoFrameGrabSession session(video);
+        for (const int frame : {2, 8, 5}) {
+            const QImage picture = session.Capture(frame);
+            EXPECT_EQ(picture.size(), row.grab) << row.degrees;
+            EXPECT_EQ(ReadFrameCode(picture.transformed(back)), frame) << row.degrees;
+        }
+    }
 }
 
 TEST(GrabVideoFrame, MinusOneTakesTheDefaultFrame)

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTransform>
 
 #include <gtest/gtest.h>
 
@@ -467,5 +468,34 @@ TEST(VideoGraph, AFailedPositioningKeepsPositionAndPictureTogether)
         ASSERT_TRUE(graph.SeekToFrame(2));
         EXPECT_EQ(Shown(graph), 2);
         EXPECT_EQ(graph.GetCurrentPosition(), 2);
+    }
+}
+
+// A phone's clip tagged to be turned: the graph shows it upright, at its upright size, on every
+// frame it goes to.
+TEST(VideoGraph, TurnedClipsAreShownUpright)
+{
+    struct Row
+    {
+        int degrees;
+        QSize size;
+    };
+    for (const Row &row : {Row {90, QSize(360, 640)}, Row {180, QSize(640, 360)},
+             Row {270, QSize(360, 640)}}) {
+        const QString path = QuarterTurnedClipPath(row.degrees);
+        ASSERT_FALSE(path.isEmpty()) << row.degrees;
+        VideoGraph graph;
+        ASSERT_TRUE(graph.Open(path)) << graph.ErrorText().toStdString();
+        EXPECT_EQ(graph.VideoSize(), row.size) << row.degrees;
+        EXPECT_EQ(graph.FrameSize(), row.size) << row.degrees;
+        // Turned back, the picture reads as the frame stored (ffmpeg's "rotate" tag, as ffmpeg
+        // itself shows it, turns the stored picture counter-clockwise).
+        const QTransform back = QTransform().rotate(row.degrees);
+        for (const std::int64_t frame : {0, 7, 3}) {
+            ASSERT_TRUE(graph.SeekToFrame(frame));
+            const QImage shown = graph.GetCurrentImage();
+            EXPECT_EQ(shown.size(), row.size) << row.degrees;
+            EXPECT_EQ(ReadFrameCode(shown.transformed(back)), frame) << row.degrees;
+        }
     }
 }
