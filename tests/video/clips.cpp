@@ -155,7 +155,7 @@ QString QuarterTurnedClipPath(int degrees)
         return path;
     // As a phone writes it: the pictures stored lying, a display matrix in the track's header.
     const QString target
-        = QDir(ClipFolder()).filePath(QStringLiteral("turned%1.mp4").arg(degrees));
+        = QDir(ClipFolder()).filePath(QStringLiteral("turned%1.mov").arg(degrees));
     QProcess remux;
     remux.start(ffmpeg,
         {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"),

@@ -23,6 +23,6 @@ QString ClipPath(const Clip &clip);
 QString ClipPath(const char *name);
 // The shared folder.
 QString ClipFolder();
-// "wide.mov" (640 × 360, 10 frames) in MP4 with ffmpeg's "rotate" tag of degrees (90, 180 or
-// 270), as phones write it; empty when ffmpeg cannot write it.
+// "wide.mov" (640 × 360, 10 frames) remuxed by ffmpeg with its "rotate" tag of degrees (90,
+// 180 or 270), as phones write it; empty when ffmpeg cannot write it.
 QString QuarterTurnedClipPath(int degrees);

@@ -31,6 +31,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
+#include <QTransform>
 
 #include <gtest/gtest.h>
 
@@ -568,6 +569,57 @@ TEST_F(VideoPane, VolumeAndRateFollowTheSlidersAndApplyOnOpen)
     ASSERT_TRUE(player->IsVideo());
     EXPECT_EQ(player->Graph()->Volume(), -10000);
     EXPECT_DOUBLE_EQ(player->Graph()->Rate(), 2.0);
+}
+
+// A phone's portrait clip (stored lying, tagged to be turned a quarter) stands upright in the
+// pane, in full screen and in the frame a capture saves; the pane's geometry fits it upright.
+TEST_F(VideoPane, APortraitPhoneClipIsShownUprightEverywhere)
+{
+    const QString path = QuarterTurnedClipPath(90);
+    ASSERT_FALSE(path.isEmpty());
+    Open(path);
+    ASSERT_TRUE(player->IsVideo());
+    Pause();
+    // ffmpeg's "rotate" tag turns the stored 640 × 360 picture counter-clockwise.
+    const QTransform back = QTransform().rotate(90);
+    EXPECT_EQ(QSize(player->ImageWidth(), player->ImageHeight()), QSize(360, 640));
+    const QRect display = player->DisplayRect();
+    EXPECT_GT(display.height(), display.width());
+    EXPECT_NEAR(double(display.width()) / display.height(), 360.0 / 640.0, 0.02);
+    for (const int wanted : {6, 7, 3}) {
+        if (wanted == 7)
+            Command(ID_VIDEO_NEXTFRAME);
+        else
+            player->SeekToFrame(wanted);
+        ASSERT_TRUE(WaitFor([&] { return !player->IsSeeking(); }));
+        Settle();
+        const QImage painted = player->grab(player->DisplayRect()).toImage();
+        EXPECT_EQ(ReadFrameCode(painted.transformed(back)), wanted);
+        QImage captured;
+        ASSERT_TRUE(player->CaptureCurrentFrame(captured));
+        EXPECT_EQ(captured.size(), QSize(360, 640));
+        EXPECT_EQ(ReadFrameCode(captured.transformed(back)), wanted);
+    }
+    Command(ID_VIDEO_FULLSCREEN);
+    ASSERT_TRUE(player->m_bFullScreen);
+    QWidget *screen = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->isFullScreen())
+            screen = top;
+    ASSERT_NE(screen, nullptr);
+    const QSize fitted = QSize(360, 640).scaled(screen->size(), Qt::KeepAspectRatio);
+    const QRect frameRect(
+        QPoint((screen->width() - fitted.width()) / 2, (screen->height() - fitted.height()) / 2),
+        fitted);
+    ASSERT_TRUE(WaitFor([&] {
+        return ReadFrameCode(screen->grab(frameRect).toImage().transformed(back)) == 3;
+    }));
+    // Black bars beside the upright picture, not under it.
+    const QImage whole = screen->grab().toImage();
+    EXPECT_EQ(QColor(whole.pixel(frameRect.left() - 2, screen->height() / 2)), QColor(Qt::black));
+    EXPECT_EQ(QColor(whole.pixel(frameRect.right() + 2, screen->height() / 2)), QColor(Qt::black));
+    QTest::keyClick(screen, Qt::Key_Escape);
+    ProcessEvents();
 }
 
 TEST_F(VideoPane, SoundThatCannotBePlayedIsReportedOnceAtOpening)
