@@ -148,6 +148,7 @@ bool VideoGraph::Open(const QString &path)
         return false;
     }
     m_index = *index;
+    m_sharedIndex = index;
     m_path = path;
 
     GstElement *playbin = gst_element_factory_make("playbin", nullptr);
@@ -254,12 +255,15 @@ bool VideoGraph::Open(const QString &path)
         return false;
     }
     SetVolume(m_volume);
+    ScheduleBacklog();
     return true;
 }
 
 void VideoGraph::Close()
 {
     SettleAsync(false);
+    CancelBacklog();
+    m_sharedIndex.reset();
     delete m_busTimer;
     m_busTimer = nullptr;
     if (m_busWatch) {
@@ -361,7 +365,8 @@ void VideoGraph::OnFrameAvailable()
 {
     if (m_handoff)
         m_handoff->pending = false;
-    if (!m_appSink)
+    // Waiting for the frames decoded in the background: the pipeline does not move.
+    if (!m_appSink || m_async.backlog)
         return;
     if (m_async.target >= 0 && !m_running) {
         ContinueAsync();
@@ -378,6 +383,7 @@ void VideoGraph::OnFrameAvailable()
 
 bool VideoGraph::SeekTo(std::int64_t frame, std::int64_t stop)
 {
+    CancelBacklog();
     const std::int64_t pipelineFrame = PipelineFrame();
     m_recent.clear();
     const std::int64_t n = FrameCount();
@@ -409,8 +415,10 @@ bool VideoGraph::SeekTo(std::int64_t frame, std::int64_t stop)
         atEnd || m_running ? -1 : pipelineFrame, m_rate, stopTime, &shown, &m_error, &m_skipper));
     if (sample) {
         Show(sample.get(), shown);
-        if (!m_running)
+        if (!m_running) {
             KeepShown();
+            ScheduleBacklog();
+        }
     }
     if (m_running)
         gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
@@ -428,6 +436,7 @@ bool VideoGraph::SeekTo(std::int64_t frame, std::int64_t stop)
 bool VideoGraph::Run()
 {
     SettleAsync();
+    CancelBacklog();
     if (!m_pipeline)
         return false;
     // Kept frames may be on screen while the pipeline holds a later one.
@@ -464,6 +473,7 @@ bool VideoGraph::Pause()
         }
         ProcessMessages();
     }
+    ScheduleBacklog();
     return true;
 }
 
@@ -627,6 +637,13 @@ void VideoGraph::SeekToFrameAsync(std::int64_t frame)
         return;
     }
     frame = std::clamp<std::int64_t>(frame, 0, FrameCount());
+    if (m_async.backlog) {
+        if (frame >= m_backlog.First() && frame <= m_backlog.Last()) {
+            m_async.requested = m_async.target = frame;
+            return;
+        }
+        m_async = AsyncSeek();
+    }
     if (m_async.target >= 0) {
         // Replaces the request under way as soon as the sink takes its next frame.
         m_async.queued = frame;
@@ -655,6 +672,15 @@ void VideoGraph::StepFrameAsync(std::int64_t delta)
     const std::int64_t to = std::clamp<std::int64_t>(from + delta, 0, n);
     if (!IsSeeking() && !m_running && !m_atEnd && to < from && to < n
         && (m_recent.empty() || to < m_recent.front().frame)) {
+        if (m_backlog.IsRunning() && to >= m_backlog.First() && to <= m_backlog.Last()) {
+            // The frame is being decoded in the background already: served when it arrives.
+            m_async = AsyncSeek();
+            m_async.requested = m_async.target = to;
+            m_async.key = m_backlog.First();
+            m_async.backlog = true;
+            m_async.started = QDateTime::currentMSecsSinceEpoch();
+            return;
+        }
         // Back beyond the kept frames: decode the way from the key frame, keeping it.
         const std::int64_t key = KeyFrameBefore(to);
         const std::int64_t keep
@@ -667,6 +693,7 @@ void VideoGraph::StepFrameAsync(std::int64_t delta)
 
 void VideoGraph::StartAsync(std::int64_t frame, std::int64_t keepFrom)
 {
+    CancelBacklog();
     const std::int64_t n = FrameCount();
     m_async = AsyncSeek();
     m_async.requested = frame;
@@ -837,7 +864,79 @@ void VideoGraph::FinishAsync(bool ok)
     }
     if (resume && !m_atEnd)
         Resume();
+    if (ok)
+        ScheduleBacklog();
     Q_EMIT positionReached(ok ? GetCurrentPosition() : m_shown, ok);
+}
+
+void VideoGraph::ScheduleBacklog()
+{
+    if (!m_pipeline || m_running || m_index.countFrames)
+        return;
+    if (!m_backlogTimer) {
+        m_backlogTimer = new QTimer(this);
+        m_backlogTimer->setSingleShot(true);
+        connect(m_backlogTimer, &QTimer::timeout, this, &VideoGraph::StartBacklog);
+    }
+    // A moment of rest first: quick presses do not start one each.
+    m_backlogTimer->start(50);
+}
+
+void VideoGraph::CancelBacklog()
+{
+    if (m_backlogTimer)
+        m_backlogTimer->stop();
+    m_backlog.Cancel();
+}
+
+void VideoGraph::StartBacklog()
+{
+    if (!m_pipeline || m_running || IsSeeking() || m_atEnd || m_pipelineLost
+        || m_index.countFrames)
+        return;
+    const std::int64_t front = m_recent.empty() ? m_shown : m_recent.front().frame;
+    const std::int64_t kept = std::int64_t(std::max<std::size_t>(1, m_recent.size()));
+    const std::int64_t room = std::int64_t(RecentBudget()) - kept;
+    if (front <= 0 || room < 1)
+        return;
+    // The group the frame before lies in, as far back as the budget allows: decoding starts
+    // at its key frame anyway.
+    const std::int64_t last = front - 1;
+    const std::int64_t first = std::max(KeyFrameBefore(last), last - room + 1);
+    if (m_backlog.IsRunning() && m_backlog.First() == first && m_backlog.Last() == last)
+        return;
+    m_backlog.Start(m_path, m_sharedIndex, first, last, this,
+        [this](FrameBacklog::Frames frames) { OnBacklog(std::move(frames)); });
+}
+
+void VideoGraph::OnBacklog(FrameBacklog::Frames frames)
+{
+    m_backlog.Cancel();
+    const std::int64_t count = std::int64_t(frames.images.size());
+    const std::int64_t front = m_recent.empty() ? m_shown : m_recent.front().frame;
+    // Only while the frames still join those kept (and the pipeline holds the newest).
+    if (count > 0 && !m_running && !m_pipelineLost && !m_atEnd && frames.first + count == front) {
+        if (m_recent.empty())
+            m_recent.push_back({m_shown, m_image.copy()});
+        for (std::int64_t k = count - 1; k >= 0; --k)
+            m_recent.push_front({frames.first + k, std::move(frames.images[size_t(k)])});
+        while (m_recent.size() > RecentBudget())
+            m_recent.pop_front();
+    }
+    if (!m_async.backlog)
+        return;
+    const std::int64_t target = m_async.target;
+    const std::int64_t requested = m_async.requested;
+    if (ShowRecent(target)) {
+        FinishAsync(true);
+        return;
+    }
+    // Not decoded after all: the usual way.
+    m_async = AsyncSeek();
+    const std::int64_t key = KeyFrameBefore(target);
+    const std::int64_t keep
+        = std::min<std::int64_t>(target - key + 1, std::int64_t(RecentBudget()));
+    StartAsync(requested, target - keep + 1);
 }
 
 void VideoGraph::Resume()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "video/framebacklog.h"
 #include "video/frameindex.h"
 #include "video/frameseek.h"
 #include "video/frameskip.h"
@@ -128,6 +129,8 @@ public:
     QImage GetCurrentImage() const { return m_image; }
     // Frames handed to this thread since Open (for playback measurements).
     std::int64_t DeliveredFrames() const { return m_delivered; }
+    // The first of the frames kept decoded for steps back (the frame on screen when none are).
+    std::int64_t KeptFrom() const { return m_recent.empty() ? m_shown : m_recent.front().frame; }
     // Pictures handed to the decoder since the last positioning (for measurements).
     std::int64_t DecodedPictures() const { return m_stamper.passed(); }
 
@@ -166,6 +169,7 @@ private:
         bool fromStart = false; // the last seek went to the very start of the stream
         bool stepping = false;
         bool resume = false; // paused for the way: plays again once there
+        bool backlog = false; // waits for the frames decoded in the background
         qint64 started = 0; // ms since the epoch
     };
     void StartAsync(std::int64_t frame, std::int64_t keepFrom = -1);
@@ -186,6 +190,12 @@ private:
     void OnAsyncTick();
     // Plays again after a positioning that paused.
     void Resume();
+    // While paused, the frames before those kept are decoded in the background (starting a
+    // moment after the last request), so that the first step back finds them too.
+    void ScheduleBacklog();
+    void StartBacklog();
+    void CancelBacklog();
+    void OnBacklog(FrameBacklog::Frames frames);
 
     static int OnBusMessage(GstBus *bus, GstMessage *message, void *self);
     void HandleMessage(GstMessage *message);
@@ -239,6 +249,9 @@ private:
     bool m_quiet = false; // frames decoded on the way are not announced
     AsyncSeek m_async;
     QTimer *m_asyncTimer = nullptr;
+    std::shared_ptr<const FrameIndex> m_sharedIndex;
+    FrameBacklog m_backlog;
+    QTimer *m_backlogTimer = nullptr;
     std::int64_t m_delivered = 0;
     std::shared_ptr<VideoFrameHandoff> m_handoff;
 };

@@ -3,6 +3,7 @@
 #include "video/videograph.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -496,6 +497,53 @@ TEST(VideoGraph, TurnedClipsAreShownUpright)
             const QImage shown = graph.GetCurrentImage();
             EXPECT_EQ(shown.size(), row.size) << row.degrees;
             EXPECT_EQ(ReadFrameCode(shown.transformed(back)), frame) << row.degrees;
+        }
+    }
+}
+
+// Paused far from the key frame before it, the frames before the one shown are decoded in the
+// background: the first steps back are served at once, within the call, like the later ones.
+// A request in between takes the place of that work, which then never lands.
+TEST(VideoGraph, WhilePausedTheFramesBeforeAreDecodedForTheFirstStepBack)
+{
+    TestVideoSpec spec;
+    spec.frames = 150;
+    spec.keyInterval = 150;
+    const QString path = QDir(ClipFolder()).filePath(QStringLiteral("onegroup.avi"));
+    ASSERT_TRUE(WriteTestVideo(path, spec));
+    VideoGraph graph;
+    ASSERT_TRUE(graph.Open(path));
+    ASSERT_EQ(graph.Index().keyFrames, std::vector<std::int64_t> {0});
+    int framesDuringCall = 0;
+    bool inCall = false;
+    QObject::connect(&graph, &VideoGraph::frameChanged, [&](const QImage &, std::int64_t) {
+        if (inCall)
+            ++framesDuringCall;
+    });
+    for (const std::int64_t at : {120, 90}) {
+        // Another request before the work for 140 ends replaces it.
+        graph.SeekToFrameAsync(140);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 60);
+        graph.SeekToFrameAsync(at);
+        ASSERT_TRUE(WaitFor([&] { return !graph.IsSeeking(); }, 15000));
+        ASSERT_EQ(Shown(graph), at);
+        ASSERT_TRUE(WaitFor([&] { return graph.KeptFrom() < at - 20; }, 15000))
+            << "kept from " << graph.KeptFrom();
+        for (std::int64_t back = 1; back <= 20; ++back) {
+            framesDuringCall = 0;
+            inCall = true;
+            graph.StepFrameAsync(-1);
+            inCall = false;
+            EXPECT_EQ(framesDuringCall, 1) << "step " << back << " from " << at;
+            ASSERT_TRUE(WaitFor([&] { return !graph.IsSeeking(); }, 15000));
+            EXPECT_EQ(Shown(graph), at - back);
+            EXPECT_EQ(graph.GetCurrentPosition(), at - back);
+        }
+        // Forward again from the frames kept, then on through the pipeline.
+        for (std::int64_t k = 1; k <= 22; ++k) {
+            graph.StepFrameAsync(+1);
+            ASSERT_TRUE(WaitFor([&] { return !graph.IsSeeking(); }, 15000));
+            EXPECT_EQ(Shown(graph), at - 20 + k);
         }
     }
 }
