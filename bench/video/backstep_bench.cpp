@@ -1,0 +1,164 @@
+// backstep_bench [<folder>]  a 1080p H.264 clip with 250-frame groups (written on first use):
+// the first step back after a pause of 0.5 s far from a key frame, the steps back after it, and
+// the longest time the event loop stood still during open, seek, step, play and close. The
+// same first step back with the frames before decoded on demand (no pause) is the reference.
+//
+// Prints "<what> <ms>" lines; the targets: first step back ≤ 40 ms, later ones ≤ 5 ms, every
+// event-loop stall < 100 ms.
+
+#include "video/testvideo.h"
+#include "video/videograph.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+// The longest gap between two turns of the event loop while it lives.
+class StallWatch
+{
+public:
+    StallWatch()
+    {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, m_turn.nsecsElapsed());
+            m_turn.restart();
+        });
+        m_turn.start();
+        m_timer.start();
+    }
+    // Counts a call that holds the event loop (the waiting ones) as a stall as well.
+    void Held(qint64 nanoseconds) { m_longest = std::max(m_longest, nanoseconds); }
+    double Take()
+    {
+        const double ms = m_longest / 1e6;
+        m_longest = 0;
+        m_turn.restart();
+        return ms;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_turn;
+    qint64 m_longest = 0;
+};
+
+bool RunUntil(const std::function<bool()> &done, int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return true;
+}
+
+void RunFor(int milliseconds)
+{
+    RunUntil([] { return false; }, milliseconds);
+}
+
+// Asks, then runs the event loop until the request has ended: its time in ms, −1 on failure.
+double Timed(VideoGraph &graph, const std::function<void()> &ask, std::int64_t expected)
+{
+    bool reached = false;
+    bool right = false;
+    const auto connection = QObject::connect(
+        &graph, &VideoGraph::positionReached, [&](std::int64_t frame, bool ok) {
+            reached = true;
+            right = ok && frame == expected;
+        });
+    QElapsedTimer timer;
+    timer.start();
+    ask();
+    const bool ended = RunUntil([&] { return reached; }, 30000);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    QObject::disconnect(connection);
+    return ended && right && ReadFrameCode(graph.GetCurrentImage()) == expected ? ms : -1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QTemporaryDir scratch;
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : scratch.path();
+    const QString path = QDir(folder).filePath(QStringLiteral("backstep-1080p.mov"));
+    if (!QFileInfo::exists(path)) {
+        TestVideoSpec spec;
+        spec.format = TestVideoFormat::MovH264;
+        spec.width = 1920;
+        spec.height = 1080;
+        spec.frames = 500;
+        spec.keyInterval = 250;
+        spec.busy = true;
+        QString error;
+        if (!WriteTestVideo(path, spec, &error)) {
+            std::fprintf(stderr, "cannot write the clip: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
+
+    StallWatch stalls;
+    VideoGraph graph;
+    QElapsedTimer open;
+    open.start();
+    if (!graph.Open(path)) {
+        std::fprintf(stderr, "%s\n", qPrintable(graph.ErrorText()));
+        return 1;
+    }
+    stalls.Held(open.nsecsElapsed());
+    RunFor(100);
+    std::printf("stall-open %.1f\n", stalls.Take());
+
+    // Far into the second group: 200 frames after its key frame.
+    const std::int64_t at = 450;
+    std::printf("seek %.1f\n", Timed(graph, [&] { graph.SeekToFrameAsync(at); }, at));
+    std::printf("stall-seek %.1f\n", stalls.Take());
+    RunFor(500);
+    std::printf("first-step-back-after-0.5s %.1f\n",
+        Timed(graph, [&] { graph.StepFrameAsync(-1); }, at - 1));
+    double later = 0;
+    for (std::int64_t k = 2; k <= 20; ++k)
+        later = std::max(later, Timed(graph, [&] { graph.StepFrameAsync(-1); }, at - k));
+    std::printf("later-steps-back-max %.1f\n", later);
+    double forward = 0;
+    for (std::int64_t k = 1; k <= 30; ++k)
+        forward = std::max(forward, Timed(graph, [&] { graph.StepFrameAsync(+1); }, at - 20 + k));
+    std::printf("steps-forward-max %.1f\n", forward);
+    std::printf("stall-step %.1f\n", stalls.Take());
+
+    // The reference: a step back at once, before anything was decoded in the background.
+    Timed(graph, [&] { graph.SeekToFrameAsync(at - 60); }, at - 60);
+    std::printf("first-step-back-at-once %.1f\n",
+        Timed(graph, [&] { graph.StepFrameAsync(-1); }, at - 61));
+    stalls.Take();
+
+    graph.SeekToFrame(0);
+    stalls.Take();
+    graph.Run();
+    RunFor(2000);
+    graph.Pause();
+    RunFor(100);
+    std::printf("stall-play %.1f\n", stalls.Take());
+    QElapsedTimer close;
+    close.start();
+    graph.Close();
+    stalls.Held(close.nsecsElapsed());
+    RunFor(50);
+    std::printf("stall-close %.1f\n", stalls.Take());
+    return 0;
+}
