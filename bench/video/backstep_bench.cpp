@@ -38,6 +38,8 @@ public:
     }
     // Counts a call that holds the event loop (the waiting ones) as a stall as well.
     void Held(qint64 nanoseconds) { m_longest = std::max(m_longest, nanoseconds); }
+    // The bench's own work between two turns (reading a frame's code) is no stall.
+    void Restart() { m_turn.restart(); }
     double Take()
     {
         const double ms = m_longest / 1e6;
@@ -70,22 +72,25 @@ void RunFor(int milliseconds)
 }
 
 // Asks, then runs the event loop until the request has ended: its time in ms, −1 on failure.
-double Timed(VideoGraph &graph, const std::function<void()> &ask, std::int64_t expected)
+double Timed(
+    VideoGraph &graph, StallWatch &stalls, const std::function<void()> &ask, std::int64_t expected)
 {
     bool reached = false;
     bool right = false;
-    const auto connection = QObject::connect(
-        &graph, &VideoGraph::positionReached, [&](std::int64_t frame, bool ok) {
-            reached = true;
-            right = ok && frame == expected;
-        });
+    const auto connection
+        = QObject::connect(&graph, &VideoGraph::positionReached, [&](std::int64_t frame, bool ok) {
+              reached = true;
+              right = ok && frame == expected;
+          });
     QElapsedTimer timer;
     timer.start();
     ask();
     const bool ended = RunUntil([&] { return reached; }, 30000);
     const double ms = timer.nsecsElapsed() / 1e6;
     QObject::disconnect(connection);
-    return ended && right && ReadFrameCode(graph.GetCurrentImage()) == expected ? ms : -1;
+    const bool exact = ReadFrameCode(graph.GetCurrentImage()) == expected;
+    stalls.Restart();
+    return ended && right && exact ? ms : -1;
 }
 
 } // namespace
@@ -126,25 +131,34 @@ int main(int argc, char **argv)
 
     // Far into the second group: 200 frames after its key frame.
     const std::int64_t at = 450;
-    std::printf("seek %.1f\n", Timed(graph, [&] { graph.SeekToFrameAsync(at); }, at));
+    std::printf("seek %.1f\n",
+        Timed(
+            graph, stalls, [&] { graph.SeekToFrameAsync(at); }, at));
     std::printf("stall-seek %.1f\n", stalls.Take());
     RunFor(500);
     std::printf("first-step-back-after-0.5s %.1f\n",
-        Timed(graph, [&] { graph.StepFrameAsync(-1); }, at - 1));
+        Timed(
+            graph, stalls, [&] { graph.StepFrameAsync(-1); }, at - 1));
     double later = 0;
     for (std::int64_t k = 2; k <= 20; ++k)
-        later = std::max(later, Timed(graph, [&] { graph.StepFrameAsync(-1); }, at - k));
+        later = std::max(later,
+            Timed(
+                graph, stalls, [&] { graph.StepFrameAsync(-1); }, at - k));
     std::printf("later-steps-back-max %.1f\n", later);
     double forward = 0;
     for (std::int64_t k = 1; k <= 30; ++k)
-        forward = std::max(forward, Timed(graph, [&] { graph.StepFrameAsync(+1); }, at - 20 + k));
+        forward = std::max(forward,
+            Timed(
+                graph, stalls, [&] { graph.StepFrameAsync(+1); }, at - 20 + k));
     std::printf("steps-forward-max %.1f\n", forward);
     std::printf("stall-step %.1f\n", stalls.Take());
 
     // The reference: a step back at once, before anything was decoded in the background.
-    Timed(graph, [&] { graph.SeekToFrameAsync(at - 60); }, at - 60);
+    Timed(
+        graph, stalls, [&] { graph.SeekToFrameAsync(at - 60); }, at - 60);
     std::printf("first-step-back-at-once %.1f\n",
-        Timed(graph, [&] { graph.StepFrameAsync(-1); }, at - 61));
+        Timed(
+            graph, stalls, [&] { graph.StepFrameAsync(-1); }, at - 61));
     stalls.Take();
 
     graph.SeekToFrame(0);

@@ -79,8 +79,8 @@ FrameBacklog::Frames FrameBacklog::Decode(const QString &path,
         || !WaitForState(pipeline.get(), kSeekTimeout, nullptr) || cancelled)
         return none;
     std::int64_t shown = -1;
-    GstSamplePtr sample(SeekPausedToFrame(pipeline.get(), sink.get(), index, first, -1, 1.0, -1,
-        &shown, nullptr, &skipper));
+    GstSamplePtr sample(SeekPausedToFrame(
+        pipeline.get(), sink.get(), index, first, -1, 1.0, -1, &shown, nullptr, &skipper));
     Frames frames;
     frames.first = first;
     for (std::int64_t frame = first; sample && shown == frame && !cancelled; ++frame) {

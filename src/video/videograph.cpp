@@ -711,8 +711,7 @@ void VideoGraph::StartAsync(std::int64_t frame, std::int64_t keepFrom)
         m_async.resume = true;
     }
     if (m_running
-        || (!m_atEnd
-            && (ShowRecent(target) || (target == m_shown && PipelineFrame() == target)))) {
+        || (!m_atEnd && (ShowRecent(target) || (target == m_shown && PipelineFrame() == target)))) {
         const std::int64_t requested = m_async.requested;
         m_async = AsyncSeek();
         const bool ok = m_running ? SetPositions(requested, n) : (m_atEnd = requested >= n, true);
@@ -891,8 +890,7 @@ void VideoGraph::CancelBacklog()
 
 void VideoGraph::StartBacklog()
 {
-    if (!m_pipeline || m_running || IsSeeking() || m_atEnd || m_pipelineLost
-        || m_index.countFrames)
+    if (!m_pipeline || m_running || IsSeeking() || m_atEnd || m_pipelineLost || m_index.countFrames)
         return;
     const std::int64_t front = m_recent.empty() ? m_shown : m_recent.front().frame;
     const std::int64_t kept = std::int64_t(std::max<std::size_t>(1, m_recent.size()));

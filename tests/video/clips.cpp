@@ -154,8 +154,7 @@ QString QuarterTurnedClipPath(int degrees)
     if (source.isEmpty() || ffmpeg.isEmpty())
         return path;
     // As a phone writes it: the pictures stored lying, a display matrix in the track's header.
-    const QString target
-        = QDir(ClipFolder()).filePath(QStringLiteral("turned%1.mov").arg(degrees));
+    const QString target = QDir(ClipFolder()).filePath(QStringLiteral("turned%1.mov").arg(degrees));
     QProcess remux;
     remux.start(ffmpeg,
         {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"),
@@ -165,6 +164,7 @@ QString QuarterTurnedClipPath(int degrees)
         && remux.exitCode() == 0)
         path = target;
     else
-        qWarning("cannot write %s: %s", qPrintable(target), remux.readAllStandardError().constData());
+        qWarning(
+            "cannot write %s: %s", qPrintable(target), remux.readAllStandardError().constData());
     return path;
 }

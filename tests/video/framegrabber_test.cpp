@@ -94,9 +94,9 @@ TEST(GrabVideoFrame, TurnedClipsAreGrabbedUpright)
         QSize first;
     };
     TempFolder folder;
-    for (const Row &row : {Row {90, QSize(84, 150), QSize(360, 640)},
-             Row {180, QSize(266, 150), QSize(640, 360)},
-             Row {270, QSize(84, 150), QSize(360, 640)}}) {
+    for (const Row &row :
+        {Row {90, QSize(84, 150), QSize(360, 640)}, Row {180, QSize(266, 150), QSize(640, 360)},
+            Row {270, QSize(84, 150), QSize(360, 640)}}) {
         const QString video = QuarterTurnedClipPath(row.degrees);
         ASSERT_FALSE(video.isEmpty()) << row.degrees;
         // ffmpeg's "rotate" tag turns the stored picture counter-clockwise: turned back here.

@@ -335,7 +335,8 @@ TEST_P(FrameExact, AsynchronousDecodingNeverHoldsTheCaller)
         else
             graph.StepFrameAsync(request.delta);
         inCall = false;
-        EXPECT_EQ(framesDuringCall, 0) << request.what << (graph.Index().countFrames ? " (counted)" : "");
+        EXPECT_EQ(framesDuringCall, 0)
+            << request.what << (graph.Index().countFrames ? " (counted)" : "");
         EXPECT_TRUE(graph.IsSeeking()) << request.what;
         EXPECT_TRUE(reached.empty()) << request.what;
         ASSERT_TRUE(WaitFor([&] { return !reached.empty(); }, 15000)) << request.what;
@@ -481,8 +482,8 @@ TEST(VideoGraph, TurnedClipsAreShownUpright)
         int degrees;
         QSize size;
     };
-    for (const Row &row : {Row {90, QSize(360, 640)}, Row {180, QSize(640, 360)},
-             Row {270, QSize(360, 640)}}) {
+    for (const Row &row :
+        {Row {90, QSize(360, 640)}, Row {180, QSize(640, 360)}, Row {270, QSize(360, 640)}}) {
         const QString path = QuarterTurnedClipPath(row.degrees);
         ASSERT_FALSE(path.isEmpty()) << row.degrees;
         VideoGraph graph;

@@ -252,7 +252,8 @@ void CPlayer::OpenVideo(const QString &path)
     }
     // A box runs its own event loop: a quit or another file may close this video under it.
     const QPointer<VideoGraph> graph = m_pGraph;
-    const auto closedUnderBox = [this, &graph] { return !graph || m_pGraph != graph || !IsVideo(); };
+    const auto closedUnderBox
+        = [this, &graph] { return !graph || m_pGraph != graph || !IsVideo(); };
     if (!m_pGraph->AudioWarning().isEmpty()) {
         AfxMessageBox(m_pGraph->AudioWarning().left(255), MessageButtons::Ok, MessageIcon::Warning);
         if (closedUnderBox())

@@ -611,9 +611,8 @@ TEST_F(VideoPane, APortraitPhoneClipIsShownUprightEverywhere)
     const QRect frameRect(
         QPoint((screen->width() - fitted.width()) / 2, (screen->height() - fitted.height()) / 2),
         fitted);
-    ASSERT_TRUE(WaitFor([&] {
-        return ReadFrameCode(screen->grab(frameRect).toImage().transformed(back)) == 3;
-    }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return ReadFrameCode(screen->grab(frameRect).toImage().transformed(back)) == 3; }));
     // Black bars beside the upright picture, not under it.
     const QImage whole = screen->grab().toImage();
     EXPECT_EQ(QColor(whole.pixel(frameRect.left() - 2, screen->height() / 2)), QColor(Qt::black));
@@ -648,7 +647,8 @@ public:
             GST_ELEMENT_FACTORY_TYPE_SINK | GST_ELEMENT_FACTORY_TYPE_MEDIA_AUDIO, GST_RANK_NONE);
         for (GList *item = sinks; item; item = item->next) {
             auto *feature = GST_PLUGIN_FEATURE(item->data);
-            m_ranks.emplace_back(GstPtr<GstPluginFeature>(GST_PLUGIN_FEATURE(gst_object_ref(feature))),
+            m_ranks.emplace_back(
+                GstPtr<GstPluginFeature>(GST_PLUGIN_FEATURE(gst_object_ref(feature))),
                 gst_plugin_feature_get_rank(feature));
             gst_plugin_feature_set_rank(feature, GST_RANK_NONE);
         }
