@@ -6,6 +6,8 @@
 // Prints "<what> <ms>" lines; the targets: first step back ≤ 40 ms, later ones ≤ 5 ms, every
 // event-loop stall < 100 ms.
 
+#include "video/framebacklog.h"
+#include "video/frameindex.h"
 #include "video/testvideo.h"
 #include "video/videograph.h"
 
@@ -115,6 +117,17 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "cannot write the clip: %s\n", qPrintable(error));
             return 1;
         }
+    }
+
+    if (qEnvironmentVariableIsSet("BENCH_BACKLOG")) {
+        // What the background work costs alone: the 36 frames before frame 450.
+        std::atomic<bool> cancelled {false};
+        QElapsedTimer decode;
+        decode.start();
+        const FrameBacklog::Frames frames
+            = FrameBacklog::Decode(path, GetFrameIndex(path, nullptr), 414, 449, cancelled);
+        std::printf("backlog %.1f ms, %zu frames\n", decode.nsecsElapsed() / 1e6,
+            frames.images.size());
     }
 
     StallWatch stalls;

@@ -365,8 +365,7 @@ void VideoGraph::OnFrameAvailable()
 {
     if (m_handoff)
         m_handoff->pending = false;
-    // Waiting for the frames decoded in the background: the pipeline does not move.
-    if (!m_appSink || m_async.backlog)
+    if (!m_appSink)
         return;
     if (m_async.target >= 0 && !m_running) {
         ContinueAsync();
@@ -637,13 +636,6 @@ void VideoGraph::SeekToFrameAsync(std::int64_t frame)
         return;
     }
     frame = std::clamp<std::int64_t>(frame, 0, FrameCount());
-    if (m_async.backlog) {
-        if (frame >= m_backlog.First() && frame <= m_backlog.Last()) {
-            m_async.requested = m_async.target = frame;
-            return;
-        }
-        m_async = AsyncSeek();
-    }
     if (m_async.target >= 0) {
         // Replaces the request under way as soon as the sink takes its next frame.
         m_async.queued = frame;
@@ -672,15 +664,6 @@ void VideoGraph::StepFrameAsync(std::int64_t delta)
     const std::int64_t to = std::clamp<std::int64_t>(from + delta, 0, n);
     if (!IsSeeking() && !m_running && !m_atEnd && to < from && to < n
         && (m_recent.empty() || to < m_recent.front().frame)) {
-        if (m_backlog.IsRunning() && to >= m_backlog.First() && to <= m_backlog.Last()) {
-            // The frame is being decoded in the background already: served when it arrives.
-            m_async = AsyncSeek();
-            m_async.requested = m_async.target = to;
-            m_async.key = m_backlog.First();
-            m_async.backlog = true;
-            m_async.started = QDateTime::currentMSecsSinceEpoch();
-            return;
-        }
         // Back beyond the kept frames: decode the way from the key frame, keeping it.
         const std::int64_t key = KeyFrameBefore(to);
         const std::int64_t keep
@@ -921,20 +904,6 @@ void VideoGraph::OnBacklog(FrameBacklog::Frames frames)
         while (m_recent.size() > RecentBudget())
             m_recent.pop_front();
     }
-    if (!m_async.backlog)
-        return;
-    const std::int64_t target = m_async.target;
-    const std::int64_t requested = m_async.requested;
-    if (ShowRecent(target)) {
-        FinishAsync(true);
-        return;
-    }
-    // Not decoded after all: the usual way.
-    m_async = AsyncSeek();
-    const std::int64_t key = KeyFrameBefore(target);
-    const std::int64_t keep
-        = std::min<std::int64_t>(target - key + 1, std::int64_t(RecentBudget()));
-    StartAsync(requested, target - keep + 1);
 }
 
 void VideoGraph::Resume()

@@ -169,7 +169,6 @@ private:
         bool fromStart = false; // the last seek went to the very start of the stream
         bool stepping = false;
         bool resume = false; // paused for the way: plays again once there
-        bool backlog = false; // waits for the frames decoded in the background
         qint64 started = 0; // ms since the epoch
     };
     void StartAsync(std::int64_t frame, std::int64_t keepFrom = -1);
