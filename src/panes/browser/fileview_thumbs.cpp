@@ -154,6 +154,7 @@ void CFileView::OnThumbnailTimer()
         m_progressPosition = 0;
         m_progressShown = true;
         FileViewLinks::ShowProgress(m_progressMaximum);
+        FileViewLinks::ShowCancel([this] { EndThumbnailRun(); });
         timer->m_bFirstTick = false;
         if (m_runCount > 0 && !m_prefetcher.IsRunning())
             StartPrefetch();
@@ -185,6 +186,7 @@ void CFileView::EndThumbnailRun()
     m_nextThumb = 0;
     m_progressShown = false;
     FileViewLinks::HideProgress();
+    FileViewLinks::HideCancel();
     m_scanMode = 0;
     FileViewLinks::SetStatusMessage(QString());
     if (state)
