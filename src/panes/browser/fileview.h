@@ -146,6 +146,7 @@ private:
     void SetCountPane(const QString &text);
     void SetProgressPosition(int position);
     void EndThumbnailRun();
+    void ShowThumbnailProgress(bool now);
     void StartPrefetch();
     void EnsureThumbList();
     void SetUpdatesSuspended(bool suspended);
@@ -168,5 +169,6 @@ private:
     QTimer *m_listingTimer = nullptr;
     std::unique_ptr<QObject> m_escapeFilter;
     qint64 m_foundShownAt = 0;
+    qint64 m_statusShownAt = 0;
     int m_toolTipItem = -1;
 };
