@@ -6,12 +6,14 @@
 #include "base/settings.h"
 #include "panes/browser/fileview.h"
 #include "panes/controls/colorstatusbar.h"
+#include "panes/mainwnd/pathview.h"
 #include "panes/mainwnd/toolbars.h"
 #include "support/screen.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -26,6 +28,7 @@
 #include <functional>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -194,4 +197,65 @@ TEST_F(BigFolderTest, EscapeOrCancelStopsAScanAndTheListHoldsWhatWasFound)
         }
         EXPECT_FALSE(frame().m_wndProgress->isVisible());
     }
+}
+
+// A FIFO named like a picture and a picture that cannot be read, in a thumbnail run: the run
+// ends, the window turning all along, and the readable pictures show their cells.
+TEST_F(BigFolderTest, AFifoAndAnUnreadablePictureLeaveTheWindowAnsweringDuringThumbnails)
+{
+    for (int i = 0; i < 12; ++i) {
+        QImage picture(300, 200, QImage::Format_RGB32);
+        picture.fill(QColor(0, 0, 255));
+        ASSERT_TRUE(picture.save(folder.file(QStringLiteral("p%1.png").arg(i))));
+    }
+    ASSERT_EQ(
+        ::mkfifo(QFile::encodeName(folder.file(QStringLiteral("a fifo.jpg"))).constData(), 0644),
+        0);
+    QImage locked(300, 200, QImage::Format_RGB32);
+    locked.fill(Qt::red);
+    ASSERT_TRUE(locked.save(folder.file(QStringLiteral("locked.png"))));
+    ASSERT_EQ(
+        ::chmod(QFile::encodeName(folder.file(QStringLiteral("locked.png"))).constData(), 0), 0);
+    UnprivilegedScope user(folder.path());
+    Start();
+    AppSettings().thumbnail.generate = true;
+    frame().OnCommand(ID_VIEW_THUMBNAILS);
+    LoopTurns loop([this] { return app().m_pFileViewTimer != nullptr; });
+    app().m_pPathView->Navigate();
+    ASSERT_NE(app().m_pFileViewTimer, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return app().m_pFileViewTimer == nullptr; }, 30000));
+    EXPECT_GT(loop.turns(), 0);
+    const FileItem *fifo = list().GetFileItem(list().FindItemByName(QStringLiteral("a fifo.jpg")));
+    if (fifo) // the content test may leave it out of the list altogether
+        EXPECT_LT(fifo->thumbIndex, 2);
+    const int p0 = list().FindItemByName(QStringLiteral("p0.png"));
+    ASSERT_GE(p0, 0);
+    list().EnsureVisible(p0);
+    PaintPending();
+    const QImage shown = ShownPixels(*list().viewport(), list().GetItemRect(p0, LVIR_ICON));
+    EXPECT_GT(CountPixels(shown, qRgb(0, 0, 255)), 100);
+    EXPECT_EQ(CountPixels(ShownPixels(*list().viewport()), qRgb(255, 0, 0)), 0);
+}
+
+// The progress bar follows a run a tick at a time, not cell by cell: repainting it per cell
+// held the window for as long as the cells took.
+TEST_F(BigFolderTest, TheProgressMovesByTicksNotByCells)
+{
+    constexpr int kPictures = 80;
+    for (int i = 0; i < kPictures; ++i) {
+        QImage picture(160, 120, QImage::Format_RGB32);
+        picture.fill(QColor(0, 128, i));
+        ASSERT_TRUE(
+            picture.save(folder.file(QStringLiteral("p%1.png").arg(i, 2, 10, QLatin1Char('0')))));
+    }
+    Start();
+    AppSettings().thumbnail.generate = true;
+    int moves = 0;
+    QObject::connect(frame().m_wndProgress, &QProgressBar::valueChanged, [&] { ++moves; });
+    app().m_pPathView->Navigate();
+    ASSERT_NE(app().m_pFileViewTimer, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return app().m_pFileViewTimer == nullptr; }, 30000));
+    EXPECT_GT(moves, 0);
+    EXPECT_LT(moves, kPictures / 2);
+    EXPECT_EQ(list().CountPaneText(), QStringLiteral("%1 img  0 vdo").arg(kPictures));
 }
