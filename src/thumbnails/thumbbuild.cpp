@@ -6,6 +6,7 @@
 #include "imaging/imagefile.h"
 #include "keyframes/keyframefile.h"
 #include "listing/filelisting.h"
+#include "thumbnails/exifthumb.h"
 #include "thumbnails/sharedthumbs.h"
 #include "video/framegrabber.h"
 
@@ -44,6 +45,14 @@ ThumbnailPicture LoadThumbnailPicture(
     const bool jpegByName
         = extension == QLatin1String(".jpg") || extension == QLatin1String(".JPG");
     if (jpegByName && ImgFileType(path) == IMG_TYPE_JPEG) {
+        // A camera's own thumbnail, when it is large enough, saves decoding the picture.
+        ExifThumbnail exif = ReadExifThumbnail(path);
+        if (ExifThumbnailCovers(exif.picture, thumbWidth, thumbHeight)) {
+            picture.image = std::move(exif.picture);
+            picture.width = exif.width;
+            picture.height = exif.height;
+            return picture;
+        }
         int width = 0;
         int height = 0;
         const RgbImage rgb = ImgLoadScaled(path, thumbWidth, thumbHeight, &width, &height);
