@@ -174,7 +174,8 @@ void CFileView::OnThumbnailTimer()
         if (clock.nsecsElapsed() >= kTickBudgetNs)
             break;
     }
-    ShowThumbnailProgress(false);
+    // Once a tick: the "FILEVIEW" period is the pace of the status texts and the progress.
+    ShowThumbnailProgress(true);
 }
 
 void CFileView::ShowThumbnailProgress(bool now)
@@ -183,7 +184,8 @@ void CFileView::ShowThumbnailProgress(bool now)
     if (!now && at - m_statusShownAt < kStatusPeriodMs)
         return;
     m_statusShownAt = at;
-    SetProgressPosition(m_progressPosition);
+    // The last cell's position is one past the bar's maximum, which the bar would ignore.
+    SetProgressPosition(std::min(m_progressPosition, m_progressMaximum));
     SetCountPane(CountText(m_imageCount, m_videoCount));
 }
 
