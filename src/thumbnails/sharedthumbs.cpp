@@ -1,5 +1,6 @@
 #include "thumbnails/sharedthumbs.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -8,8 +9,11 @@
 #include <QMimeDatabase>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QtEndian>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace {
@@ -34,8 +38,23 @@ bool KeptInUri(char c)
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
         return true;
     switch (c) {
-    case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',':
-    case '-': case '.': case '/': case ':': case '=': case '@': case '_': case '~':
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case '-':
+    case '.':
+    case '/':
+    case ':':
+    case '=':
+    case '@':
+    case '_':
+    case '~':
         return true;
     default:
         return false;
@@ -45,6 +64,47 @@ bool KeptInUri(char c)
 qint64 ModifiedSeconds(const QFileInfo &info)
 {
     return info.lastModified().toSecsSinceEpoch();
+}
+
+std::uint32_t PngCrc(const char *data, qsizetype size)
+{
+    static const auto table = [] {
+        std::array<std::uint32_t, 256> t {};
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (qsizetype i = 0; i < size; ++i)
+        crc = table[(crc ^ static_cast<unsigned char>(data[i])) & 0xFFu] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+// Puts the keys in plain tEXt chunks right after the header: Qt compresses a long value into
+// zTXt, where the desktop's readers (GIO among them) look for tEXt only and reject the entry.
+bool InsertPngTexts(QByteArray &png, const QList<QPair<QByteArray, QByteArray>> &texts)
+{
+    constexpr qsizetype kAfterHeader = 8 + 8 + 13 + 4; // signature, IHDR chunk
+    if (png.size() < kAfterHeader || png.mid(12, 4) != "IHDR")
+        return false;
+    QByteArray chunks;
+    for (const auto &[key, value] : texts) {
+        QByteArray chunk("tEXt");
+        chunk += key;
+        chunk += '\0';
+        chunk += value;
+        char length[4];
+        qToBigEndian<quint32>(quint32(chunk.size() - 4), length);
+        char crc[4];
+        qToBigEndian<quint32>(PngCrc(chunk.constData(), chunk.size()), crc);
+        chunks += QByteArray(length, 4) + chunk + QByteArray(crc, 4);
+    }
+    png.insert(kAfterHeader, chunks);
+    return true;
 }
 
 } // namespace
@@ -153,29 +213,39 @@ bool WriteSharedThumbnail(
     if (!QFileInfo(folder).isDir()) {
         if (!QDir().mkpath(folder))
             return false;
-        const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner
-            | QFileDevice::ExeOwner;
+        const auto ownerOnly
+            = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
         QFile::setPermissions(root, ownerOnly);
         QFile::setPermissions(folder, ownerOnly);
     }
-    QImage entry = picture.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                       .convertToFormat(QImage::Format_RGB32);
-    entry.setText(QString::fromLatin1(kUriKey), QString::fromLatin1(SharedThumbnailUri(path)));
-    entry.setText(QString::fromLatin1(kMTimeKey), QString::number(ModifiedSeconds(original)));
-    entry.setText(QString::fromLatin1(kSizeKey), QString::number(original.size()));
-    entry.setText(QString::fromLatin1(kWidthKey), QString::number(width));
-    entry.setText(QString::fromLatin1(kHeightKey), QString::number(height));
+    const QImage entry = picture.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_RGB32);
     static const QMimeDatabase mimes;
-    entry.setText(QString::fromLatin1(kMimeKey),
-        mimes.mimeTypeForFile(absolute, QMimeDatabase::MatchExtension).name());
-    entry.setText(QStringLiteral("Software"), QStringLiteral("Tovimera"));
-    // Written whole under a temporary name (created with mode 0600), then renamed over the entry:
-    // a reader never sees half a picture.
+    const QList<QPair<QByteArray, QByteArray>> texts {
+        {kUriKey, SharedThumbnailUri(path)},
+        {kMTimeKey, QByteArray::number(ModifiedSeconds(original))},
+        {kSizeKey, QByteArray::number(original.size())},
+        {kWidthKey, QByteArray::number(width)},
+        {kHeightKey, QByteArray::number(height)},
+        {kMimeKey,
+            mimes.mimeTypeForFile(absolute, QMimeDatabase::MatchExtension).name().toLatin1()},
+        {"Software", "Tovimera"},
+    };
     // Qt's PNG quality 80 is zlib's fastest level: a third of the default's time for a fifth
     // more bytes, and every picture a run decodes is written here.
     constexpr int kFastestDeflate = 80;
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        if (!buffer.open(QIODevice::WriteOnly) || !entry.save(&buffer, "PNG", kFastestDeflate))
+            return false;
+    }
+    if (!InsertPngTexts(bytes, texts))
+        return false;
+    // Written whole under a temporary name (created with mode 0600), then renamed over the entry:
+    // a reader never sees half a picture.
     QTemporaryFile file(folder + QStringLiteral("/tovimera-XXXXXX.png"));
-    if (!file.open() || !entry.save(&file, "PNG", kFastestDeflate) || !file.flush())
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
         return false;
     file.close();
     if (std::rename(QFile::encodeName(file.fileName()).constData(),

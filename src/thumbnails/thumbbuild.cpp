@@ -2,8 +2,11 @@
 
 #include "base/application.h"
 #include "imaging/codecs/imglib.h"
+#include "imaging/codecs/regularfile.h"
 #include "imaging/imagefile.h"
+#include "keyframes/keyframefile.h"
 #include "listing/filelisting.h"
+#include "thumbnails/exifthumb.h"
 #include "thumbnails/sharedthumbs.h"
 #include "video/framegrabber.h"
 
@@ -42,6 +45,14 @@ ThumbnailPicture LoadThumbnailPicture(
     const bool jpegByName
         = extension == QLatin1String(".jpg") || extension == QLatin1String(".JPG");
     if (jpegByName && ImgFileType(path) == IMG_TYPE_JPEG) {
+        // A camera's own thumbnail, when it is large enough, saves decoding the picture.
+        ExifThumbnail exif = ReadExifThumbnail(path);
+        if (ExifThumbnailCovers(exif.picture, thumbWidth, thumbHeight)) {
+            picture.image = std::move(exif.picture);
+            picture.width = exif.width;
+            picture.height = exif.height;
+            return picture;
+        }
         int width = 0;
         int height = 0;
         const RgbImage rgb = ImgLoadScaled(path, thumbWidth, thumbHeight, &width, &height);
@@ -65,21 +76,34 @@ ThumbnailPicture LoadThumbnailPicture(
     return picture;
 }
 
-ThumbnailCell BuildThumbnailCell(const ThumbnailJob &job, const CellStyle &style, bool onWorker)
+ThumbnailCell BuildThumbnailCell(const ThumbnailJob &given, const CellStyle &style, bool onWorker)
 {
     ThumbnailCell result;
+    ThumbnailJob job = given;
+    if (!job.videoName.isEmpty()) {
+        const QString store
+            = AdoptKeyFrameStore(job.videoFolder, job.videoName, job.keyFolder, job.cacheFolder);
+        job.picturePath = GetVideoStillPath(job.cacheFolder, store);
+        job.extension = QStringLiteral(".jpg");
+        if (!QFile::exists(job.picturePath)) {
+            job.videoPath = WithSeparator(job.videoFolder) + job.videoName;
+            job.grabFrame = ReadCoverFrame(store);
+        }
+    }
     if (onWorker && !job.videoPath.isEmpty() && !QFile::exists(job.picturePath)
         && !WriteVideoStill(job.videoPath, job.picturePath, job.grabFrame, job.frameNumber)) {
         // The tick grabs it again and reports what failed.
         result.deferred = true;
         return result;
     }
+    // A FIFO or a device named like a picture must not hold a worker (nor the run) forever.
+    if (CheckRegularFile(job.picturePath) != RegularFileCheck::Opened)
+        return result;
     if (ImgFileType(job.picturePath) == 0 && !IsKnownImageExtension(job.extension))
         return result;
     // A fresh picture in the desktop's shared cache saves the decode; what we decode goes there.
-    const int sharedSize = job.kind == MediaKindImage
-        ? SharedThumbnailSize(style.thumbWidth, style.thumbHeight)
-        : 0;
+    const int sharedSize
+        = job.kind == MediaKindImage ? SharedThumbnailSize(style.thumbWidth, style.thumbHeight) : 0;
     ThumbnailPicture picture;
     SharedThumbnail shared;
     if (sharedSize > 0 && ReadSharedThumbnail(job.picturePath, sharedSize, shared)) {
@@ -212,7 +236,8 @@ std::optional<ThumbnailCell> ThumbnailPrefetcher::Take(int index, const QString 
     Slot &slot = m_slots[static_cast<size_t>(at)];
     m_taken = std::max(m_taken, at + 1);
     m_wake.notify_all();
-    if (slot.job.picturePath != picturePath) {
+    const QString &key = slot.job.itemPath.isEmpty() ? slot.job.picturePath : slot.job.itemPath;
+    if (key != picturePath) {
         slot.state = JobState::Dropped;
         return std::nullopt;
     }

@@ -46,6 +46,14 @@ struct ThumbnailJob
     QString videoPath;
     int grabFrame = -1;
     int frameNumber = 2;
+    // A video whose still the worker finds itself (no file-system call on the interface
+    // thread): its folder and name, the key-frame and the cache folders.
+    QString videoFolder;
+    QString videoName;
+    QString keyFolder;
+    QString cacheFolder;
+    // The list entry the job is for, what a take checks (the picture path when empty).
+    QString itemPath;
 };
 
 struct ThumbnailCell
@@ -89,7 +97,7 @@ public:
 
     // Lookahead: how many jobs past the last one taken the workers may run. A tick takes every
     // finished cell, so the workers may run well ahead of it (cells are small).
-    static constexpr int kLookahead = 48;
+    static constexpr int kLookahead = 256;
 
 private:
     enum class JobState { Queued, Running, Done, Dropped };

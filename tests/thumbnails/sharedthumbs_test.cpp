@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
+#include <QUrl>
 
 #include <sys/stat.h>
 
@@ -86,8 +88,8 @@ TEST_F(SharedThumbnailTest, NamesFollowTheDesktopsUriForm)
     EXPECT_EQ(SharedThumbnailUri(QStringLiteral("/home/me/Été 1;2 (x)&y.jpg")),
         QByteArray("file:///home/me/%C3%89t%C3%A9%201%3B2%20(x)&y.jpg"));
     // The entry's name is the MD5 of the URI, as every reader of the cache computes it.
-    EXPECT_EQ(QFileInfo(SharedThumbnailPath(QStringLiteral("/home/jens/photos/me.png"), 128))
-                  .fileName(),
+    EXPECT_EQ(
+        QFileInfo(SharedThumbnailPath(QStringLiteral("/home/jens/photos/me.png"), 128)).fileName(),
         QStringLiteral("c6ee772d9e49320e97ec29a7eb5b1697.png"));
 }
 
@@ -104,7 +106,9 @@ TEST_F(SharedThumbnailTest, DecodedPicturesAreEnteredWithTheirKeysAndOwnerOnlyMo
     EXPECT_EQ(entry.text(QStringLiteral("Thumb::URI")).toLatin1(), SharedThumbnailUri(path));
     EXPECT_EQ(entry.text(QStringLiteral("Thumb::MTime")).toLongLong(), MTime(path));
     EXPECT_EQ(entry.text(QStringLiteral("Thumb::Image::Width")), QStringLiteral("400"));
-    struct stat facts {};
+    struct stat facts
+    {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(entryPath).constData(), &facts), 0);
     EXPECT_EQ(facts.st_mode & 0777, 0600u);
     // No temporary file is left behind.
@@ -115,6 +119,35 @@ TEST_F(SharedThumbnailTest, DecodedPicturesAreEnteredWithTheirKeysAndOwnerOnlyMo
     small.save(folder.file(QStringLiteral("small.png")));
     EXPECT_TRUE(Cell(folder.file(QStringLiteral("small.png"))).success);
     EXPECT_FALSE(QFile::exists(SharedThumbnailPath(folder.file(QStringLiteral("small.png")), 128)));
+}
+
+// The desktop's own reader (GIO, and so the file manager) must accept what we enter, whatever
+// the length of the file's URI.
+TEST_F(SharedThumbnailTest, GioTakesTheEntriesWeWriteAsValid)
+{
+    const QString sub
+        = folder.file(QStringLiteral("a folder with a rather long name, as photo libraries have"));
+    ASSERT_TRUE(QDir().mkpath(sub));
+    for (const QString &name : {QStringLiteral("g.jpg"),
+             QStringLiteral(
+                 "a picture named at length, with spaces and accents \u00e9\u00e8.jpg")}) {
+        SCOPED_TRACE(name.toStdString());
+        QImage image(400, 300, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        const QString path = sub + QLatin1Char('/') + name;
+        ASSERT_TRUE(image.save(path));
+        ASSERT_TRUE(Cell(path).success);
+        ASSERT_TRUE(QFileInfo(SharedThumbnailPath(path, 128)).isFile());
+        QProcess gio;
+        gio.start(QStringLiteral("gio"),
+            {QStringLiteral("info"), QStringLiteral("-a"), QStringLiteral("thumbnail::*"),
+                QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)});
+        ASSERT_TRUE(gio.waitForFinished(20000));
+        const QString out = QString::fromUtf8(gio.readAllStandardOutput());
+        EXPECT_EQ(gio.exitCode(), 0) << gio.readAllStandardError().toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("thumbnail::is-valid: TRUE"))) << out.toStdString();
+        EXPECT_TRUE(out.contains(SharedThumbnailPath(path, 128))) << out.toStdString();
+    }
 }
 
 TEST_F(SharedThumbnailTest, AFreshEntryIsUsedAStaleOrDamagedOneIgnored)
@@ -130,13 +163,14 @@ TEST_F(SharedThumbnailTest, AFreshEntryIsUsedAStaleOrDamagedOneIgnored)
         QRgb centre;
     } cases[] = {
         {"fresh, made by another program",
-            [&] { WriteEntry(path, Qt::magenta, QString::fromLatin1(uri), MTime(path)); },
-            magenta},
+            [&] { WriteEntry(path, Qt::magenta, QString::fromLatin1(uri), MTime(path)); }, magenta},
         {"stale: the file changed since",
             [&] { WriteEntry(path, Qt::magenta, QString::fromLatin1(uri), MTime(path) - 60); },
             green},
         {"another file's entry",
-            [&] { WriteEntry(path, Qt::magenta, QStringLiteral("file:///elsewhere.png"), MTime(path)); },
+            [&] {
+                WriteEntry(path, Qt::magenta, QStringLiteral("file:///elsewhere.png"), MTime(path));
+            },
             green},
         {"damaged",
             [&] {

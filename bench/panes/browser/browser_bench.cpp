@@ -78,6 +78,9 @@ struct Browser
     {
         state.m_strCurrentDir = folder;
         view->OnUpdate(&folder);
+        // A folder larger than the listing's grace is still being read.
+        while (view->ListingRunActive())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     Settings settings;
     CApplicationState state;

@@ -79,6 +79,10 @@ CFileView::CFileView(QWidget *parent)
 
 CFileView::~CFileView()
 {
+    // The window is going: the walk stops now, not when it would have ended.
+    m_lister.Stop();
+    if (m_listingActive)
+        FileViewLinks::HideCancel();
     m_prefetcher.Stop();
     SetNamedTimerCallback(IDT_FILEVIEW, nullptr);
     SetNamedTimerCallback(IDT_SLIDESHOW, nullptr);
@@ -173,24 +177,31 @@ void CFileView::SortList()
 int CFileView::IconIndexFor(const QString &path, bool isDir)
 {
     static const QMimeDatabase mimes;
-    const QMimeType type = isDir ? QMimeType()
-                                 : mimes.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
-    const QString key = isDir ? QStringLiteral("inode/directory") : type.name();
-    const auto found = m_iconOfKind.constFind(key);
+    const QString key = isDir
+        ? QStringLiteral("inode/directory")
+        : mimes.mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
+    return IconIndexForType(key, isDir, isDir ? MediaKindNone : GetMediaKind(path));
+}
+
+int CFileView::IconIndexForType(const QString &mimeName, bool isDir, MediaKind kind)
+{
+    const auto found = m_iconOfKind.constFind(mimeName);
     if (found != m_iconOfKind.cend())
         return found.value();
+    static const QMimeDatabase mimes;
     QIcon icon;
-    if (isDir)
+    if (isDir) {
         icon = QIcon::fromTheme(QStringLiteral("folder"));
-    else
+    } else {
+        const QMimeType type = mimes.mimeTypeForName(mimeName);
         icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+    }
     auto iconImage = [&](int size) {
-        return icon.isNull() ? MakeEntryIcon(isDir, GetMediaKind(path), size)
-                             : IconImage(icon, size);
+        return icon.isNull() ? MakeEntryIcon(isDir, kind, size) : IconImage(icon, size);
     };
     const int index = m_smallIcons.Add(iconImage(16));
     m_largeIcons.Add(iconImage(32));
-    m_iconOfKind.insert(key, index);
+    m_iconOfKind.insert(mimeName, index);
     return index;
 }
 
@@ -239,29 +250,16 @@ int CFileView::ListFolder(const QString &folder)
 {
     if (FileViewLinks::FileToolTipActive())
         FileViewLinks::HideFileToolTip();
-    CWaitCursor wait;
     m_currentItem = -1;
     m_lastSelected = -2;
     m_scanMode = 0;
-    const std::vector<DirEntry> entries = ReadDirectoryEntries(folder);
-    SetRedraw(false);
-    int index = 0;
-    bool first = true;
-    for (const DirEntry &entry : entries) {
-        if (first) {
-            AddEntry(0, entry, folder);
-            index = 1; // whether or not the first entry went in
-            first = false;
-        } else if (AddEntry(index, entry, folder)) {
-            ++index;
-        }
-    }
-    SetRedraw(true);
-    wait.Restore();
-    if (settings().thumbnail.generate)
-        StartThumbnailBuild();
-    SortList();
-    return index;
+    ListingRequest request;
+    request.mode = ListingRequest::Folder;
+    request.folder = folder;
+    request.itemFolder = CurrentDir();
+    request.viewMode = settings().file.viewMode;
+    StartListingRun(request);
+    return GetItemCount();
 }
 
 void CFileView::OnScan()
@@ -272,57 +270,18 @@ void CFileView::OnScan()
 void CFileView::Scan(const QString &searchText)
 {
     m_searchText = searchText.left(258);
-    CWaitCursor wait;
     ClearItems();
     DeleteAllItems();
     m_currentItem = 0;
     m_scanContinue = 1;
-    m_scanVisited.clear();
-    SetRedraw(false);
-    ScanFolderTree(CurrentDir());
-    SetRedraw(true);
-    m_scanVisited.clear();
-    m_currentItem = -1;
-    wait.Restore();
-    if (settings().thumbnail.generate)
-        StartThumbnailBuild();
-    SortList();
-    if (m_thumbnailMode == 1) {
-        SetItemImages(2);
-        ArrangeThumbnails();
-        viewport()->repaint();
-    } else {
-        SetItemImages(1);
-    }
-}
-
-void CFileView::ScanFolderTree(const QString &folder)
-{
-    FileViewLinks::SetStatusMessage(QStringLiteral("Looking for medias..."));
-    // A folder reached twice (links that loop) is walked once.
-    const QString canonical = QFileInfo(folder).canonicalFilePath();
-    if (!canonical.isEmpty()) {
-        if (m_scanVisited.contains(canonical))
-            return;
-        m_scanVisited.insert(canonical);
-    }
-    bool ok = false;
-    const std::vector<DirEntry> entries = ReadDirectoryEntries(folder, &ok);
     m_scanMode = 1;
-    for (const DirEntry &entry : entries) {
-        if (m_scanContinue == 0)
-            break;
-        if (entry.isDir) {
-            if (entry.name == QLatin1String(".") || entry.name == QLatin1String(".."))
-                continue;
-            ScanFolderTree(WithSeparator(folder) + entry.name);
-        } else if (!m_searchText.isEmpty()) {
-            if (MatchNamePattern(m_searchText, entry.name)
-                && AddEntry(m_currentItem, entry, folder))
-                ++m_currentItem;
-        }
-    }
-    SetCountPane(FoundText(m_currentItem));
+    FileViewLinks::SetStatusMessage(QStringLiteral("Looking for medias..."));
+    ListingRequest request;
+    request.mode = ListingRequest::Scan;
+    request.folder = CurrentDir();
+    request.pattern = m_searchText;
+    request.viewMode = settings().file.viewMode;
+    StartListingRun(request);
 }
 
 void CFileView::OpenItem(int index)

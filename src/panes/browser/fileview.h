@@ -2,6 +2,7 @@
 
 #include "base/resource.h"
 #include "listing/filelisting.h"
+#include "listing/listingworker.h"
 #include "panes/browser/listviewex.h"
 #include "platform/imagelist.h"
 #include "thumbnails/thumbbuild.h"
@@ -15,6 +16,7 @@
 #include <vector>
 
 struct DirEntry;
+class QTimer;
 
 // The pane that lists the current folder or a scan's results: thumbnails, large icons, small
 // icons or details. Each list item's parameter is its FileItem, owned by the view.
@@ -35,7 +37,11 @@ public:
     // The scan command: the search box's text, then the scan.
     void OnScan();
     void Scan(const QString &searchText);
-    void ScanFolderTree(const QString &folder);
+    // A listing or scan on its worker: entries join the list as they come, the window answering
+    // meanwhile. Cancel (Escape, the Cancel beside the progress) keeps what was found.
+    void StartListingRun(const ListingRequest &request);
+    void CancelListing();
+    bool ListingRunActive() const { return m_listingActive; }
     FileItem *GetFileItem(int index) const;
     int FindItemByName(const QString &name) const;
     void ClearItems();
@@ -109,6 +115,9 @@ public:
     bool m_bTrashAvailable = TrashAvailable();
     // Decode workers of a run; off makes every tick decode its own picture.
     bool m_useWorkers = true;
+    // How long a listing may keep the window waiting so that a small folder appears whole at
+    // once, without an empty list shown first (a larger one goes on in the background).
+    int m_listingGraceMs = 60;
 
 protected:
     QString GetDisplayText(int index, int column) const override;
@@ -130,9 +139,14 @@ private:
     // Selects the first media entry from start on, walking by step; false when none.
     bool SelectMediaFrom(int start, int step);
     int IconIndexFor(const QString &path, bool isDir);
+    int IconIndexForType(const QString &mimeName, bool isDir, MediaKind kind);
+    void TakeListedEntries(qint64 budgetNs);
+    void FinishListingRun();
+    void ShowFoundCount(bool now);
     void SetCountPane(const QString &text);
     void SetProgressPosition(int position);
     void EndThumbnailRun();
+    void ShowThumbnailProgress(bool now);
     void StartPrefetch();
     void EnsureThumbList();
     void SetUpdatesSuspended(bool suspended);
@@ -149,6 +163,12 @@ private:
     int m_runGeneration = 0;
     ThumbnailPrefetcher m_prefetcher;
     QHash<QString, int> m_iconOfKind;
-    QSet<QString> m_scanVisited;
+    ListingWorker m_lister;
+    ListingRequest::Mode m_listingMode = ListingRequest::Folder;
+    bool m_listingActive = false;
+    QTimer *m_listingTimer = nullptr;
+    std::unique_ptr<QObject> m_escapeFilter;
+    qint64 m_foundShownAt = 0;
+    qint64 m_statusShownAt = 0;
     int m_toolTipItem = -1;
 };

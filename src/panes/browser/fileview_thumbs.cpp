@@ -14,6 +14,7 @@
 #include "platform/waitcursor.h"
 #include "video/framegrabber.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -43,7 +44,9 @@ QString VideoStoreName(const QString &folder, const QString &name)
 }
 
 // What one tick may spend taking finished cells (the window stays responsive).
-constexpr qint64 kTickBudgetNs = 4'000'000;
+constexpr qint64 kTickBudgetNs = 20'000'000;
+// The status texts and the progress bar are rewritten at most this often, never per cell.
+constexpr qint64 kStatusPeriodMs = 100;
 
 // A FIFO named like a picture must not stop the run (nor, the folder being remembered, every
 // later start).
@@ -110,6 +113,7 @@ void CFileView::StartPrefetch()
 {
     if (!m_useWorkers)
         return;
+    // Only what the list already knows: every file-system call is the workers'.
     std::vector<ThumbnailJob> jobs;
     for (int i = 0; i < GetItemCount(); ++i) {
         const FileItem *item = GetFileItem(i);
@@ -119,19 +123,16 @@ void CFileView::StartPrefetch()
         ThumbnailJob job;
         job.index = i;
         job.kind = kind;
+        job.itemPath = WithSeparator(item->folder) + item->name;
         if (kind == MediaKindImage) {
-            job.picturePath = WithSeparator(item->folder) + item->name;
+            job.picturePath = job.itemPath;
             job.extension = item->name.right(4);
         } else if (kind == MediaKindVideo) {
-            // A missing still is grabbed by the worker, off the user-interface thread.
-            const QString store = VideoStoreName(item->folder, item->name);
-            job.picturePath = GetVideoStillPath(store);
-            job.extension = QStringLiteral(".jpg");
-            if (!QFile::exists(job.picturePath)) {
-                job.videoPath = WithSeparator(item->folder) + item->name;
-                job.grabFrame = ReadCoverFrame(store);
-                job.frameNumber = settings().frame.number;
-            }
+            job.videoFolder = item->folder;
+            job.videoName = item->name;
+            job.keyFolder = settings().frame.pathName;
+            job.cacheFolder = settings().thumbnail.pathName;
+            job.frameNumber = settings().frame.number;
         } else {
             continue;
         }
@@ -154,6 +155,7 @@ void CFileView::OnThumbnailTimer()
         m_progressPosition = 0;
         m_progressShown = true;
         FileViewLinks::ShowProgress(m_progressMaximum);
+        FileViewLinks::ShowCancel([this] { EndThumbnailRun(); });
         timer->m_bFirstTick = false;
         if (m_runCount > 0 && !m_prefetcher.IsRunning())
             StartPrefetch();
@@ -172,6 +174,19 @@ void CFileView::OnThumbnailTimer()
         if (clock.nsecsElapsed() >= kTickBudgetNs)
             break;
     }
+    // Once a tick: the "FILEVIEW" period is the pace of the status texts and the progress.
+    ShowThumbnailProgress(true);
+}
+
+void CFileView::ShowThumbnailProgress(bool now)
+{
+    const qint64 at = QDateTime::currentMSecsSinceEpoch();
+    if (!now && at - m_statusShownAt < kStatusPeriodMs)
+        return;
+    m_statusShownAt = at;
+    // The last cell's position is one past the bar's maximum, which the bar would ignore.
+    SetProgressPosition(std::min(m_progressPosition, m_progressMaximum));
+    SetCountPane(CountText(m_imageCount, m_videoCount));
 }
 
 void CFileView::EndThumbnailRun()
@@ -182,9 +197,12 @@ void CFileView::EndThumbnailRun()
         KillNamedTimer(state->m_pFileViewTimer);
         state->m_pFileViewTimer = nullptr;
     }
+    if (m_progressShown)
+        ShowThumbnailProgress(true);
     m_nextThumb = 0;
     m_progressShown = false;
     FileViewLinks::HideProgress();
+    FileViewLinks::HideCancel();
     m_scanMode = 0;
     FileViewLinks::SetStatusMessage(QString());
     if (state)
@@ -223,14 +241,23 @@ void CFileView::BuildNextThumbnail()
                 grabFrame = ReadCoverFrame(store);
             }
             ThumbnailCell cell;
-            if (kind == MediaKindImage || kind == MediaKindVideo) {
+            // What a worker made (the open check included) is placed as it is; only what it
+            // left (a JPEG to retry, a metafile, a still that would not grab) is done here.
+            std::optional<ThumbnailCell> ready
+                = m_prefetcher.IsRunning() ? m_prefetcher.Take(i, full) : std::nullopt;
+            if (ready) {
+                cell = std::move(*ready);
+                if (cell.loaded) {
+                    item->width = cell.width;
+                    item->height = cell.height;
+                }
+            } else if (kind == MediaKindImage || kind == MediaKindVideo) {
                 bool opened = CanOpen(job.picturePath);
                 if (!opened && kind == MediaKindVideo
                     && GrabStill(full, job.picturePath, grabFrame) != 0)
                     opened = CanOpen(job.picturePath);
                 if (opened) {
-                    std::optional<ThumbnailCell> ready = m_prefetcher.Take(i, job.picturePath);
-                    cell = ready ? std::move(*ready) : BuildThumbnailCell(job, m_cellStyle);
+                    cell = BuildThumbnailCell(job, m_cellStyle);
                     if (cell.loaded) {
                         item->width = cell.width;
                         item->height = cell.height;
@@ -255,9 +282,8 @@ void CFileView::BuildNextThumbnail()
                 item->thumbIndex = 0;
             }
         }
-        SetProgressPosition(i + 1);
+        m_progressPosition = i + 1;
     }
-    SetCountPane(CountText(m_imageCount, m_videoCount));
     if (i >= 0 && i < n && item) {
         SetItemImage(i, m_thumbnailMode == 1 ? item->thumbIndex : item->sysIcon);
         if (m_thumbnailMode == 1 && (kind == MediaKindImage || kind == MediaKindVideo))

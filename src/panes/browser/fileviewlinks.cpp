@@ -17,7 +17,9 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProgressBar>
+#include <QToolButton>
 
 namespace FileViewLinks {
 
@@ -88,6 +90,42 @@ void SetProgressPosition(int position)
 {
     if (QProgressBar *progress = Progress())
         progress->setValue(position);
+}
+
+void ShowCancel(std::function<void()> onClick)
+{
+    static QPointer<QToolButton> button;
+    static std::function<void()> action;
+    CMainFrame *frame = TheMainFrame();
+    if (!frame || !frame->m_wndStatusBar)
+        return;
+    action = std::move(onClick);
+    if (!button || button->parent() != frame->m_wndStatusBar) {
+        button = new QToolButton(frame->m_wndStatusBar);
+        button->setObjectName(QStringLiteral("statusCancel"));
+        button->setText(QStringLiteral("Cancel"));
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        QObject::connect(button, &QToolButton::clicked, button, [] {
+            // The action may hide the button: it runs from a copy.
+            const std::function<void()> run = action;
+            if (run)
+                run();
+        });
+        frame->m_wndStatusBar->SetCancelControl(button);
+    }
+    button->show();
+    button->raise();
+}
+
+void HideCancel()
+{
+    CMainFrame *frame = TheMainFrame();
+    if (!frame || !frame->m_wndStatusBar)
+        return;
+    if (QWidget *button
+        = frame->m_wndStatusBar->findChild<QToolButton *>(QStringLiteral("statusCancel")))
+        button->hide();
 }
 
 void HideProgress()

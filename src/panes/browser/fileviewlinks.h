@@ -3,6 +3,8 @@
 #include <QPointF>
 #include <QString>
 
+#include <functional>
+
 // What the file list asks of the other panes, in one place. Each does nothing while the pane
 // it talks to does not exist (tests build the file list on its own).
 namespace FileViewLinks {
@@ -12,6 +14,9 @@ void SetCountPaneText(const QString &text);
 void ShowProgress(int maximum);
 void SetProgressPosition(int position);
 void HideProgress();
+// The Cancel button beside the progress bar: shown with what its click does, hidden.
+void ShowCancel(std::function<void()> onClick);
+void HideCancel();
 
 // The file tool-tip: pending or showing, hide, start a hover with a text.
 bool FileToolTipActive();

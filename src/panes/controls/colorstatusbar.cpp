@@ -139,17 +139,34 @@ QRect CColorStatusBar::GetItemRect(int index) const
 void CColorStatusBar::SetProgressControl(QWidget *control)
 {
     m_progress = control;
+    PlaceControls();
+}
+
+void CColorStatusBar::SetCancelControl(QWidget *control)
+{
+    m_cancel = control;
+    PlaceControls();
+}
+
+void CColorStatusBar::PlaceControls()
+{
+    const QRect progress = ProgressRect(GetItemRect(0), width());
     if (m_progress)
-        m_progress->setGeometry(ProgressRect(GetItemRect(0), width()));
+        m_progress->setGeometry(progress);
+    if (m_cancel) {
+        m_cancel->setGeometry(progress.right() + 3, progress.top() - 1,
+            m_cancel->sizeHint().width(), progress.height() + 2);
+    }
 }
 
 void CColorStatusBar::resizeEvent(QResizeEvent *event)
 {
     QStatusBar::resizeEvent(event);
-    if (m_progress) {
-        m_progress->setGeometry(ProgressRect(GetItemRect(0), width()));
+    PlaceControls();
+    if (m_progress)
         m_progress->raise();
-    }
+    if (m_cancel)
+        m_cancel->raise();
 }
 
 QSize CColorStatusBar::sizeHint() const

@@ -49,6 +49,8 @@ public:
 
     // A control that lies over the first pane (the progress bar), kept in its place on resizes.
     void SetProgressControl(QWidget *control);
+    // A control kept just right of the progress bar (its Cancel).
+    void SetCancelControl(QWidget *control);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -67,11 +69,13 @@ private:
     };
     std::vector<QRect> PaneRects() const;
     bool GripShown() const;
+    void PlaceControls();
 
     std::vector<int> m_ids;
     std::vector<Pane> m_panes;
     std::vector<PaneColors> m_colors;
     bool m_bEnabled = true; // of the pane being painted
     QWidget *m_progress = nullptr;
+    QWidget *m_cancel = nullptr;
     bool m_bErase = true;
 };
