@@ -2,6 +2,9 @@
 
 #include <QPointF>
 #include <QString>
+#include <QStringList>
+
+class QProgressBar;
 
 // What the file list asks of the other panes, in one place. Each does nothing while the pane
 // it talks to does not exist (tests build the file list on its own).
@@ -12,6 +15,8 @@ void SetCountPaneText(const QString &text);
 void ShowProgress(int maximum);
 void SetProgressPosition(int position);
 void HideProgress();
+// The status bar's progress bar; null without a main frame.
+QProgressBar *ProgressBar();
 
 // The file tool-tip: pending or showing, hide, start a hover with a text.
 bool FileToolTipActive();
@@ -22,6 +27,8 @@ void StartFileToolTip(const QString &text);
 bool SelectFolderInTree(const QString &path);
 void UpdatePathView(const QString &folder);
 bool OpenDocument(const QString &path);
+// Files or folders dropped on the window: the first is taken, a folder browsed, a file opened.
+void OpenDroppedPaths(const QStringList &paths);
 
 // The viewer and player.
 bool ViewerHasFocus();
@@ -36,6 +43,8 @@ void ViewerMouseMove(const QPointF &globalPos, Qt::MouseButtons buttons,
 void CloseVideoIfOpen(const QString &path);
 // When path is the open file (it was deleted): the viewer closes it and the title forgets it.
 void ForgetDocument(const QString &path);
+// When path is the open picture and shows no edits: it is read again (it changed on disk).
+void ReloadDocumentIfOpen(const QString &path);
 // When from is the open file (it was renamed to to): the document takes the new name.
 void RenameDocument(const QString &from, const QString &to);
 bool SlideShowSuspended();
