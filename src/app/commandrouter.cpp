@@ -268,6 +268,28 @@ bool RouteCommand(int id)
     case ID_SLIDESHOW:
         files->ToggleSlideShow();
         return true;
+    // The list's order and its work on the selected files.
+    case ID_SORT_BYNAME:
+    case ID_SORT_BYSIZE:
+    case ID_SORT_BYMODIFIED:
+    case ID_SORT_BYTYPE:
+    case ID_SORT_BYDATETAKEN:
+        files->SetSortOrder({id - ID_SORT_BYNAME, files->CurrentSortOrder().descending});
+        return true;
+    case ID_SORT_DESCENDING:
+        files->SetSortOrder(
+            {files->CurrentSortOrder().criterion, !files->CurrentSortOrder().descending});
+        return true;
+    case ID_FILES_ROTATEACW:
+    case ID_FILES_ROTATECW:
+        files->RotateSelectedFiles(id == ID_FILES_ROTATECW ? 1 : -1);
+        return true;
+    case ID_FILES_SAVEAS:
+        files->SaveSelectedFilesAs();
+        return true;
+    case ID_FILES_DELETE:
+        files->DeleteSelectedFile();
+        return true;
     default:
         return false;
     }

@@ -109,6 +109,19 @@ enum CommandId : int {
     ID_IMAGE_RELOAD = 61211,
     ID_IMAGE_FULLWINDOW = 61214,
     ID_FILE_SAVEKEYFRAMESAS = 61216,
+
+    // The file list's order: the criterion (a radio group) and the direction.
+    ID_SORT_BYNAME = 33210,
+    ID_SORT_BYSIZE = 33211,
+    ID_SORT_BYMODIFIED = 33212,
+    ID_SORT_BYTYPE = 33213,
+    ID_SORT_BYDATETAKEN = 33214,
+    ID_SORT_DESCENDING = 33215,
+    // Work on every file selected in the file list.
+    ID_FILES_ROTATEACW = 33220,
+    ID_FILES_ROTATECW = 33221,
+    ID_FILES_SAVEAS = 33222,
+    ID_FILES_DELETE = 33223,
 };
 
 // Status-bar panes (their string-table entries give their widths) and the bars' window ids.

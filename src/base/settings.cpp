@@ -53,6 +53,8 @@ const std::vector<Option> &options()
         INT_OPTION("environment.prefPage", T::Int, P::None, false, 0, 0, environment.prefPage),
         INT_OPTION(
             "environment.sortCriterion", T::Int, P::None, false, 0, 0, environment.sortCriterion),
+        INT_OPTION("environment.sortDescending", T::Flag, P::None, false, 0, 1,
+            environment.sortDescending),
         INT_OPTION(
             "environment.checkMainBar", T::Flag, P::None, false, 0, 1, environment.checkMainBar),
         INT_OPTION(

@@ -70,6 +70,7 @@ struct Settings
         int itemsType = 32796;
         int prefPage = 1;
         int sortCriterion = 0;
+        int sortDescending = 0;
         int checkMainBar = 1;
         int checkListBar = 1;
         int checkImageBar = 1;

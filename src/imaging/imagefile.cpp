@@ -433,6 +433,11 @@ FileWriteStep KeepMetadataFrom(const QString &sourcePath, int width, int height)
     };
 }
 
+bool SavesAsImage(const QString &extension)
+{
+    return formatOf(extension, kSaveTable, std::size(kSaveTable)) != Format::None;
+}
+
 bool SavesAsJpeg(const QString &extension)
 {
     return formatOf(extension, kSaveTable, std::size(kSaveTable)) == Format::Jpeg;

@@ -38,6 +38,8 @@ QString WriteImageFile(const QString &path, const QString &extension, const std:
 // cannot be carried over never fails the save.
 FileWriteStep KeepMetadataFrom(const QString &sourcePath, int width, int height);
 
+// Whether SaveImageFile writes any format for this extension.
+bool SavesAsImage(const QString &extension);
 // Whether SaveImageFile writes a JPEG for this extension.
 bool SavesAsJpeg(const QString &extension);
 

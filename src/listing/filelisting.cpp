@@ -157,6 +157,11 @@ int CompareItems(const FileItem &a, const FileItem &b, int criterion)
         return a.modified == b.modified ? 0 : (a.modified < b.modified ? -1 : 1);
     case SortByType:
         return int(a.kind) - int(b.kind);
+    case SortByDateTaken: {
+        const qint64 whenA = a.taken > 0 ? a.taken : a.modified;
+        const qint64 whenB = b.taken > 0 ? b.taken : b.modified;
+        return whenA == whenB ? 0 : (whenA < whenB ? -1 : 1);
+    }
     default:
         return 0;
     }

@@ -20,6 +20,9 @@ struct FileItem
     int thumbIndex = 0; // index in the thumbnail list: 0 question cell, 1 folder cell
     int width = 0;
     int height = 0;
+    // When a photograph was taken (EXIF), nanoseconds since the epoch: 0 when it states none,
+    // -1 until it has been read.
+    qint64 taken = -1;
 };
 
 // One entry of a directory search.
@@ -51,9 +54,16 @@ bool IsAcceptedImage(const QString &fullPath);
 // Name order: ASCII letters without regard to case, then code points.
 int CompareNames(const QString &a, const QString &b);
 
-// Sort criteria: the detail columns.
-enum SortCriterion { SortByName = 0, SortBySize = 1, SortByModified = 2, SortByType = 3 };
-// Negative, zero or positive; ascending. Criteria outside 0 to 3 keep the order.
+// Sort criteria: the detail columns, then the date a photograph was taken (the file's time when
+// it states none).
+enum SortCriterion {
+    SortByName = 0,
+    SortBySize = 1,
+    SortByModified = 2,
+    SortByType = 3,
+    SortByDateTaken = 4
+};
+// Negative, zero or positive; ascending. Criteria outside 0 to 4 keep the order.
 int CompareItems(const FileItem &a, const FileItem &b, int criterion);
 
 // Whether an entry is one that next/previous and the slide show step to under the filter.

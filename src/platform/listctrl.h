@@ -136,6 +136,8 @@ public:
     QLineEdit *GetEditControl() const { return m_editor; }
     int EditingItem() const { return m_editItem; }
     void CancelEditLabel();
+    // Forgets an edit a second click asked for (a drag started from the label instead).
+    void CancelPendingEdit() { m_pendingEdit = -1; }
 
     // The text of a column of an item (column 0: the item's text); the report mode and
     // GetItemText ask here, so a subclass can supply the texts it computes.

@@ -65,23 +65,26 @@ TEST(InstalledDefaultFolders, AnInstalledProgramUsesTheUsersFolders)
     EXPECT_EQ(folders.samples, QDir::homePath());
 }
 
-TEST(OptionTable, FortyOptionsInLoadOrderWithUniqueKeys)
+TEST(OptionTable, FortyOneOptionsInLoadOrderWithUniqueKeys)
 {
     const auto &table = OptionTable();
-    ASSERT_EQ(table.size(), 40u);
+    ASSERT_EQ(table.size(), 41u);
     std::set<std::string> keys;
     for (const OptionInfo &info : table)
         keys.insert(info.key);
-    EXPECT_EQ(keys.size(), 40u);
+    EXPECT_EQ(keys.size(), 41u);
     EXPECT_STREQ(table.front().key, "thumbnail.generate");
-    EXPECT_STREQ(table[20].key, "environment.pathName");
+    // The list's direction follows its criterion.
+    EXPECT_STREQ(table[10].key, "environment.sortCriterion");
+    EXPECT_STREQ(table[11].key, "environment.sortDescending");
+    EXPECT_STREQ(table[21].key, "environment.pathName");
     EXPECT_STREQ(table.back().key, "player.slideShowDelay");
 }
 
 TEST(OptionTable, SaveGroupingIsThumbnailEnvironmentFrameFilePlayer)
 {
     const std::vector<OptionInfo> order = SaveOrder();
-    ASSERT_EQ(order.size(), 40u);
+    ASSERT_EQ(order.size(), 41u);
     std::string groups;
     for (const OptionInfo &info : order) {
         const std::string key = info.key;
@@ -163,6 +166,7 @@ TEST(LoadSettings, EmptyProfileGivesTheDefaultsAndSavesThemAll)
         {"environment.itemsType", "32796"},
         {"environment.prefPage", "1"},
         {"environment.sortCriterion", "0"},
+        {"environment.sortDescending", "0"},
         {"environment.checkMainBar", "1"},
         {"environment.checkListBar", "1"},
         {"environment.checkImageBar", "1"},
@@ -174,10 +178,10 @@ TEST(LoadSettings, EmptyProfileGivesTheDefaultsAndSavesThemAll)
         {"environment.saveFilterIndex", "1"},
         {"environment.pathName", "/opt/tovimera/samples"},
     };
-    ASSERT_EQ(std::size(expected), 40u);
+    ASSERT_EQ(std::size(expected), 41u);
     QSettings written(ini, QSettings::IniFormat);
     written.beginGroup(QStringLiteral("1"));
-    EXPECT_EQ(written.childKeys().size(), 40);
+    EXPECT_EQ(written.childKeys().size(), 41);
     for (const auto &entry : expected)
         EXPECT_EQ(written.value(QString::fromLatin1(entry.key)).toString(),
             QString::fromLatin1(entry.value))

@@ -389,3 +389,53 @@ bool CopyImageMetadata(const QString &sourcePath, const QString &writtenPath, in
     return out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
         && out.write(bytes) == bytes.size() && out.commit();
 }
+
+QDateTime ParseExifDateTime(const QString &text)
+{
+    // Cameras pad with spaces or a trailing zero; anything else that does not read as a date is
+    // garbage and shows as absent.
+    QString trimmed = text;
+    trimmed.remove(QChar(0));
+    trimmed = trimmed.trimmed();
+    if (trimmed.size() != 19)
+        return {};
+    const QDateTime when = QDateTime::fromString(trimmed, QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+    if (!when.isValid() || when.date().year() < 1800)
+        return {};
+    return when;
+}
+
+QDateTime ImgFileDateTaken(const QString &path)
+{
+    // The EXIF block sits at the start of a photograph (a JPEG's APP1 is at most 64 KB).
+    constexpr qint64 kHeadBytes = 256 * 1024;
+    const int fd = OpenRegularFileForRead(path);
+    if (fd < 0)
+        return {};
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
+    const QByteArray head = file.read(kHeadBytes);
+    if (head.size() < 16)
+        return {};
+    StartExiv2();
+    try {
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(
+            reinterpret_cast<const Exiv2::byte *>(head.constData()), long(head.size()));
+        if (!image.get())
+            return {};
+        image->readMetadata();
+        const Exiv2::ExifData &exif = image->exifData();
+        for (const char *key : {"Exif.Photo.DateTimeOriginal", "Exif.Image.DateTimeOriginal"}) {
+            const auto it = exif.findKey(Exiv2::ExifKey(key));
+            if (it == exif.end() || it->typeId() != Exiv2::asciiString)
+                continue;
+            const QDateTime when = ParseExifDateTime(QString::fromStdString(it->toString()));
+            if (when.isValid())
+                return when;
+        }
+    } catch (...) { }
+    return {};
+}

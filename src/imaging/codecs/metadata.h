@@ -5,6 +5,7 @@
 // metadata is ignored: it never stops a load or a save.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <cstddef>
@@ -32,3 +33,10 @@ bool CopyImageMetadata(
     const QString &sourcePath, const QString &writtenPath, int width, int height);
 // The same on a file's bytes in memory; `written` is changed only on success.
 bool CopyImageMetadataInto(const QString &sourcePath, QByteArray &written, int width, int height);
+
+// When the photograph was taken: EXIF DateTimeOriginal ("YYYY:MM:DD HH:MM:SS", the camera's
+// local time), read from the first bytes of the file only, so that a folder of large files is
+// read quickly. An invalid date when the file states none or states one that is no date.
+QDateTime ImgFileDateTaken(const QString &path);
+// The EXIF date and time text as a local date and time; invalid for anything else.
+QDateTime ParseExifDateTime(const QString &text);

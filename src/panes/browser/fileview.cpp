@@ -10,6 +10,7 @@
 #include "platform/dialogs.h"
 #include "platform/waitcursor.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -49,10 +50,10 @@ QImage IconImage(const QIcon &icon, int size)
 CFileView::CFileView(QWidget *parent)
     : CListViewEx(parent)
 {
-    // Icon type with one selection, the selection always shown, single-line labels, editable.
+    // Icon type with several selections (Shift, Ctrl, Ctrl+A), the selection always shown,
+    // single-line labels, editable.
     ModifyStyle(LVS_TYPEMASK,
-        LVS_ICON | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOLABELWRAP | LVS_EDITLABELS
-            | LVS_SHAREIMAGELISTS);
+        LVS_ICON | LVS_SHOWSELALWAYS | LVS_NOLABELWRAP | LVS_EDITLABELS | LVS_SHAREIMAGELISTS);
     // No frame: the client and the viewport coordinates are the same outside detail mode.
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
@@ -152,10 +153,12 @@ void CFileView::SortList()
     // (the slide show and next/previous go on from there).
     const FileItem *current = GetFileItem(m_currentItem);
     const FileItem *lastSelected = GetFileItem(m_lastSelected);
-    const int criterion = settings().environment.sortCriterion;
-    SortItems([criterion](quintptr a, quintptr b) {
-        return CompareItems(*reinterpret_cast<const FileItem *>(a),
-            *reinterpret_cast<const FileItem *>(b), criterion);
+    const SortOrder order = CurrentSortOrder();
+    if (NeedsDateTaken(order))
+        RequestDatesTaken();
+    SortItems([order](quintptr a, quintptr b) {
+        return CompareInOrder(
+            *reinterpret_cast<const FileItem *>(a), *reinterpret_cast<const FileItem *>(b), order);
     });
     for (int i = 0; i < GetItemCount() && (current || lastSelected); ++i) {
         const FileItem *item = GetFileItem(i);
@@ -342,8 +345,8 @@ bool CFileView::SelectMediaFrom(int start, int step)
     }
     if (found < 0)
         return false;
-    if (m_currentItem >= 0)
-        SetItemState(m_currentItem, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    // The step leaves one entry selected, whatever several were before.
+    SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
     SetItemState(found, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     EnsureVisible(found);
     return true;
@@ -460,6 +463,9 @@ void CFileView::DeselectCurrent()
     if (m_currentItem == -1)
         return;
     SetItemState(m_currentItem, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    // Every other selected entry too: nothing stays selected.
+    if (GetNextItem(-1, LVNI_SELECTED) >= 0)
+        SetItemState(-1, 0, LVIS_SELECTED);
 }
 
 void CFileView::NoteTopItem()
@@ -537,7 +543,18 @@ void CFileView::SetCountPane(const QString &text)
 
 void CFileView::OnItemChanged(int, unsigned, unsigned)
 {
-    const int selected = GetNextItem(-1, LVNI_SELECTED);
+    // The entry clicked last (Ctrl and Shift clicks move the focus to it) is the one shown. A
+    // Ctrl click that takes it out of the selection leaves the shown one; while the focus moves
+    // between entries it rests on none, and only a lone selection counts then.
+    const int focused = GetNextItem(-1, LVNI_FOCUSED);
+    int selected = -1;
+    if (focused >= 0) {
+        if (!GetItemState(focused, LVIS_SELECTED))
+            return;
+        selected = focused;
+    } else if (GetSelectedCount() == 1) {
+        selected = GetNextItem(-1, LVNI_SELECTED);
+    }
     if (selected < 0 || selected == m_lastSelected)
         return;
     if (FileViewLinks::FileToolTipActive())
@@ -578,6 +595,13 @@ void CFileView::mouseDoubleClickEvent(QMouseEvent *event)
 
 void CFileView::mouseMoveEvent(QMouseEvent *event)
 {
+    if (m_dragArmed && (event->buttons() & Qt::LeftButton) && m_editing == 0
+        && (event->position().toPoint() - m_dragStart).manhattanLength()
+            >= QApplication::startDragDistance()) {
+        m_dragArmed = false;
+        StartFileDrag();
+        return;
+    }
     CListViewEx::mouseMoveEvent(event);
     FileViewLinks::ViewerMouseMove(event->globalPosition(), event->buttons(), event->modifiers());
     const CApplicationState *state = AppState();
@@ -683,76 +707,116 @@ void CFileView::OnColumnClick(int column)
 {
     if (GetItemCount() == 0)
         return;
-    QString current;
-    const bool hadCurrent = GetFileItem(m_currentItem) != nullptr;
-    if (hadCurrent)
-        current = GetFileItem(m_currentItem)->name;
-    settings().environment.sortCriterion = column;
-    SortList();
-    if (hadCurrent) {
-        m_currentItem = FindItemByName(current);
-        if (m_currentItem >= 0)
-            SetItemState(m_currentItem, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-    }
+    // A second click on the same column turns the order round.
+    SetSortOrder(OrderAfterColumnClick(CurrentSortOrder(), column));
 }
 
 void CFileView::DeleteSelectedFile()
 {
-    const int selected = GetNextItem(-1, LVNI_SELECTED);
-    FileItem *item = GetFileItem(selected);
-    if (!item || item->isDir)
+    // Every selected file; directories are never deleted.
+    std::vector<FileItem *> chosen;
+    for (int i = GetNextItem(-1, LVNI_SELECTED); i >= 0; i = GetNextItem(i, LVNI_SELECTED)) {
+        FileItem *item = GetFileItem(i);
+        if (item && !item->isDir)
+            chosen.push_back(item);
+    }
+    if (chosen.empty())
         return;
     if (FileViewLinks::FileToolTipActive())
         FileViewLinks::HideFileToolTip();
     // Into the desktop's trash, so that a mistaken Yes can be undone; for good only where there
-    // is no trash, and then the question says so.
+    // is no trash, and then the question says so. One question for all of them.
     const bool toTrash = m_bTrashAvailable;
-    const QString question = toTrash
-        ? QStringLiteral("Delete ") + item->label + QStringLiteral("?")
-        : LoadString(IDS_DELETE_FOR_GOOD).replace(QStringLiteral("%1"), item->label);
+    const bool several = chosen.size() > 1;
+    const QString subject = several ? QString::number(chosen.size()) : chosen.front()->label;
+    QString question;
+    if (several)
+        question = LoadString(toTrash ? IDS_DELETE_FILES : IDS_DELETE_FILES_FOR_GOOD)
+                       .replace(QStringLiteral("%1"), subject);
+    else if (toTrash)
+        question = QStringLiteral("Delete ") + subject + QStringLiteral("?");
+    else
+        question = LoadString(IDS_DELETE_FOR_GOOD).replace(QStringLiteral("%1"), subject);
     const int answer = AfxMessageBox(question, MessageButtons::YesNo, MessageIcon::Question);
     if (answer == IDYES) {
-        const QString path = WithSeparator(item->folder) + item->label;
-        if (item->kind == MediaKindVideo)
-            FileViewLinks::CloseVideoIfOpen(path);
-        const QFileInfo before(path);
-        if (!before.exists() && !before.isSymLink()) {
-            AfxMessageBox(LoadString(AFX_IDP_FILE_NOT_FOUND).replace(QStringLiteral("%1"), path),
-                MessageButtons::Ok, MessageIcon::Error);
-            return;
-        }
-        if (toTrash) {
-            if (!MoveFileToTrash(path)) {
-                AfxMessageBox(LoadString(IDS_CANNOT_TRASH).replace(QStringLiteral("%1"), path),
+        QStringList left;
+        for (FileItem *item : chosen) {
+            const QString path = WithSeparator(item->folder) + item->label;
+            const unsigned failure = RemoveFile(item, path, toTrash);
+            if (failure == 0)
+                continue;
+            // One file: the reason in its own words; several: one summary at the end.
+            if (!several)
+                AfxMessageBox(LoadString(failure).replace(QStringLiteral("%1"), path),
                     MessageButtons::Ok, MessageIcon::Error);
-                return;
-            }
-        } else if (!QFile::remove(path)) {
-            AfxMessageBox(
-                LoadString(AFX_IDP_FILE_ACCESS_DENIED).replace(QStringLiteral("%1"), path),
-                MessageButtons::Ok, MessageIcon::Error);
-            return;
+            left << item->label;
         }
-        // The title and the viewer stop naming a file that is gone.
-        FileViewLinks::ForgetDocument(path);
-        if (item->kind == MediaKindImage)
-            --m_imageCount;
-        else if (item->kind == MediaKindVideo)
-            --m_videoCount;
-        DeleteItem(selected);
-        DeleteFileItem(item);
-        // Indexes after the removed entry moved up by one.
-        if (m_currentItem == selected)
-            m_currentItem = -1;
-        else if (m_currentItem > selected)
-            --m_currentItem;
-        if (m_lastSelected == selected)
-            m_lastSelected = -2;
-        else if (m_lastSelected > selected)
-            --m_lastSelected;
-        ArrangeThumbnails();
+        if (several && !left.isEmpty())
+            AfxMessageBox(LoadString(toTrash ? IDS_FILES_NOT_TRASHED : IDS_FILES_NOT_DELETED)
+                              .replace(QStringLiteral("%1"), left.join(QLatin1Char('\n'))),
+                MessageButtons::Ok, MessageIcon::Error);
+        if (left.size() < qsizetype(chosen.size()))
+            ArrangeThumbnails();
     }
     SetCountPane(CountText(m_imageCount, m_videoCount));
+}
+
+unsigned CFileView::RemoveFile(FileItem *item, const QString &path, bool toTrash)
+{
+    if (item->kind == MediaKindVideo)
+        FileViewLinks::CloseVideoIfOpen(path);
+    const QFileInfo before(path);
+    if (!before.exists() && !before.isSymLink())
+        return AFX_IDP_FILE_NOT_FOUND;
+    if (toTrash) {
+        if (!MoveFileToTrash(path))
+            return IDS_CANNOT_TRASH;
+    } else if (!QFile::remove(path)) {
+        return AFX_IDP_FILE_ACCESS_DENIED;
+    }
+    // The title and the viewer stop naming a file that is gone.
+    FileViewLinks::ForgetDocument(path);
+    RemoveEntry(item);
+    return 0;
+}
+
+void CFileView::RemoveEntry(FileItem *item)
+{
+    int index = -1;
+    for (int i = 0; i < GetItemCount(); ++i) {
+        if (GetFileItem(i) == item) {
+            index = i;
+            break;
+        }
+    }
+    if (index < 0)
+        return;
+    if (item->kind == MediaKindImage)
+        --m_imageCount;
+    else if (item->kind == MediaKindVideo)
+        --m_videoCount;
+    DeleteItem(index);
+    DeleteFileItem(item);
+    // Indexes after the removed entry moved up by one.
+    if (m_currentItem == index)
+        m_currentItem = -1;
+    else if (m_currentItem > index)
+        --m_currentItem;
+    if (m_lastSelected == index)
+        m_lastSelected = -2;
+    else if (m_lastSelected > index)
+        --m_lastSelected;
+}
+
+QStringList CFileView::SelectedFilePaths() const
+{
+    QStringList paths;
+    for (int i = GetNextItem(-1, LVNI_SELECTED); i >= 0; i = GetNextItem(i, LVNI_SELECTED)) {
+        const FileItem *item = GetFileItem(i);
+        if (item && !item->isDir)
+            paths << WithSeparator(item->folder) + item->label;
+    }
+    return paths;
 }
 
 int CFileView::AddSavedImage(int index, const QString &path)

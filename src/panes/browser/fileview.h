@@ -1,8 +1,11 @@
 #pragma once
 
 #include "base/resource.h"
+#include "listing/datetaken.h"
 #include "listing/filelisting.h"
 #include "listing/listingworker.h"
+#include "listing/sortorder.h"
+#include "panes/browser/batchrun.h"
 #include "panes/browser/listviewex.h"
 #include "platform/imagelist.h"
 #include "thumbnails/thumbbuild.h"
@@ -11,6 +14,7 @@
 #include <QHash>
 #include <QImage>
 #include <QSet>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -48,6 +52,12 @@ public:
     // Mode 1: system icons; mode 2: thumbnail cells.
     void SetItemImages(int mode);
     void SortList();
+    // The order of the list (criterion and direction, kept in the settings) and its change by
+    // the menus: the entry last opened stays selected in its new place.
+    SortOrder CurrentSortOrder() const;
+    void SetSortOrder(const SortOrder &order);
+    // Whether dates taken are still being read for the list's order.
+    bool ReadingDatesTaken() const { return m_datesTaken.Busy(); }
     void OpenItem(int index);
     bool SelectNextMedia();
     bool SelectPreviousMedia();
@@ -78,6 +88,13 @@ public:
     void ToggleSlideShow();
     void OnSlideShowStep();
     void DeleteSelectedFile();
+    // The full paths of the selected entries that are files, in list order.
+    QStringList SelectedFilePaths() const;
+    // Work on every selected file, in the background with the status bar's progress and Cancel:
+    // turning them where they are, and writing them in another format chosen in the save dialog.
+    void RotateSelectedFiles(int quarterTurns);
+    void SaveSelectedFilesAs();
+    CBatchRun &Batch() { return *m_batch; }
     int AddSavedImage(int index, const QString &path);
 
     // The last texts written to the status bar's count pane and progress (also without one).
@@ -132,6 +149,11 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -154,6 +176,16 @@ private:
     void PaintDetailGrid(QPainter &painter);
     int FirstVisibleThumbnail(const QPoint &from) const;
     void DeleteFileItem(FileItem *item);
+    // Moves one file to the trash (or deletes it for good) and drops its entry; 0, or the string
+    // id of the failure (its %1 the path), the file and its entry then left as they were.
+    unsigned RemoveFile(FileItem *item, const QString &path, bool toTrash);
+    void RemoveEntry(FileItem *item);
+    // Dragging the selected files out to a file manager, which copies or moves them; entries of
+    // files that went are dropped.
+    void StartFileDrag();
+    // Sorting by date taken: reads the dates the entries lack, then sorts again.
+    void RequestDatesTaken();
+    void OnDatesTaken(const QHash<QString, qint64> &dates);
 
     std::vector<std::unique_ptr<FileItem>> m_fileItems;
     QString m_countText;
@@ -171,4 +203,11 @@ private:
     qint64 m_foundShownAt = 0;
     qint64 m_statusShownAt = 0;
     int m_toolTipItem = -1;
+    // Where the left button went down on a selected entry: a drag may start from there.
+    QPoint m_dragStart;
+    bool m_dragArmed = false;
+    bool m_pressDeferred = false;
+    std::unique_ptr<CBatchRun> m_batch = std::make_unique<CBatchRun>();
+    DateTakenReader m_datesTaken {
+        [this](const QHash<QString, qint64> &dates) { OnDatesTaken(dates); }};
 };

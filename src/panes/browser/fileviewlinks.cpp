@@ -128,6 +128,11 @@ void HideCancel()
         button->hide();
 }
 
+QProgressBar *ProgressBar()
+{
+    return Progress();
+}
+
 void HideProgress()
 {
     if (QProgressBar *progress = Progress())
@@ -162,6 +167,26 @@ bool SelectFolderInTree(const QString &path)
         return false;
     app->m_pShellView->SelectFolder(path);
     return true;
+}
+
+void OpenDroppedPaths(const QStringList &paths)
+{
+    CTovimeraApp *app = theApp();
+    if (paths.isEmpty() || !app)
+        return;
+    // The first one only, as the viewer takes dropped files: a folder is browsed, a file opened.
+    const QString path = QFileInfo(paths.first()).absoluteFilePath();
+    if (QFileInfo(path).isDir()) {
+        if (!SelectFolderInTree(path) && app->m_pFileView) {
+            app->m_strCurrentDir = path;
+            app->m_pFileView->OnUpdate(&path);
+            UpdatePathView(path);
+        }
+        return;
+    }
+    if (app->m_pFileView)
+        app->m_pFileView->DeselectCurrent();
+    OpenDocument(path);
 }
 
 void UpdatePathView(const QString &folder)
@@ -258,6 +283,17 @@ void ForgetDocument(const QString &path)
         app->Document()->OnNewDocument();
     if (CMainFrame *frame = TheMainFrame())
         frame->UpdateTitle();
+}
+
+void ReloadDocumentIfOpen(const QString &path)
+{
+    CTovimeraApp *app = theApp();
+    CPlayer *player = Player();
+    // Edits on screen are the user's: they are never thrown away for the file's new state.
+    if (!app || !player || app->m_strDocName.isEmpty() || app->GetDocPath() != path
+        || !player->IsImage() || player->IsModified())
+        return;
+    OpenDocument(path);
 }
 
 void RenameDocument(const QString &from, const QString &to)

@@ -2,8 +2,11 @@
 
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+
+class QProgressBar;
 
 // What the file list asks of the other panes, in one place. Each does nothing while the pane
 // it talks to does not exist (tests build the file list on its own).
@@ -17,6 +20,8 @@ void HideProgress();
 // The Cancel button beside the progress bar: shown with what its click does, hidden.
 void ShowCancel(std::function<void()> onClick);
 void HideCancel();
+// The status bar's progress bar; null without a main frame.
+QProgressBar *ProgressBar();
 
 // The file tool-tip: pending or showing, hide, start a hover with a text.
 bool FileToolTipActive();
@@ -27,6 +32,8 @@ void StartFileToolTip(const QString &text);
 bool SelectFolderInTree(const QString &path);
 void UpdatePathView(const QString &folder);
 bool OpenDocument(const QString &path);
+// Files or folders dropped on the window: the first is taken, a folder browsed, a file opened.
+void OpenDroppedPaths(const QStringList &paths);
 
 // The viewer and player.
 bool ViewerHasFocus();
@@ -41,6 +48,8 @@ void ViewerMouseMove(const QPointF &globalPos, Qt::MouseButtons buttons,
 void CloseVideoIfOpen(const QString &path);
 // When path is the open file (it was deleted): the viewer closes it and the title forgets it.
 void ForgetDocument(const QString &path);
+// When path is the open picture and shows no edits: it is read again (it changed on disk).
+void ReloadDocumentIfOpen(const QString &path);
 // When from is the open file (it was renamed to to): the document takes the new name.
 void RenameDocument(const QString &from, const QString &to);
 bool SlideShowSuspended();

@@ -125,6 +125,23 @@ CommandState UpdateCommand(int id, const CommandContext &c, const Settings &sett
     case ID_IMAGE_RESIZE:
         state.enabled = c.image && c.displayWidthDiffers && settings.player.autoResize != 0;
         break;
+    // The file list's order; the work on the selected files.
+    case ID_SORT_BYNAME:
+    case ID_SORT_BYSIZE:
+    case ID_SORT_BYMODIFIED:
+    case ID_SORT_BYTYPE:
+    case ID_SORT_BYDATETAKEN:
+        check(c.fileListExists, settings.environment.sortCriterion == id - ID_SORT_BYNAME);
+        break;
+    case ID_SORT_DESCENDING:
+        check(c.fileListExists, settings.environment.sortDescending != 0);
+        break;
+    case ID_FILES_ROTATEACW:
+    case ID_FILES_ROTATECW:
+    case ID_FILES_SAVEAS:
+    case ID_FILES_DELETE:
+        state.enabled = c.fileSelection > 0;
+        break;
     case ID_SLIDESHOW: {
         state.checkable = true;
         // Only the removal of the mark is a rule; a running show keeps what the button shows.

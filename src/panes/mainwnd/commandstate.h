@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 struct Settings;
 
 // What the update rules of the commands look at, gathered by the main frame from the panes.
@@ -19,6 +21,7 @@ struct CommandContext
     bool pathBoxFocused = false;
     bool clipboardHasImage = false;
     bool fileListExists = false;
+    qsizetype fileSelection = 0; // files (not folders) selected in the file list
     bool canStepBack = false;
     bool canStepForward = false;
     bool slideShowRunning = false; // a "SLIDESHOW" timer exists

@@ -6,6 +6,7 @@
 #include "base/resource.h"
 #include "base/settings.h"
 #include "base/strings.h"
+#include "panes/browser/fileviewlinks.h"
 #include "panes/controls/colorstatusbar.h"
 #include "panes/controls/tooltip.h"
 #include "panes/mainwnd/framerules.h"
@@ -24,6 +25,8 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -34,6 +37,9 @@
 #include <QScreen>
 #include <QSessionManager>
 #include <QStyle>
+#include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -45,7 +51,7 @@ QSize systemIconSize(const QWidget *widget)
 
 struct MenuEntry
 {
-    int id; // 0: separator; -1: start of the "Controls..." sub-menu; -2: its end
+    int id; // 0: separator; -1: start of a sub-menu (its title); -2: its end
     const char *text;
 };
 
@@ -58,6 +64,15 @@ const MenuEntry kFileMenu[] = {
     {ID_FILE_SAVEIMAGE, "&Save Image"},
     {ID_FILE_SAVEIMAGEAS, "Save Image &As..."},
     {ID_FILE_SAVEKEYFRAMESAS, "Save &Key Frames As..."},
+    {0, nullptr},
+    // Work on every file selected in the list.
+    {-1, "Selected &Files"},
+    {ID_FILES_ROTATEACW, "Rotate 90° acw"},
+    {ID_FILES_ROTATECW, "Rotate 90° cw"},
+    {ID_FILES_SAVEAS, "Save As..."},
+    {0, nullptr},
+    {ID_FILES_DELETE, "Move to Trash"},
+    {-2, nullptr},
     {0, nullptr},
     {ID_FILE_PREFERENCES, "&Preferences..."},
     {0, nullptr},
@@ -83,6 +98,16 @@ const MenuEntry kViewMenu[] = {
     {ID_VIEW_LARGEICONS, "Large Icons"},
     {ID_VIEW_SMALLICONS, "Small Icons"},
     {ID_VIEW_DETAIL, "Detail"},
+    {-2, nullptr},
+    // The file list's order, in every display mode.
+    {-1, "&Sort By"},
+    {ID_SORT_BYNAME, "Name"},
+    {ID_SORT_BYSIZE, "Size"},
+    {ID_SORT_BYMODIFIED, "Modified"},
+    {ID_SORT_BYTYPE, "Type"},
+    {ID_SORT_BYDATETAKEN, "Date Taken"},
+    {0, nullptr},
+    {ID_SORT_DESCENDING, "Descending"},
     {-2, nullptr},
     {0, nullptr},
     {ID_VIEW_MAINBAR, "Main Bar"},
@@ -200,6 +225,9 @@ const std::vector<int> kMainBar = {ID_UP_ONE_LEVEL, ID_FILE_OPENMEDIA, ID_FILE_S
     ID_SEARCH_TEXT, ID_FILE_PREVIOUS, ID_FILE_NEXT, ID_SLIDESHOW, ID_HELP_FINDER};
 const std::vector<int> kListBar
     = {ID_VIEW_THUMBNAILS, ID_VIEW_LARGEICONS, ID_VIEW_SMALLICONS, ID_VIEW_DETAIL};
+// The sort criteria in the order of SortCriterion.
+const std::vector<int> kSortCommands
+    = {ID_SORT_BYNAME, ID_SORT_BYSIZE, ID_SORT_BYMODIFIED, ID_SORT_BYTYPE, ID_SORT_BYDATETAKEN};
 const std::vector<int> kImageBar = {ID_IMAGE_ROTATEACW, ID_IMAGE_ROTATE180, ID_IMAGE_ROTATECW, 0,
     ID_IMAGE_CROP, ID_IMAGE_RESIZE, 0, ID_IMAGE_SHARPEN, ID_IMAGE_BLUR, 0, ID_IMAGE_BRIGHTER,
     ID_IMAGE_DARKER, 0, ID_IMAGE_MORECONTRAST, ID_IMAGE_LESSCONTRAST, ID_IMAGE_GREYSCALE, 0,
@@ -289,6 +317,7 @@ CMainFrame::CMainFrame(ProfileStore &profile, QWidget *parent)
     // The placement is kept when the session ends.
     connect(qApp, &QGuiApplication::commitDataRequest, this,
         [this](QSessionManager &) { SaveWindowPlacement(); });
+    setAcceptDrops(true);
     m_bCreated = created;
     UpdateTitle();
     UpdateCommandUI();
@@ -349,6 +378,15 @@ void CMainFrame::CreateActions()
         action->setCheckable(true);
         m_viewModes->addAction(action);
     }
+    // The sort criteria form a check group too; Descending is a check box.
+    m_sortCriteria = new QActionGroup(this);
+    m_sortCriteria->setExclusive(true);
+    for (int id : kSortCommands) {
+        QAction *action = m_actions.value(id);
+        action->setCheckable(true);
+        m_sortCriteria->addAction(action);
+    }
+    m_actions.value(ID_SORT_DESCENDING)->setCheckable(true);
     for (int id : {ID_VIDEO_LOOP, ID_SLIDESHOW, ID_VIEW_FIT, ID_VIEW_MAINBAR, ID_VIEW_LISTBAR,
              ID_VIEW_STATUS_BAR, ID_VIEW_IMAGEBAR, ID_VIEW_VIDEOBAR, ID_VIEW_FLAGBAR,
              ID_IMAGE_FULLWINDOW})
@@ -780,6 +818,7 @@ CommandContext CMainFrame::GatherCommandContext() const
     c.clipboardHasImage = m_bClipboardHasImage;
     c.fileListExists = m_pFileView != nullptr;
     if (m_pFileView) {
+        c.fileSelection = m_pFileView->SelectedFilePaths().size();
         c.canStepBack = m_pFileView->CanSelectPreviousMedia();
         c.canStepForward = m_pFileView->CanSelectNextMedia();
     }
@@ -871,6 +910,12 @@ std::unique_ptr<QMenu> CMainFrame::BuildContextMenu(QWidget *pane)
             item(ID_REMOVE_ITEM, "Delete...");
             menu->addSeparator();
         }
+        if (context.fileSelection > 0) {
+            item(ID_FILES_ROTATEACW, "Rotate 90° acw");
+            item(ID_FILES_ROTATECW, "Rotate 90° cw");
+            item(ID_FILES_SAVEAS, "Save As...");
+            menu->addSeparator();
+        }
         item(ID_SCAN, "Scan");
         menu->addSeparator();
         const int mode = settings.environment.itemsType;
@@ -878,6 +923,21 @@ std::unique_ptr<QMenu> CMainFrame::BuildContextMenu(QWidget *pane)
         item(ID_VIEW_LARGEICONS, "Large Icons", mode == ID_VIEW_LARGEICONS);
         item(ID_VIEW_SMALLICONS, "Small Icons", mode == ID_VIEW_SMALLICONS);
         item(ID_VIEW_DETAIL, "Detail", mode == ID_VIEW_DETAIL);
+        menu->addSeparator();
+        QMenu *whole = menu.get();
+        QMenu *sortMenu = whole->addMenu(QStringLiteral("Sort By"));
+        const char *sortTexts[] = {"Name", "Size", "Modified", "Type", "Date Taken"};
+        for (std::size_t i = 0; i < kSortCommands.size(); ++i) {
+            QAction *action = sortMenu->addAction(QString::fromUtf8(sortTexts[i]));
+            action->setData(kSortCommands[i]);
+            action->setCheckable(true);
+            action->setChecked(settings.environment.sortCriterion == int(i));
+        }
+        sortMenu->addSeparator();
+        QAction *descending = sortMenu->addAction(QStringLiteral("Descending"));
+        descending->setData(ID_SORT_DESCENDING);
+        descending->setCheckable(true);
+        descending->setChecked(settings.environment.sortDescending != 0);
         return menu;
     }
     if (pane == m_pFrameView) {
@@ -988,4 +1048,49 @@ void CMainFrame::resizeEvent(QResizeEvent *event)
         return;
     if (m_pFileView && m_pFileView->m_thumbnailMode)
         m_pFileView->ArrangeThumbnails();
+}
+
+namespace {
+
+bool HoldsLocalFiles(const QMimeData *data)
+{
+    if (!data || !data->hasUrls())
+        return false;
+    const QList<QUrl> urls = data->urls();
+    return std::any_of(urls.begin(), urls.end(), [](const QUrl &url) { return url.isLocalFile(); });
+}
+
+} // namespace
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (HoldsLocalFiles(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CMainFrame::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (HoldsLocalFiles(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CMainFrame::dropEvent(QDropEvent *event)
+{
+    if (!HoldsLocalFiles(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    QStringList paths;
+    for (const QUrl &url : event->mimeData()->urls()) {
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    }
+    // The files stay where they are: they are only opened.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    FileViewLinks::OpenDroppedPaths(paths);
 }

@@ -105,6 +105,10 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // Files or a folder dropped anywhere on the window that takes no drop of its own.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -127,6 +131,7 @@ private:
     QHash<int, QAction *> m_actions;
     QList<QAction *> m_recentActions;
     QActionGroup *m_viewModes = nullptr;
+    QActionGroup *m_sortCriteria = nullptr;
     QPointer<QWidget> m_pActiveView;
 
     CPlayer *m_pPlayer = nullptr;

@@ -4,6 +4,7 @@
 #include "panes/mainwnd/folderpath.h"
 #include "panes/mainwnd/panes.h"
 #include "panes/mainwnd/pathview.h"
+#include "panes/mainwnd/places.h"
 #include "platform/dialogs.h"
 
 #include <QApplication>
@@ -17,7 +18,7 @@
 
 namespace {
 
-enum ItemRole { PathRole = Qt::UserRole, ExpandedOnceRole };
+enum ItemRole { PathRole = Qt::UserRole, ExpandedOnceRole, PlaceRole };
 
 // The system's folder picture, and its open form for the selected item.
 QIcon FolderIcon()
@@ -103,16 +104,27 @@ void CShellView::FillChildren(QTreeWidgetItem *item)
 void CShellView::FillRoot()
 {
     clear();
-    InsertFolder(nullptr, QStringLiteral("/"), QStringLiteral("/"));
-    const QString home = QDir::homePath();
-    if (home != QLatin1String("/")) {
-        const QString name = QDir(home).dirName();
-        InsertFolder(nullptr, home, name.isEmpty() ? home : name);
+    // The user's own folders and the removable drives first, then the whole file system.
+    for (const Place &place : CurrentPlaces()) {
+        QTreeWidgetItem *item = InsertFolder(nullptr, place.path, place.text);
+        item->setData(0, PlaceRole, true);
+        if (place.drive)
+            item->setIcon(0, QFileIconProvider().icon(QFileIconProvider::Drive));
     }
-    QTreeWidgetItem *first = topLevelItem(0);
-    FillChildren(first);
-    first->setExpanded(true);
-    SelectItem(first);
+    QTreeWidgetItem *root = InsertFolder(nullptr, QStringLiteral("/"), QStringLiteral("/"));
+    FillChildren(root);
+    root->setExpanded(true);
+    SelectItem(root);
+}
+
+QTreeWidgetItem *CShellView::RootItem() const
+{
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = topLevelItem(i);
+        if (!item->data(0, PlaceRole).toBool() && ItemPath(item) == QLatin1String("/"))
+            return item;
+    }
+    return nullptr;
 }
 
 void CShellView::OnItemExpanding(QTreeWidgetItem *item)
@@ -184,8 +196,8 @@ bool CShellView::SelectFolder(const QString &path)
     // A path that does not start at the root matches no drive: nothing is selected.
     if (!SplitFolderPath(path, names))
         return true;
-    QTreeWidgetItem *item = topLevelItem(0);
-    if (!item || ItemPath(item) != QLatin1String("/"))
+    QTreeWidgetItem *item = RootItem();
+    if (!item)
         return true;
     // The levels on the way are selected (and read) one after the other, but only the folder
     // the walk ends in is announced: listing every ancestor would read each of them in full.

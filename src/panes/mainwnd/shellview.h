@@ -2,7 +2,8 @@
 
 #include <QTreeWidget>
 
-// The folder tree: "/" and the home folder at the top, folders only, each level filled from the
+// The folder tree: the user's home, pictures and videos folders and the removable drives at the
+// top, then "/", folders only, each level filled from the
 // file system the first time it is opened or selected. Selecting a folder makes it the current
 // folder and announces it to the file list and the path box.
 class CShellView : public QTreeWidget
@@ -19,6 +20,8 @@ public:
     // message) when the path does not exist.
     bool SelectFolder(const QString &path);
 
+    // The item of the file system's root "/", below the places.
+    QTreeWidgetItem *RootItem() const;
     // The folder an item stands for.
     static QString ItemPath(const QTreeWidgetItem *item);
     // Whether an item's children have been read.

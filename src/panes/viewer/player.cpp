@@ -5,6 +5,7 @@
 #include "base/resource.h"
 #include "base/settings.h"
 #include "panes/browser/fileview.h"
+#include "panes/browser/fileviewlinks.h"
 #include "panes/controls/colorstatusbar.h"
 #include "panes/mainwnd/mainframe.h"
 #include "panes/mainwnd/panes.h"
@@ -14,6 +15,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -420,6 +422,11 @@ void CPlayer::OpenDroppedFiles(const QStringList &paths)
         app->m_pFileView->DeselectCurrent();
     if (paths.isEmpty() || !app || !app->Document())
         return;
+    // A folder is browsed in the file list.
+    if (QFileInfo(paths.first()).isDir()) {
+        FileViewLinks::OpenDroppedPaths(paths);
+        return;
+    }
     // Only the first file is opened; the others are ignored.
     app->Document()->OnOpenDocument(paths.first());
 }

@@ -3,15 +3,17 @@
 #include "base/strings.h"
 #include "browser_fixtures.h"
 #include "keyframes/keyframefile.h"
+#include "panes/browser/batchrun.h"
 #include "panes/browser/fileview.h"
 #include "panes/browser/listviewex.h"
 #include "panes/controls/tooltip.h"
 #include "platform/dialogs.h"
+#include "platform/dragseam.h"
 #include "support/environment.h"
+#include "support/screen.h"
 #include "thumbnails/sharedthumbs.h"
 #include "thumbnails/thumbbuild.h"
 #include "video/testvideo.h"
-#include "support/screen.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +25,10 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QTest>
+#include <QUrl>
 
 #include <atomic>
 #include <chrono>
@@ -195,7 +200,7 @@ TEST_F(FileViewTest, TypeSortKeepsEachTypeInNameOrder)
     EXPECT_EQ(Names(), expected);
 }
 
-TEST_F(FileViewTest, ColumnClicksSortAscendingAndKeepTheCurrentEntry)
+TEST_F(FileViewTest, ColumnClicksSortAndASecondClickTurnsTheOrderKeepingTheCurrentEntry)
 {
     const QDateTime base(QDate(2020, 1, 1), QTime(12, 0));
     folder.write(QStringLiteral("b.avi"), QByteArray(5000, 'x'));
@@ -221,10 +226,26 @@ TEST_F(FileViewTest, ColumnClicksSortAscendingAndKeepTheCurrentEntry)
     EXPECT_EQ(browser.settings.environment.sortCriterion, 2);
     EXPECT_EQ(view->m_currentItem, IndexOf("b.avi"));
     EXPECT_TRUE(view->GetItemState(IndexOf("b.avi"), LVIS_SELECTED));
+    // The same column again: newest first, the parent entry still leading, b still current.
+    clickColumn(2);
+    EXPECT_EQ(Names(), (QStringList {"..", "a.avi", "c.avi", "b.avi"}));
+    EXPECT_EQ(browser.settings.environment.sortDescending, 1);
+    EXPECT_EQ(view->m_currentItem, IndexOf("b.avi"));
+    EXPECT_TRUE(view->GetItemState(IndexOf("b.avi"), LVIS_SELECTED));
+    // The rows on screen follow: b is painted in the last row.
+    {
+        const QImage shown = view->viewport()->grab().toImage();
+        const QRect last = view->GetItemRect(3, LVIR_BOUNDS);
+        EXPECT_EQ(QColor(shown.pixel(last.right() - 3, last.center().y())),
+            view->palette().color(QPalette::Highlight));
+    }
     clickColumn(2);
     QStringList again = Names();
     again.removeAll(QStringLiteral(".."));
     EXPECT_EQ(again, files);
+    EXPECT_EQ(browser.settings.environment.sortDescending, 0);
+    // Another column sorts ascending.
+    clickColumn(2);
     clickColumn(1);
     // ".." and the empty file both have size 0; their order is the sort's.
     QStringList bySize = Names();
@@ -458,7 +479,9 @@ TEST_F(FileViewTest, DeletingMovesToTheTrashAndKeepsWhatCannotBeMoved)
     folder.write(QStringLiteral("c.avi"), "c");
     folder.write(QStringLiteral("locked/d.avi"), "d");
     List(folder.path());
+    // That entry alone.
     auto select = [&](const char *name) {
+        view->SetItemState(-1, 0, LVIS_SELECTED);
         view->SetItemState(IndexOf(name), LVIS_SELECTED, LVIS_SELECTED);
     };
     // Directories: nothing asked, nothing done.
@@ -873,4 +896,110 @@ TEST_F(FileViewTest, PipesNamedLikePicturesNeverStopTheThumbnailRun)
     EXPECT_GE(view->GetFileItem(IndexOf("real.png"))->thumbIndex, 2);
     for (int i = 1; i + 1 < view->GetItemCount(); ++i)
         EXPECT_EQ(view->GetFileItem(i)->thumbIndex, 0) << view->GetFileItem(i)->name.toStdString();
+}
+
+TEST_F(FileViewTest, DraggedFilesGoOutAsUrisAndThoseMovedAwayLeaveTheList)
+{
+    for (const char *name : {"a.png", "b.png", "c.png"})
+        WritePicture(folder.file(QString::fromLatin1(name)), 8, 8, Qt::red);
+    QDir(folder.path()).mkdir(QStringLiteral("sub"));
+    TempFolder elsewhere;
+    List(folder.path());
+    view->OnViewDetail();
+    view->setFocus();
+    auto labelOf
+        = [&](const char *name) { return view->GetItemRect(IndexOf(name), LVIR_LABEL).center(); };
+    struct Row
+    {
+        Qt::DropAction action; // what the file manager did
+        QStringList left; // the list's files after the drop
+    } rows[] = {
+        {Qt::CopyAction, {"a.png", "b.png", "c.png"}},
+        {Qt::IgnoreAction, {"a.png", "b.png", "c.png"}},
+        {Qt::MoveAction, {"c.png"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(int(row.action));
+        // a and b (and the folder, which is never dragged) selected by clicks.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, labelOf("a.png"));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier, labelOf("b.png"));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, labelOf("sub"));
+        ASSERT_EQ(view->GetSelectedCount(), 3);
+        QList<QUrl> offered;
+        Qt::DropActions allowed;
+        int drags = 0;
+        // The file manager the files are dropped on.
+        SetDragRunner(
+            [&](QWidget *source, QMimeData *data, Qt::DropActions actions, Qt::DropAction) {
+                ++drags;
+                EXPECT_EQ(source, view.get());
+                EXPECT_TRUE(data->hasFormat(QStringLiteral("text/uri-list")));
+                offered = data->urls();
+                allowed = actions;
+                delete data;
+                for (const QUrl &url : std::as_const(offered)) {
+                    const QString target = elsewhere.file(QFileInfo(url.toLocalFile()).fileName());
+                    QFile::remove(target);
+                    if (row.action == Qt::CopyAction)
+                        QFile::copy(url.toLocalFile(), target);
+                    else if (row.action == Qt::MoveAction)
+                        QFile::rename(url.toLocalFile(), target);
+                }
+                return row.action;
+            });
+        // Press on b, one of the selected, and move: all of them go.
+        const QPoint from = labelOf("b.png");
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, from);
+        EXPECT_EQ(view->GetSelectedCount(), 3);
+        QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(30, 5)),
+            view->viewport()->mapToGlobal(QPointF(from + QPoint(30, 5))), Qt::NoButton,
+            Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, from + QPoint(30, 5));
+        SetDragRunner({});
+        EXPECT_EQ(drags, 1);
+        EXPECT_EQ(offered,
+            (QList<QUrl> {QUrl::fromLocalFile(folder.file(QStringLiteral("a.png"))),
+                QUrl::fromLocalFile(folder.file(QStringLiteral("b.png")))}));
+        EXPECT_EQ(allowed, Qt::CopyAction | Qt::MoveAction);
+        QStringList files = Names();
+        files.removeAll(QStringLiteral(".."));
+        files.removeAll(QStringLiteral("sub"));
+        EXPECT_EQ(files, row.left);
+        // Nothing was renamed on the way: no edit follows the press on the label.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        EXPECT_EQ(view->GetEditControl(), nullptr);
+    }
+}
+
+TEST(BatchSummary, CountsSkippedFilesAndWhatACancelLeft)
+{
+    const QStringList skipped = {SkippedText(QStringLiteral("x.png"), BatchResult::ReadOnly),
+        SkippedText(QStringLiteral("y.tga"), BatchResult::Damaged)};
+    EXPECT_EQ(skipped,
+        (QStringList {
+            QStringLiteral("x.png (read-only)"), QStringLiteral("y.tga (cannot be read)")}));
+    struct Row
+    {
+        int done;
+        int total;
+        QStringList skipped;
+        bool cancelled;
+        QString expected;
+    } rows[] = {
+        {3, 3, {}, false, QString()},
+        {3, 3, {}, true, QString()}, // a Cancel after the last file changed nothing
+        {1, 3, skipped, false,
+            QStringLiteral("1 of 3 files done.\nThese files were skipped:\nx.png "
+                           "(read-only)\ny.tga (cannot be read)")},
+        {2, 10, {}, true, QStringLiteral("2 of 10 files done.\nCancelled: 8 files were not done.")},
+        {2, 10, skipped, true,
+            QStringLiteral(
+                "2 of 10 files done.\nThese files were skipped:\nx.png "
+                "(read-only)\ny.tga (cannot be read)\nCancelled: 6 files were not done.")},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.expected.toStdString());
+        EXPECT_EQ(BatchSummary(row.done, row.total, row.skipped, row.cancelled), row.expected);
+    }
 }

@@ -266,7 +266,8 @@ TEST_F(MainFrameTest, ContextMenusFollowTheMediaAndTheUpdateRules)
     app().m_pSettings->environment.itemsType = ID_VIEW_DETAIL;
     menu = frame().BuildContextMenu(app().m_pFileView);
     EXPECT_EQ(menuTexts(*menu),
-        QStringList({"Scan", "-", "Thumbnails", "Large Icons", "Small Icons", "Detail [x]"}));
+        QStringList({"Scan", "-", "Thumbnails", "Large Icons", "Small Icons", "Detail [x]", "-",
+            "Sort By"}));
     menu = frame().BuildContextMenu(app().m_pFrameView);
     EXPECT_EQ(menuTexts(*menu),
         QStringList({"Save selected key frames as...", "Remove selected key frames"}));

@@ -47,17 +47,18 @@ protected:
 
 } // namespace
 
-TEST_F(ShellViewTest, RootItemsAreTheRootAndTheHomeFolder)
+TEST_F(ShellViewTest, RootItemsAreTheHomeFolderFirstAndTheRootLast)
 {
     ASSERT_GE(tree().topLevelItemCount(), 1);
-    EXPECT_EQ(CShellView::ItemPath(tree().topLevelItem(0)), QStringLiteral("/"));
-    EXPECT_EQ(tree().topLevelItem(0)->text(0), QStringLiteral("/"));
+    QTreeWidgetItem *root = tree().topLevelItem(tree().topLevelItemCount() - 1);
+    EXPECT_EQ(tree().RootItem(), root);
+    EXPECT_EQ(CShellView::ItemPath(root), QStringLiteral("/"));
+    EXPECT_EQ(root->text(0), QStringLiteral("/"));
     if (QDir::homePath() != QLatin1String("/")) {
-        ASSERT_EQ(tree().topLevelItemCount(), 2);
-        EXPECT_EQ(CShellView::ItemPath(tree().topLevelItem(1)), QDir::homePath());
+        ASSERT_GE(tree().topLevelItemCount(), 2);
+        EXPECT_EQ(CShellView::ItemPath(tree().topLevelItem(0)), QDir::homePath());
     }
     // The root's children: every folder, hidden ones too, in name order without case.
-    QTreeWidgetItem *root = tree().topLevelItem(0);
     QStringList texts;
     for (int i = 0; i < root->childCount(); ++i)
         texts << root->child(i)->text(0);
