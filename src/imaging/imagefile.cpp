@@ -517,6 +517,14 @@ struct TurboHandle
 FileWriteStep KeepMetadataFrom(const QString &sourcePath, int width, int height)
 {
     return [sourcePath, width, height](const QString &written) {
+        // Exiv2 0.27 leaves a WebP's profile out: its chunks are put in through libwebpmux.
+        if (ImgFileType(written) == IMG_TYPE_WEBP) {
+            const QByteArray icc = ImgFileIccProfile(sourcePath);
+            const QByteArray exif = ExifBlockFrom(sourcePath, width, height);
+            if (!icc.isEmpty() || !exif.isEmpty())
+                ImgWebpAddChunks(written, icc, exif);
+            return true;
+        }
         CopyImageMetadata(sourcePath, written, width, height);
         return true;
     };

@@ -114,6 +114,8 @@ int ImgSaveEmf(const QString &path, const std::uint8_t *pixels, int width, int h
 // empty, go into the file's ICCP and EXIF chunks (exif: the TIFF structure, without "Exif\0\0").
 int ImgSaveWebp(const QString &path, const std::uint8_t *pixels, int width, int height,
     int quality, int lossless, const QByteArray &icc = {}, const QByteArray &exif = {});
+// Puts the profile and EXIF chunks into a WebP file (replacing any it had).
+int ImgWebpAddChunks(const QString &path, const QByteArray &icc, const QByteArray &exif);
 // AVIF through libheif; only where the installed libheif has an AV1 encoder (ImgCanSaveAvif).
 bool ImgCanSaveAvif();
 int ImgSaveAvif(const QString &path, const std::uint8_t *pixels, int width, int height,

@@ -262,6 +262,28 @@ QByteArray WithChunks(const WebPMemoryWriter &encoded, const QByteArray &icc, co
 
 } // namespace
 
+int ImgWebpAddChunks(const QString &path, const QByteArray &icc, const QByteArray &exif)
+{
+    std::vector<std::uint8_t> bytes;
+    if (!imglib::ReadWholeFile(path, bytes))
+        return 0;
+    WebPMemoryWriter encoded;
+    encoded.mem = bytes.data();
+    encoded.size = bytes.size();
+    const QByteArray combined = WithChunks(encoded, icc, exif);
+    if (combined.isEmpty()) {
+        ImgSetLastError(IMG_ERR_BAD_WEBP);
+        return 0;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(combined) != combined.size()
+        || !file.commit()) {
+        ImgSetLastError(IMG_ERR_FILE_WRITE);
+        return 0;
+    }
+    return 1;
+}
+
 int ImgSaveWebp(const QString &path, const std::uint8_t *pixels, int width, int height,
     int quality, int lossless, const QByteArray &icc, const QByteArray &exif)
 {

@@ -9,6 +9,10 @@
 #include <QColorSpace>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+
+#include <array>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -243,4 +247,254 @@ TEST(WebCodecs, TruncatedDamagedAndLyingFilesAreRefusedQuickly)
     EXPECT_EQ(ImageErrorText(IMG_ERR_BAD_WEBP), QStringLiteral("Bad WebP file"));
     EXPECT_EQ(ImageErrorText(IMG_ERR_BAD_JXL), QStringLiteral("Bad JXL file"));
     EXPECT_EQ(ImageErrorText(IMG_ERR_BAD_SVG), QStringLiteral("Bad SVG file"));
+}
+
+namespace {
+
+struct ProfileRow
+{
+    const char *name;
+    // Writes the picture with the profile; returns the path.
+    std::function<QString(const TempFolder &, const QImage &, const QByteArray &)> write;
+    // The file's pixels as stored, read without any conversion.
+    std::function<RgbImage(const QString &)> stored;
+};
+
+RgbImage StoredBy(RgbImage (*load)(const QString &, int *, int *), const QString &path)
+{
+    int w = 0, h = 0;
+    return load(path, &w, &h);
+}
+
+RgbImage StoredJpeg(const QString &path)
+{
+    int w = 0, h = 0;
+    return ImgBitmapToRgb(ImgLoadJpegBitmap(path), &w, &h);
+}
+
+QString WriteWithQt(const TempFolder &folder, const QString &name, const char *format,
+    const QImage &picture, const QByteArray &icc)
+{
+    QImage copy = picture;
+    copy.setColorSpace(QColorSpace::fromIccProfile(icc));
+    const QString path = folder.file(name);
+    return copy.save(path, format, 95) ? path : QString();
+}
+
+const ProfileRow kProfileRows[] = {
+    {"jpeg-app2",
+        [](const TempFolder &f, const QImage &p, const QByteArray &icc) {
+            return WriteWithQt(f, "p.jpg", "JPEG", p, icc);
+        },
+        StoredJpeg},
+    {"png-iccp",
+        [](const TempFolder &f, const QImage &p, const QByteArray &icc) {
+            return WriteWithQt(f, "p.png", "PNG", p, icc);
+        },
+        [](const QString &path) { return StoredBy(ImgLoadPngRgb, path); }},
+    {"tiff-tag",
+        [](const TempFolder &f, const QImage &p, const QByteArray &icc) {
+            const QString path = f.file("p.tif");
+            int w = 0, h = 0;
+            return WriteTiffWithProfile(path, ImgBitmapToRgb(p, &w, &h), icc) ? path : QString();
+        },
+        [](const QString &path) { return StoredBy(ImgLoadTiffRgb, path); }},
+    {"webp-iccp",
+        [](const TempFolder &f, const QImage &p, const QByteArray &icc) {
+            const QString png = WritePng(f, "for-webp.png", p, icc);
+            const QString path = f.file("p.webp");
+            return RunTool("cwebp", {"-quiet", "-lossless", "-metadata", "icc", png, "-o", path})
+                ? path
+                : QString();
+        },
+        [](const QString &path) { return StoredBy(ImgLoadWebpRgb, path); }},
+    {"jxl-icc",
+        [](const TempFolder &f, const QImage &p, const QByteArray &icc) {
+            const QString png = WritePng(f, "for-jxl.png", p, icc);
+            const QString path = f.file("p.jxl");
+            return RunTool("cjxl", {png, path, "-d", "0", "--quiet"}) ? path : QString();
+        },
+        [](const QString &path) { return StoredBy(ImgLoadJxlRgb, path); }},
+};
+
+} // namespace
+
+TEST(Colour, APictureWithAProfileIsShownAsTificcConvertsIt)
+{
+    ASSERT_TRUE(HaveTool("tificc"));
+    ImgSetDisplayProfile({});
+    const QByteArray p3 = DisplayP3Profile();
+    ASSERT_FALSE(p3.isEmpty());
+    for (const ProfileRow &row : kProfileRows) {
+        SCOPED_TRACE(row.name);
+        TempFolder folder;
+        const QString path = row.write(folder, Pattern(64, 48, false), p3);
+        ASSERT_FALSE(path.isEmpty());
+        const RgbImage stored = row.stored(path);
+        ASSERT_FALSE(stored.isNull());
+        const RgbImage expected = TificcConvert(folder, stored, p3);
+        ASSERT_FALSE(expected.isNull());
+        ASSERT_GT(MaxDifference(stored, expected), 20) << "the profile changes the colours";
+        // The thumbnail load converts for the display.
+        const RgbImage thumb = ImgLoadScaled(path, 0, 0, nullptr, nullptr);
+        EXPECT_LE(MaxDifference(thumb, expected), 1);
+        // The loader keeps the file's pixels; what is shown is converted.
+        int w = 0, h = 0;
+        const QImage bitmap = LoadImageFile(path, path.right(4), &w, &h);
+        int bw = 0, bh = 0;
+        EXPECT_EQ(MaxDifference(ImgBitmapToRgb(bitmap, &bw, &bh), stored), 0);
+        EXPECT_LE(MaxDifference(ImgBitmapToRgb(ImgForDisplay(bitmap), &bw, &bh), expected), 1);
+    }
+}
+
+TEST(Colour, PicturesAreConvertedToTheDisplaysProfile)
+{
+    TempFolder folder;
+    const QString adobe = folder.write("adobe.icc", AdobeRgbProfile());
+    const QString path = WritePng(folder, "plain.png", Pattern(50, 40, false));
+    int w = 0, h = 0;
+    const RgbImage stored = ImgLoadPngRgb(path, &w, &h);
+    const RgbImage expected = TificcConvert(folder, stored, {}, adobe);
+    ASSERT_GT(MaxDifference(stored, expected), 20);
+    ImgSetDisplayProfile(AdobeRgbProfile());
+    const RgbImage shown = ImgLoadScaled(path, 0, 0, nullptr, nullptr);
+    const QImage bitmap = LoadImageFile(path, ".png", &w, &h);
+    const QImage forDisplay = ImgForDisplay(bitmap);
+    ImgSetDisplayProfile({});
+    EXPECT_LE(MaxDifference(shown, expected), 1);
+    int bw = 0, bh = 0;
+    EXPECT_LE(MaxDifference(ImgBitmapToRgb(forDisplay, &bw, &bh), expected), 1);
+    // Back on sRGB, an untagged picture is shown as it is stored.
+    EXPECT_EQ(ImgForDisplay(bitmap).cacheKey(), bitmap.cacheKey());
+}
+
+TEST(Colour, ADamagedProfileIsIgnored)
+{
+    ImgSetDisplayProfile({});
+    const QByteArray p3 = DisplayP3Profile();
+    const QByteArray damaged[] = {
+        p3.left(p3.size() / 2),
+        QByteArray("not a colour profile at all, only words"),
+        Flipped(p3, 20),
+    };
+    for (const QByteArray &profile : damaged) {
+        TempFolder folder;
+        const QString path = folder.file("damaged.tif");
+        int w = 0, h = 0;
+        const RgbImage stored = ImgBitmapToRgb(Pattern(40, 30, false), &w, &h);
+        ASSERT_TRUE(WriteTiffWithProfile(path, stored, profile));
+        EXPECT_EQ(MaxDifference(ImgLoadScaled(path, 0, 0, nullptr, nullptr), stored), 0);
+        const QImage bitmap = LoadImageFile(path, ".tif", &w, &h);
+        int bw = 0, bh = 0;
+        EXPECT_EQ(MaxDifference(ImgBitmapToRgb(ImgForDisplay(bitmap), &bw, &bh), stored), 0);
+    }
+}
+
+TEST(Colour, EachPairOfProfilesGetsOneTransform)
+{
+    ImgSetDisplayProfile({});
+    // A profile no other test uses, so its transform cannot have been built yet.
+    const QByteArray profile
+        = QColorSpace(QColorSpace::Primaries::ProPhotoRgb, 1.9f).iccProfile();
+    TempFolder folder;
+    const QString a = WritePng(folder, "a.png", Pattern(30, 20, false), profile);
+    const QString b = WritePng(folder, "b.png", Pattern(20, 30, false), profile);
+    const int before = ImgColourTransformsBuilt();
+    for (int round = 0; round < 3; ++round) {
+        for (const QString &path : {a, b})
+            ASSERT_FALSE(ImgLoadScaled(path, 0, 0, nullptr, nullptr).isNull());
+    }
+    EXPECT_EQ(ImgColourTransformsBuilt(), before + 1);
+}
+
+TEST(WebpAvifWriting, SavedWebpIsReadBackByDwebp)
+{
+    TempFolder folder;
+    const QImage picture = Pattern(57, 41, false);
+    int w = 0, h = 0;
+    const RgbImage source = ImgBitmapToRgb(picture, &w, &h);
+    const QString png = WritePng(folder, "source.png", picture);
+    qint64 previousSize = 0;
+    for (const int quality : {90, 20}) {
+        SCOPED_TRACE(quality);
+        const QString path = folder.file(QString("q%1.webp").arg(quality));
+        ASSERT_EQ(ImgSaveWebp(path, source.data(), w, h, quality, 0), 1);
+        const RgbImage back = LibraryDecode(folder, path, false);
+        ASSERT_FALSE(back.isNull());
+        // As close to the source as cwebp's own file at that quality.
+        const QString theirs = folder.file(QString("cwebp%1.webp").arg(quality));
+        ASSERT_TRUE(RunTool("cwebp", {"-quiet", "-q", QString::number(quality), png, "-o", theirs}));
+        const double reference = MeanDifference(LibraryDecode(folder, theirs, false), source);
+        EXPECT_LE(MeanDifference(back, source), reference + 0.5);
+        EXPECT_GT(MeanDifference(back, source), 0.0);
+        if (previousSize > 0)
+            EXPECT_LT(QFileInfo(path).size(), previousSize) << "lower quality, smaller file";
+        previousSize = QFileInfo(path).size();
+    }
+    const QString exactPath = folder.file("exact.webp");
+    ASSERT_EQ(ImgSaveWebp(exactPath, source.data(), w, h, 75, 1), 1);
+    EXPECT_EQ(MaxDifference(LibraryDecode(folder, exactPath, false), source), 0);
+    // The profile and EXIF go into their chunks, as webpmux finds them.
+    const QByteArray icc = DisplayP3Profile();
+    const QByteArray exif = QByteArray("II*\0\x08\0\0\0\0\0\0\0\0\0", 14);
+    const QString tagged = folder.file("tagged.webp");
+    ASSERT_EQ(ImgSaveWebp(tagged, source.data(), w, h, 80, 0, icc, exif), 1);
+    const QString gotIcc = folder.file("got.icc");
+    const QString gotExif = folder.file("got.exif");
+    ASSERT_TRUE(RunTool("webpmux", {"-get", "icc", tagged, "-o", gotIcc}));
+    ASSERT_TRUE(RunTool("webpmux", {"-get", "exif", tagged, "-o", gotExif}));
+    EXPECT_EQ(ReadAll(gotIcc), icc);
+    EXPECT_EQ(ReadAll(gotExif), exif);
+    EXPECT_FALSE(LibraryDecode(folder, tagged, false).isNull());
+}
+
+TEST(WebpAvifWriting, SavedAvifIsReadBackByHeifConvert)
+{
+    ASSERT_TRUE(ImgCanSaveAvif()) << "this system's libheif has an AV1 encoder";
+    TempFolder folder;
+    int w = 0, h = 0;
+    const RgbImage source = ImgBitmapToRgb(Pattern(64, 48, false), &w, &h);
+    const QString path = folder.file("saved.avif");
+    ASSERT_EQ(ImgSaveAvif(path, source.data(), w, h, 90), 1);
+    const QString back = folder.file("back.png");
+    ASSERT_TRUE(RunTool("heif-convert", {path, back}));
+    const RgbImage decoded = ReadOnWhite(back);
+    ASSERT_EQ(decoded.width, 64);
+    ASSERT_EQ(decoded.height, 48);
+    EXPECT_LT(MeanDifference(decoded, source), 8.0);
+}
+
+TEST(WebpAvifWriting, SaveImageFileWritesByTheSuffixAndKeepsTheSourcesProfile)
+{
+    TempFolder folder;
+    const QByteArray p3 = DisplayP3Profile();
+    const QString source = WriteWithQt(folder, "source.jpg", "JPEG", Pattern(40, 30, false), p3);
+    int w = 0, h = 0;
+    const QImage bitmap = LoadImageFile(source, ".jpg", &w, &h);
+    int bw = 0, bh = 0;
+    const RgbImage pixels = ImgBitmapToRgb(bitmap, &bw, &bh);
+    for (const char *name : {"copy.webp", "COPY2.WEBP", "copy3.avif"}) {
+        SCOPED_TRACE(name);
+        const QString path = folder.file(name);
+        const QString failure = WriteImageFile(path, path.right(4), pixels.data(), bw, bh,
+            KeepMetadataFrom(source, bw, bh), kJpegSaveQuality, false);
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+        if (QByteArray(name).toLower().endsWith(".webp")) {
+            // The source's own pixels and profile, never the display's.
+            EXPECT_EQ(ImgFileIccProfile(path), p3);
+            const RgbImage back = LibraryDecode(folder, path, false);
+            EXPECT_LT(MeanDifference(back, pixels), 12);
+        } else {
+            EXPECT_TRUE(RunTool("heif-convert", {path, folder.file("avif-back.png")}));
+        }
+    }
+    // Lossless on request.
+    const QString exact = folder.file("exact.webp");
+    ASSERT_TRUE(WriteImageFile(exact, "webp", pixels.data(), bw, bh, {}, kJpegSaveQuality, true)
+            .isEmpty());
+    EXPECT_EQ(MaxDifference(LibraryDecode(folder, exact, false), pixels), 0);
+    // A place that takes no file: the failure is told and nothing appears.
+    const QString blocked = folder.write("plain-file", "x") + "/under.webp";
+    EXPECT_FALSE(WriteImageFile(blocked, "webp", pixels.data(), bw, bh).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(blocked));
 }

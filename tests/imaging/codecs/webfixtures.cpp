@@ -87,6 +87,17 @@ int MaxDifference(const RgbImage &a, const RgbImage &b)
     return worst;
 }
 
+double MeanDifference(const RgbImage &a, const RgbImage &b)
+{
+    if (a.width != b.width || a.height != b.height || a.pixels.size() != b.pixels.size()
+        || a.isNull())
+        return 256;
+    double total = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i)
+        total += std::abs(int(a.pixels[i]) - int(b.pixels[i]));
+    return total / double(a.pixels.size());
+}
+
 bool WriteTiffWithProfile(const QString &path, const RgbImage &rgb, const QByteArray &icc)
 {
     TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");

@@ -29,6 +29,8 @@ RgbImage ReadOnWhite(const QString &path);
 // The largest difference of any component; 256 when the sizes differ.
 int MaxDifference(const RgbImage &a, const RgbImage &b);
 
+// The mean difference of a component; 256 when the sizes differ.
+double MeanDifference(const RgbImage &a, const RgbImage &b);
 // An 8-bit RGB TIFF of the pixels, with the profile embedded, written by libtiff itself.
 bool WriteTiffWithProfile(const QString &path, const RgbImage &rgb, const QByteArray &icc);
 // tificc's conversion of the pixels from the profile to the output profile (a file; empty: sRGB).
