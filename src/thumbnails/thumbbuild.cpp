@@ -1,6 +1,7 @@
 #include "thumbnails/thumbbuild.h"
 
 #include "base/application.h"
+#include "imaging/codecs/colour.h"
 #include "imaging/codecs/imglib.h"
 #include "imaging/imagefile.h"
 #include "listing/filelisting.h"
@@ -61,7 +62,8 @@ ThumbnailPicture LoadThumbnailPicture(
         *deferred = true;
         return picture;
     }
-    picture.image = LoadImageFile(path, extension, &picture.width, &picture.height);
+    // In the display's colours, as the scaled load gives them.
+    picture.image = ImgForDisplay(LoadImageFile(path, extension, &picture.width, &picture.height));
     return picture;
 }
 

@@ -96,6 +96,11 @@ std::shared_ptr<Transform> TransformFor(const QByteArray &from, const QByteArray
             ++g_built;
         }
     }
+    // A folder of many differently profiled pictures must not hold a transform for each for
+    // ever: those in use live on in their callers' hands.
+    constexpr std::size_t kMaxKept = 64;
+    if (g_transforms.size() >= kMaxKept)
+        g_transforms.clear();
     g_transforms.emplace(key, made);
     return made;
 }

@@ -3,3 +3,12 @@ tovimera_add_test(imglib_webcodecs_tests CORE SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/webcodecs_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/webfixtures.cpp
     ${CMAKE_CURRENT_LIST_DIR}/webfixtures.h)
+# The same pictures in the real viewer: what its pane shows, what Save Image As writes.
+tovimera_add_test(imglib_webcodecs_ui_tests UI SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/webcodecs_ui_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/webfixtures.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/webfixtures.h
+    ${CMAKE_SOURCE_DIR}/tests/panes/viewer/viewerfixture.cpp
+    ${CMAKE_SOURCE_DIR}/tests/panes/viewer/viewerfixture.h
+    ${CMAKE_SOURCE_DIR}/tests/panes/mainwnd/framefixture.cpp
+    ${CMAKE_SOURCE_DIR}/tests/panes/mainwnd/framefixture.h)

@@ -70,7 +70,7 @@ TEST(WebCodecs, PicturesReadAsTheLibrariesOwnDecodersReadThem)
     TempFolder folder;
     for (const DecodeRow &row : kDecodeRows) {
         SCOPED_TRACE(row.name);
-        const QString source = WritePng(folder, QStringLiteral("source.png"),
+        const QString source = SavePng(folder, QStringLiteral("source.png"),
             Pattern(61, 43, row.alpha));
         const QString path = Encode(folder, row, source);
         ASSERT_FALSE(path.isEmpty());
@@ -108,8 +108,8 @@ TEST(WebCodecs, AnAnimatedWebpShowsItsFirstFrame)
     const QImage first = Pattern(32, 24, false);
     QImage second = first;
     second.fill(qRgb(0, 200, 0));
-    const QString a = WritePng(folder, "a.png", first);
-    const QString b = WritePng(folder, "b.png", second);
+    const QString a = SavePng(folder, "a.png", first);
+    const QString b = SavePng(folder, "b.png", second);
     const QString path = folder.file("moving.webp");
     ASSERT_TRUE(RunTool("img2webp", {"-lossless", a, "-d", "100", b, "-o", path}));
     int w = 0, h = 0;
@@ -198,7 +198,7 @@ long PeakKilobytes()
 TEST(WebCodecs, TruncatedDamagedAndLyingFilesAreRefusedQuickly)
 {
     TempFolder folder;
-    const QString source = WritePng(folder, "source.png", Pattern(300, 200, true));
+    const QString source = SavePng(folder, "source.png", Pattern(300, 200, true));
     const QString webp = folder.file("good.webp");
     const QString jxl = folder.file("good.jxl");
     ASSERT_TRUE(RunTool("cwebp", {"-quiet", "-q", "80", source, "-o", webp}));
@@ -301,7 +301,7 @@ const ProfileRow kProfileRows[] = {
         [](const QString &path) { return StoredBy(ImgLoadTiffRgb, path); }},
     {"webp-iccp",
         [](const TempFolder &f, const QImage &p, const QByteArray &icc) {
-            const QString png = WritePng(f, "for-webp.png", p, icc);
+            const QString png = SavePng(f, "for-webp.png", p, icc);
             const QString path = f.file("p.webp");
             return RunTool("cwebp", {"-quiet", "-lossless", "-metadata", "icc", png, "-o", path})
                 ? path
@@ -310,7 +310,7 @@ const ProfileRow kProfileRows[] = {
         [](const QString &path) { return StoredBy(ImgLoadWebpRgb, path); }},
     {"jxl-icc",
         [](const TempFolder &f, const QImage &p, const QByteArray &icc) {
-            const QString png = WritePng(f, "for-jxl.png", p, icc);
+            const QString png = SavePng(f, "for-jxl.png", p, icc);
             const QString path = f.file("p.jxl");
             return RunTool("cjxl", {png, path, "-d", "0", "--quiet"}) ? path : QString();
         },
@@ -351,7 +351,7 @@ TEST(Colour, PicturesAreConvertedToTheDisplaysProfile)
 {
     TempFolder folder;
     const QString adobe = folder.write("adobe.icc", AdobeRgbProfile());
-    const QString path = WritePng(folder, "plain.png", Pattern(50, 40, false));
+    const QString path = SavePng(folder, "plain.png", Pattern(50, 40, false));
     int w = 0, h = 0;
     const RgbImage stored = ImgLoadPngRgb(path, &w, &h);
     const RgbImage expected = TificcConvert(folder, stored, {}, adobe);
@@ -397,8 +397,8 @@ TEST(Colour, EachPairOfProfilesGetsOneTransform)
     const QByteArray profile
         = QColorSpace(QColorSpace::Primaries::ProPhotoRgb, 1.9f).iccProfile();
     TempFolder folder;
-    const QString a = WritePng(folder, "a.png", Pattern(30, 20, false), profile);
-    const QString b = WritePng(folder, "b.png", Pattern(20, 30, false), profile);
+    const QString a = SavePng(folder, "a.png", Pattern(30, 20, false), profile);
+    const QString b = SavePng(folder, "b.png", Pattern(20, 30, false), profile);
     const int before = ImgColourTransformsBuilt();
     for (int round = 0; round < 3; ++round) {
         for (const QString &path : {a, b})
@@ -413,7 +413,7 @@ TEST(WebpAvifWriting, SavedWebpIsReadBackByDwebp)
     const QImage picture = Pattern(57, 41, false);
     int w = 0, h = 0;
     const RgbImage source = ImgBitmapToRgb(picture, &w, &h);
-    const QString png = WritePng(folder, "source.png", picture);
+    const QString png = SavePng(folder, "source.png", picture);
     qint64 previousSize = 0;
     for (const int quality : {90, 20}) {
         SCOPED_TRACE(quality);
@@ -427,8 +427,9 @@ TEST(WebpAvifWriting, SavedWebpIsReadBackByDwebp)
         const double reference = MeanDifference(LibraryDecode(folder, theirs, false), source);
         EXPECT_LE(MeanDifference(back, source), reference + 0.5);
         EXPECT_GT(MeanDifference(back, source), 0.0);
-        if (previousSize > 0)
+        if (previousSize > 0) {
             EXPECT_LT(QFileInfo(path).size(), previousSize) << "lower quality, smaller file";
+        }
         previousSize = QFileInfo(path).size();
     }
     const QString exactPath = folder.file("exact.webp");

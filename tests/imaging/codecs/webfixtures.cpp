@@ -43,7 +43,7 @@ QImage Pattern(int width, int height, bool alpha)
     return image;
 }
 
-QString WritePng(
+QString SavePng(
     const TempFolder &folder, const QString &name, const QImage &picture, const QByteArray &icc)
 {
     QImage copy = picture;

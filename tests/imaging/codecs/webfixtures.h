@@ -21,7 +21,7 @@ bool RunTool(const QString &program, const QStringList &arguments);
 // in the middle band and clear at the bottom.
 QImage Pattern(int width, int height, bool alpha);
 // A PNG of the picture written by Qt, with the profile as its iCCP chunk when one is given.
-QString WritePng(const TempFolder &folder, const QString &name, const QImage &picture,
+QString SavePng(const TempFolder &folder, const QString &name, const QImage &picture,
     const QByteArray &icc = {});
 
 // A picture file read by Qt (PNG, PAM, PPM) and put on white as our readers do; null on failure.
