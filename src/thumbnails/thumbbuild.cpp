@@ -42,7 +42,9 @@ ThumbnailPicture LoadThumbnailPicture(
     ThumbnailPicture picture;
     const bool jpegByName
         = extension == QLatin1String(".jpg") || extension == QLatin1String(".JPG");
-    if (jpegByName && ImgFileType(path) == IMG_TYPE_JPEG) {
+    // A drawing is drawn at the thumbnail's size, sharp, rather than shrunk.
+    const int type = ImgFileType(path);
+    if ((jpegByName && type == IMG_TYPE_JPEG) || type == IMG_TYPE_SVG) {
         int width = 0;
         int height = 0;
         const RgbImage rgb = ImgLoadScaled(path, thumbWidth, thumbHeight, &width, &height);

@@ -4,9 +4,13 @@
 #include "imaging/codecs/colour.h"
 #include "imaging/codecs/imglib.h"
 #include "imaging/imagefile.h"
+#include "support/environment.h"
+#include "thumbnails/sharedthumbs.h"
+#include "thumbnails/thumbbuild.h"
 #include "webfixtures.h"
 
 #include <QColorSpace>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -498,4 +502,52 @@ TEST(WebpAvifWriting, SaveImageFileWritesByTheSuffixAndKeepsTheSourcesProfile)
     const QString blocked = folder.write("plain-file", "x") + "/under.webp";
     EXPECT_FALSE(WriteImageFile(blocked, "webp", pixels.data(), bw, bh).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(blocked));
+}
+
+TEST(SharedThumbnails, TheNewFormatsAreKeptAndServedAsTheOldOnes)
+{
+    TempFolder cache;
+    ScopedEnvironment cacheHome("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    TempFolder folder;
+    const QString png = SavePng(folder, "big.png", Pattern(400, 300, false));
+    const QString webp = folder.file("big.webp");
+    const QString jxl = folder.file("big.jxl");
+    ASSERT_TRUE(RunTool("cwebp", {"-quiet", "-q", "80", png, "-o", webp}));
+    ASSERT_TRUE(RunTool("cjxl", {png, jxl, "-d", "1", "--quiet"}));
+    const QString svg = folder.write("big.svg",
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"300\">"
+        "<rect width=\"200\" height=\"300\" fill=\"#ff0000\"/>"
+        "<rect x=\"200\" width=\"200\" height=\"300\" fill=\"#0000ff\"/></svg>");
+    CellStyle style;
+    style.imageColor = 0x00C0FFFF;
+    for (const QString &path : {webp, jxl, svg}) {
+        SCOPED_TRACE(path.toStdString());
+        ThumbnailJob job;
+        job.index = 0;
+        job.picturePath = path;
+        job.extension = QLatin1Char('.') + QFileInfo(path).suffix();
+        job.kind = MediaKindImage;
+        const ThumbnailCell built = BuildThumbnailCell(job, style);
+        ASSERT_TRUE(built.success);
+        EXPECT_EQ(built.width, 400);
+        EXPECT_EQ(built.height, 300);
+        // Written to the desktop's cache and served from it the next time.
+        ASSERT_TRUE(QFileInfo(SharedThumbnailPath(path, 128)).isFile());
+        SharedThumbnail shared;
+        ASSERT_TRUE(ReadSharedThumbnail(path, 128, shared));
+        EXPECT_EQ(shared.width, 400);
+        EXPECT_EQ(shared.height, 300);
+        EXPECT_EQ(std::max(shared.picture.width(), shared.picture.height()), 128);
+        // An entry another program wrote without the size keys: the size comes from the file.
+        QImage entry(128, 96, QImage::Format_RGB32);
+        entry.fill(Qt::green);
+        entry.setText("Thumb::URI", QString::fromLatin1(SharedThumbnailUri(path)));
+        entry.setText("Thumb::MTime",
+            QString::number(QFileInfo(path).lastModified().toSecsSinceEpoch()));
+        ASSERT_TRUE(entry.save(SharedThumbnailPath(path, 128), "PNG"));
+        ASSERT_TRUE(ReadSharedThumbnail(path, 128, shared));
+        EXPECT_EQ(shared.width, 400);
+        EXPECT_EQ(shared.height, 300);
+        EXPECT_EQ(shared.picture.pixel(64, 48) | 0xFF000000, qRgb(0, 255, 0));
+    }
 }
