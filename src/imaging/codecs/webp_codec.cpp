@@ -161,6 +161,7 @@ RgbImage DecodeWebp(
 {
     if (icc)
         icc->clear();
+    ImgSetLastError(IMG_NO_ERROR);
     auto demux = OpenContainer(data, size);
     int w = 0, h = 0;
     WebPIterator frame;

@@ -14,6 +14,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QThread>
 
 #include <array>
 #include <functional>
@@ -21,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -550,4 +553,92 @@ TEST(SharedThumbnails, TheNewFormatsAreKeptAndServedAsTheOldOnes)
         EXPECT_EQ(shared.height, 300);
         EXPECT_EQ(shared.picture.pixel(64, 48) | 0xFF000000, qRgb(0, 255, 0));
     }
+}
+
+namespace {
+
+// A private X server for one test; it keeps the root window's properties when a client leaves.
+class PrivateXServer
+{
+public:
+    PrivateXServer()
+    {
+        for (int number = 87; number < 120 && m_display.isEmpty(); ++number) {
+            if (QFileInfo::exists(QString("/tmp/.X%1-lock").arg(number)))
+                continue;
+            m_server.start("Xvfb", {QString(":%1").arg(number), "-screen", "0", "320x240x24",
+                                       "-nolisten", "tcp", "-noreset"});
+            if (!m_server.waitForStarted(5000))
+                return;
+            for (int wait = 0; wait < 100; ++wait) {
+                if (QFileInfo::exists(QString("/tmp/.X11-unix/X%1").arg(number))) {
+                    m_display = QString(":%1").arg(number);
+                    break;
+                }
+                QThread::msleep(50);
+            }
+        }
+    }
+    ~PrivateXServer()
+    {
+        m_server.terminate();
+        m_server.waitForFinished(5000);
+    }
+    QString display() const { return m_display; }
+
+private:
+    QProcess m_server;
+    QString m_display;
+};
+
+// Sets the root window's _ICC_PROFILE as a colour manager does.
+bool PublishProfile(const QString &display, const QByteArray &profile)
+{
+    xcb_connection_t *connection = xcb_connect(display.toLatin1().constData(), nullptr);
+    if (!connection || xcb_connection_has_error(connection))
+        return false;
+    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, 12, "_ICC_PROFILE"), nullptr);
+    bool ok = atom && screen;
+    if (ok) {
+        const xcb_void_cookie_t set = xcb_change_property_checked(connection,
+            XCB_PROP_MODE_REPLACE, screen->root, atom->atom, XCB_ATOM_CARDINAL, 8,
+            std::uint32_t(profile.size()), profile.constData());
+        xcb_generic_error_t *error = xcb_request_check(connection, set);
+        ok = error == nullptr;
+        std::free(error);
+    }
+    std::free(atom);
+    xcb_flush(connection);
+    xcb_disconnect(connection);
+    return ok;
+}
+
+QByteArray ProbeProfile(const QString &display, const char *platform)
+{
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", display);
+    environment.insert("QT_QPA_PLATFORM", platform);
+    probe.setProcessEnvironment(environment);
+    probe.start(DISPLAYPROFILE_PROBE, {});
+    if (!probe.waitForFinished(20000) || probe.exitCode() != 0)
+        return "probe failed";
+    return probe.readAllStandardOutput();
+}
+
+} // namespace
+
+TEST(DisplayProfile, TheProfileTheXRootWindowPublishesIsRead)
+{
+    ASSERT_TRUE(HaveTool("Xvfb"));
+    PrivateXServer server;
+    ASSERT_FALSE(server.display().isEmpty());
+    EXPECT_EQ(ProbeProfile(server.display(), "xcb"), QByteArray()) << "none published yet";
+    const QByteArray adobe = AdobeRgbProfile();
+    ASSERT_TRUE(PublishProfile(server.display(), adobe));
+    EXPECT_EQ(ProbeProfile(server.display(), "xcb"), adobe);
+    // Off X the property is not looked for.
+    EXPECT_EQ(ProbeProfile(server.display(), "offscreen"), QByteArray());
 }
