@@ -220,6 +220,12 @@ TEST(WebCodecs, TruncatedDamagedAndLyingFilesAreRefusedQuickly)
         lyingWebp[at] = char(0xFF);
         lyingWebp[at + 1] = char(0x3F);
     }
+    ASSERT_TRUE(lyingWebp.mid(12, 4) == "VP8X");
+    for (qsizetype at : {24, 27}) { // 24 bits each, the size less one
+        lyingWebp[at] = char(0xFE);
+        lyingWebp[at + 1] = char(0x3F);
+        lyingWebp[at + 2] = 0;
+    }
     const QByteArray svg(kDrawing);
     QByteArray lyingSvg = svg;
     lyingSvg.replace("width=\"40\" height=\"30\"", "width=\"9000000\" height=\"9000000\"");
