@@ -11,6 +11,7 @@
 #include "panes/mainwnd/mainframe.h"
 #include "panes/mainwnd/panes.h"
 #include "panes/mainwnd/shellview.h"
+#include "platform/displayprofile.h"
 #include "platform/profile.h"
 #include "platform/qtdialogs.h"
 #include "platform/quitsignals.h"
@@ -90,6 +91,8 @@ bool CTovimeraApp::InitInstance()
         m_dialogs = std::make_unique<QtDialogs>();
         SetDialogProvider(m_dialogs.get());
     }
+    // Pictures are shown in the screen's colours.
+    UseDisplayProfile();
     m_defaultFolders = ComputeDefaultFolders(QCoreApplication::applicationFilePath());
     // An installed program has no cache or samples beside it.
     const bool installed = IsInstalledProgramFolder(m_defaultFolders.programFolder);

@@ -58,6 +58,12 @@ MediaKind GetMediaKind(const QString &name)
         return MediaKindVideo;
     if (isOneOf(last4, kImageExtensions))
         return MediaKindImage;
+    // The web's pictures, in any case.
+    const QString suffix = name.mid(name.lastIndexOf(QLatin1Char('.')) + 1).toLower();
+    if (name.contains(QLatin1Char('.'))
+        && (suffix == QLatin1String("webp") || suffix == QLatin1String("jxl")
+            || suffix == QLatin1String("svg") || suffix == QLatin1String("svgz")))
+        return MediaKindImage;
     return MediaKindOther;
 }
 

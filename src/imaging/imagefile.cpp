@@ -3,6 +3,7 @@
 #include "base/application.h"
 #include "base/mediakind.h"
 #include "base/strings.h"
+#include "imaging/codecs/colour.h"
 #include "imaging/codecs/libcodecs_internal.h"
 #include "imaging/codecs/metadata.h"
 #include "imaging/codecs/orientation.h"
@@ -13,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <array>
@@ -27,7 +29,7 @@
 
 namespace {
 
-enum class Format { None, Jpeg, Png, Bmp, Tiff, Pcx, Pgm, Ppm, Tga, Wmf, Emf, Gif };
+enum class Format { None, Jpeg, Png, Bmp, Tiff, Pcx, Pgm, Ppm, Tga, Wmf, Emf, Gif, Webp, Jxl, Svg, Avif };
 
 struct Extension
 {
@@ -75,6 +77,35 @@ constexpr Extension kSaveTable[] = {
     {".emf", ".EMF", Format::Emf},
     {".gif", ".GIF", Format::Gif},
 };
+
+// The web's formats came after the four-letter rule: they are known by the path's own suffix,
+// in any case, whatever part of it the caller cut as the extension.
+struct Suffix
+{
+    const char *name;
+    Format format;
+};
+constexpr Suffix kLoadSuffixes[] = {
+    {"webp", Format::Webp},
+    {"jxl", Format::Jxl},
+    {"svg", Format::Svg},
+    {"svgz", Format::Svg},
+};
+constexpr Suffix kSaveSuffixes[] = {
+    {"webp", Format::Webp},
+    {"avif", Format::Avif},
+};
+
+template<std::size_t N>
+Format formatOfPath(const QString &path, const Suffix (&table)[N])
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    for (const Suffix &entry : table) {
+        if (suffix == QLatin1String(entry.name))
+            return entry.format;
+    }
+    return Format::None;
+}
 
 constexpr qint64 kJpegJunkBytes = 124;
 constexpr qint64 kCopyBlock = 4096;
@@ -138,9 +169,14 @@ QString MakeJpegRetryCopy(const QString &path)
     return copyPath;
 }
 
-QImage LoadImageFile(const QString &path, const QString &extension, int *width, int *height)
+namespace {
+
+QImage LoadAsStored(const QString &path, const QString &extension, int *width, int *height)
 {
-    switch (formatOf(extension, kLoadTable, std::size(kLoadTable))) {
+    Format format = formatOf(extension, kLoadTable, std::size(kLoadTable));
+    if (format == Format::None)
+        format = formatOfPath(path, kLoadSuffixes);
+    switch (format) {
     case Format::Jpeg: {
         QString used = path;
         QImage bitmap = ImgLoadJpegBitmap(used);
@@ -201,17 +237,54 @@ QImage LoadImageFile(const QString &path, const QString &extension, int *width, 
     case Format::Pgm:
     case Format::Ppm:
         return toBitmap(ReadPnm(path, width, height));
+    case Format::Webp: {
+        if (ImgFileType(path) != IMG_TYPE_WEBP)
+            return {};
+        readSize(ImgWebpSize, path, width, height);
+        int w = 0, h = 0;
+        return toBitmap(ImgLoadWebpRgb(path, &w, &h));
+    }
+    case Format::Jxl: {
+        if (ImgFileType(path) != IMG_TYPE_JXL)
+            return {};
+        readSize(ImgJxlSize, path, width, height);
+        int w = 0, h = 0;
+        return toBitmap(ImgLoadJxlRgb(path, &w, &h));
+    }
+    case Format::Svg: {
+        if (ImgFileType(path) != IMG_TYPE_SVG)
+            return {};
+        // Drawn at its own size (held to a sane number of pixels): the picture's size.
+        int w = 0, h = 0;
+        QImage bitmap = toBitmap(ImgLoadSvgRgb(path, 0, 0, &w, &h));
+        if (!bitmap.isNull())
+            imglib::StoreSize(width, height, bitmap.width(), bitmap.height());
+        return bitmap;
+    }
+    case Format::Avif:
     case Format::None:
         break;
     }
     return {};
 }
 
+} // namespace
+
+QImage LoadImageFile(const QString &path, const QString &extension, int *width, int *height)
+{
+    QImage bitmap = LoadAsStored(path, extension, width, height);
+    // The pixels stay the file's; its profile goes with them for the display's conversion.
+    if (!bitmap.isNull())
+        ImgTagProfile(bitmap, ImgFileIccProfile(path));
+    return bitmap;
+}
+
 namespace {
 
 // One writer of the table, on the path it is given.
 bool writeFormat(Format format, const QString &path, const std::uint8_t *pixels, int width,
-    int height, const std::uint8_t *gifIndices, const std::uint32_t *gifPalette, int jpegQuality)
+    int height, const std::uint8_t *gifIndices, const std::uint32_t *gifPalette, int jpegQuality,
+    bool lossless)
 {
     switch (format) {
     case Format::Jpeg:
@@ -236,6 +309,12 @@ bool writeFormat(Format format, const QString &path, const std::uint8_t *pixels,
         return ImgSaveEmf(path, pixels, width, height) != 0;
     case Format::Gif:
         return ImgSaveGif8(path, gifIndices, width, height, 0, -1, gifPalette) != 0;
+    case Format::Webp:
+        return ImgSaveWebp(path, pixels, width, height, jpegQuality, lossless ? 1 : 0) != 0;
+    case Format::Avif:
+        return ImgSaveAvif(path, pixels, width, height, jpegQuality) != 0;
+    case Format::Jxl:
+    case Format::Svg:
     case Format::None:
         break;
     }
@@ -265,10 +344,12 @@ QString saveFailureText(Format format, ReplaceResult result)
 } // namespace
 
 QString WriteImageFile(const QString &path, const QString &extension, const std::uint8_t *pixels,
-    int width, int height, const FileWriteStep &afterWrite, int jpegQuality)
+    int width, int height, const FileWriteStep &afterWrite, int jpegQuality, bool lossless)
 {
-    const Format format = formatOf(extension, kSaveTable, std::size(kSaveTable));
+    Format format = formatOf(extension, kSaveTable, std::size(kSaveTable));
     if (format == Format::None)
+        format = formatOfPath(path, kSaveSuffixes);
+    if (format == Format::None || (format == Format::Avif && !ImgCanSaveAvif()))
         return LoadString(IDS_CANNOT_SAVE_FORMAT);
 
     // GIF: the colours are reduced to a palette first; a failure there writes nothing.
@@ -292,7 +373,7 @@ QString WriteImageFile(const QString &path, const QString &extension, const std:
         path,
         [&](const QString &written) {
             return writeFormat(format, written, pixels, width, height, gifIndices.data(),
-                gifPalette.data(), jpegQuality);
+                gifPalette.data(), jpegQuality, lossless);
         },
         afterWrite);
     if (result == ReplaceResult::Done)
@@ -362,6 +443,14 @@ QString ImageErrorText(int code)
         return QStringLiteral("Font creation error");
     case 20:
         return QStringLiteral("Bad TIF file");
+    case 21:
+        return QStringLiteral("Bad WebP file");
+    case 22:
+        return QStringLiteral("Bad JXL file");
+    case 23:
+        return QStringLiteral("Bad SVG file");
+    case 24:
+        return QStringLiteral("No AVIF support..");
     default:
         return QStringLiteral("Error #%1").arg(code);
     }
@@ -428,6 +517,14 @@ struct TurboHandle
 FileWriteStep KeepMetadataFrom(const QString &sourcePath, int width, int height)
 {
     return [sourcePath, width, height](const QString &written) {
+        // Exiv2 0.27 leaves a WebP's profile out: its chunks are put in through libwebpmux.
+        if (ImgFileType(written) == IMG_TYPE_WEBP) {
+            const QByteArray icc = ImgFileIccProfile(sourcePath);
+            const QByteArray exif = ExifBlockFrom(sourcePath, width, height);
+            if (!icc.isEmpty() || !exif.isEmpty())
+                ImgWebpAddChunks(written, icc, exif);
+            return true;
+        }
         CopyImageMetadata(sourcePath, written, width, height);
         return true;
     };

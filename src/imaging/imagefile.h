@@ -29,9 +29,11 @@ bool SaveImageFile(const QString &path, const QString &extension, const RgbImage
     const FileWriteStep &afterWrite = {});
 // The same without any window, so it may run on any thread: the failure's message instead of
 // the message box, empty when the file was written.
+// WebP and AVIF are known by the path's suffix in any case and take jpegQuality as theirs;
+// lossless asks for a lossless WebP.
 QString WriteImageFile(const QString &path, const QString &extension, const std::uint8_t *pixels,
     int width, int height, const FileWriteStep &afterWrite = {},
-    int jpegQuality = kJpegSaveQuality);
+    int jpegQuality = kJpegSaveQuality, bool lossless = false);
 
 // The step for SaveImageFile that carries the EXIF, XMP, IPTC and ICC profile of the file the
 // picture came from into the new file (orientation upright, sizes those given). Metadata that

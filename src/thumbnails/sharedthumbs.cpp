@@ -1,5 +1,7 @@
 #include "thumbnails/sharedthumbs.h"
 
+#include "imaging/codecs/imglib.h"
+
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -121,6 +123,33 @@ int SharedThumbnailSize(int thumbWidth, int thumbHeight)
     return 0;
 }
 
+namespace {
+
+// The picture's size from its header: Qt's readers, then ours for the formats Qt may not know.
+QSize OwnSize(const QString &path)
+{
+    const QSize header = QImageReader(path).size();
+    if (header.isValid())
+        return header;
+    int width = 0, height = 0;
+    switch (ImgFileType(path)) {
+    case IMG_TYPE_WEBP:
+        ImgWebpSize(path, &width, &height);
+        break;
+    case IMG_TYPE_JXL:
+        ImgJxlSize(path, &width, &height);
+        break;
+    case IMG_TYPE_SVG:
+        ImgSvgSize(path, &width, &height);
+        break;
+    default:
+        break;
+    }
+    return QSize(width, height);
+}
+
+} // namespace
+
 QString SharedThumbnailFolder(int size)
 {
     return ThumbnailsRoot() + (size > 128 ? QStringLiteral("/large") : QStringLiteral("/normal"));
@@ -179,7 +208,7 @@ bool ReadSharedThumbnail(const QString &path, int size, SharedThumbnail &thumbna
     int width = picture.text(QString::fromLatin1(kWidthKey)).toInt();
     int height = picture.text(QString::fromLatin1(kHeightKey)).toInt();
     if (width <= 0 || height <= 0) {
-        const QSize header = QImageReader(path).size();
+        const QSize header = OwnSize(path);
         width = header.width();
         height = header.height();
     }

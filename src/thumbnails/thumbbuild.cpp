@@ -1,6 +1,7 @@
 #include "thumbnails/thumbbuild.h"
 
 #include "base/application.h"
+#include "imaging/codecs/colour.h"
 #include "imaging/codecs/imglib.h"
 #include "imaging/codecs/regularfile.h"
 #include "imaging/imagefile.h"
@@ -44,7 +45,8 @@ ThumbnailPicture LoadThumbnailPicture(
     ThumbnailPicture picture;
     const bool jpegByName
         = extension == QLatin1String(".jpg") || extension == QLatin1String(".JPG");
-    if (jpegByName && ImgFileType(path) == IMG_TYPE_JPEG) {
+    const int type = ImgFileType(path);
+    if (jpegByName && type == IMG_TYPE_JPEG) {
         // A camera's own thumbnail, when it is large enough, saves decoding the picture.
         ExifThumbnail exif = ReadExifThumbnail(path);
         if (ExifThumbnailCovers(exif.picture, thumbWidth, thumbHeight)) {
@@ -53,6 +55,9 @@ ThumbnailPicture LoadThumbnailPicture(
             picture.height = exif.height;
             return picture;
         }
+    }
+    // A drawing is drawn at the thumbnail's size, sharp, rather than shrunk.
+    if ((jpegByName && type == IMG_TYPE_JPEG) || type == IMG_TYPE_SVG) {
         int width = 0;
         int height = 0;
         const RgbImage rgb = ImgLoadScaled(path, thumbWidth, thumbHeight, &width, &height);
@@ -72,7 +77,8 @@ ThumbnailPicture LoadThumbnailPicture(
         *deferred = true;
         return picture;
     }
-    picture.image = LoadImageFile(path, extension, &picture.width, &picture.height);
+    // In the display's colours, as the scaled load gives them.
+    picture.image = ImgForDisplay(LoadImageFile(path, extension, &picture.width, &picture.height));
     return picture;
 }
 

@@ -1,5 +1,5 @@
 // Writes a seed corpus for the reader fuzzers with our own writers:
-//   imglib_make_seeds <folder>   makes <folder>/{jpeg,png,tiff,gif,filetype}/...
+//   imglib_make_seeds <folder>   makes <folder>/{jpeg,png,tiff,gif,filetype,webp,svg,icc}/...
 #include "hostile_files.h"
 #include "imaging/codecs/imglib.h"
 
@@ -69,7 +69,7 @@ int main(int argc, char **argv)
         return 2;
     }
     const QDir root(QString::fromLocal8Bit(argv[1]));
-    for (const char *sub : {"jpeg", "png", "tiff", "gif", "filetype"})
+    for (const char *sub : {"jpeg", "png", "tiff", "gif", "filetype", "webp", "svg", "icc"})
         root.mkpath(QString::fromLatin1(sub));
     auto path = [&](const char *sub, const QString &name) {
         return root.filePath(QString::fromLatin1(sub) + QLatin1Char('/') + name);
@@ -103,6 +103,24 @@ int main(int argc, char **argv)
                 path(sub, stem + QStringLiteral(".png")), picture.data(), w, h, 0.45);
         for (const char *sub : {"tiff", "filetype"})
             written += ImgSaveTiff(path(sub, stem + QStringLiteral(".tif")), picture.data(), w, h);
+        for (const char *sub : {"webp", "filetype", "icc"}) {
+            written += ImgSaveWebp(
+                path(sub, stem + QStringLiteral("-q60.webp")), picture.data(), w, h, 60, 0);
+            written += ImgSaveWebp(path(sub, stem + QStringLiteral("-lossless-iccp.webp")),
+                picture.data(), w, h, 75, 1, QByteArray(200, 'p'), QByteArray("II*\0\x08\0\0\0", 8));
+        }
+        for (const char *sub : {"svg", "filetype"}) {
+            QFile svg(path(sub, stem + QStringLiteral(".svg")));
+            const QByteArray text = QStringLiteral(
+                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\">"
+                "<circle cx=\"3\" cy=\"3\" r=\"2\" fill=\"red\"/><text x=\"1\" y=\"4\">a</text>"
+                "<path d=\"M0 0 L%1 %2\" stroke=\"blue\"/></svg>")
+                                        .arg(w)
+                                        .arg(h)
+                                        .toUtf8();
+            if (svg.open(QIODevice::WriteOnly) && svg.write(text) == text.size())
+                ++written;
+        }
         for (const char *sub : {"gif", "filetype"}) {
             written += ImgSaveGif8(path(sub, stem + QStringLiteral(".gif")), indices.data(), w, h,
                 0, -1, palette.data());

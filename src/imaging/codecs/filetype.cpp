@@ -1,6 +1,7 @@
 // The format of a file by its first bytes, never by its name.
 
 #include "imaging/codecs/libcodecs_internal.h"
+#include "imaging/codecs/webcodecs.h"
 
 #include <cstring>
 
@@ -112,6 +113,10 @@ int FileTypeOfHeader(const std::uint8_t *b, std::size_t n)
         return IMG_TYPE_JPEG;
     if (n >= 8 && std::memcmp(b, "\x89PNG\r\n\x1a\n", 8) == 0)
         return IMG_TYPE_PNG;
+    if (IsWebpHeader(b, n))
+        return IMG_TYPE_WEBP;
+    if (IsJxlHeader(b, n))
+        return IMG_TYPE_JXL;
     if (IsBmp(b, n))
         return IMG_TYPE_BMP;
     if (IsEmf(b, n))
@@ -122,6 +127,9 @@ int FileTypeOfHeader(const std::uint8_t *b, std::size_t n)
         return IMG_TYPE_PCX;
     if (IsTga(b, n))
         return IMG_TYPE_TGA;
+    // Text last: no binary format above starts like XML.
+    if (IsSvgHeader(b, n))
+        return IMG_TYPE_SVG;
     return IMG_TYPE_UNKNOWN;
 }
 

@@ -53,6 +53,10 @@ enum ImgError {
     IMG_ERR_INTERNAL = 17,
     IMG_ERR_FONT = 18,
     IMG_ERR_BAD_TIF = 20,
+    IMG_ERR_BAD_WEBP = 21,
+    IMG_ERR_BAD_JXL = 22,
+    IMG_ERR_BAD_SVG = 23,
+    IMG_ERR_AVIF = 24, // AVIF cannot be written on this system
 };
 
 // The last failure of this thread.
@@ -82,6 +86,14 @@ int ImgGifSize(const QString &path, int *width, int *height);
 RgbImage ImgLoadGifRgb(const QString &path, int *width, int *height, int *colour);
 int ImgTgaSize(const QString &path, int *width, int *height);
 RgbImage ImgLoadTgaRgb(const QString &path, int *width, int *height);
+int ImgWebpSize(const QString &path, int *width, int *height);
+RgbImage ImgLoadWebpRgb(const QString &path, int *width, int *height);
+int ImgJxlSize(const QString &path, int *width, int *height);
+RgbImage ImgLoadJxlRgb(const QString &path, int *width, int *height);
+// SVG and SVGZ: the drawing's own size; the reader draws it fitted into wantWidth × wantHeight
+// (its own size when either is ≤ 0), on white.
+int ImgSvgSize(const QString &path, int *width, int *height);
+RgbImage ImgLoadSvgRgb(const QString &path, int wantWidth, int wantHeight, int *width, int *height);
 // WMF and EMF drawn at the metafile's own size on the background colour (0x00BBGGRR, as the
 // profile keeps colours).
 RgbImage ImgLoadMetafileRgb(
@@ -98,6 +110,16 @@ int ImgSavePcx(const QString &path, const std::uint8_t *pixels, int width, int h
 int ImgSaveTga(const QString &path, const std::uint8_t *pixels, int width, int height);
 int ImgSaveWmf(const QString &path, const std::uint8_t *pixels, int width, int height, int);
 int ImgSaveEmf(const QString &path, const std::uint8_t *pixels, int width, int height);
+// quality 1 … 100 as for JPEG; lossless = 1 keeps every pixel exactly. icc and exif, when not
+// empty, go into the file's ICCP and EXIF chunks (exif: the TIFF structure, without "Exif\0\0").
+int ImgSaveWebp(const QString &path, const std::uint8_t *pixels, int width, int height,
+    int quality, int lossless, const QByteArray &icc = {}, const QByteArray &exif = {});
+// Puts the profile and EXIF chunks into a WebP file (replacing any it had).
+int ImgWebpAddChunks(const QString &path, const QByteArray &icc, const QByteArray &exif);
+// AVIF through libheif; only where the installed libheif has an AV1 encoder (ImgCanSaveAvif).
+bool ImgCanSaveAvif();
+int ImgSaveAvif(const QString &path, const std::uint8_t *pixels, int width, int height,
+    int quality, const QByteArray &icc = {});
 // indices: width × height palette indices (one byte each); palette: 256 entries 0x00RRGGBB.
 int ImgSaveGif8(const QString &path, const std::uint8_t *indices, int width, int height, int, int,
     const std::uint32_t *palette);
@@ -114,6 +136,9 @@ enum ImgFileTypeCode {
     IMG_TYPE_TGA = 7,
     IMG_TYPE_WMF = 8,
     IMG_TYPE_EMF = 9,
+    IMG_TYPE_WEBP = 10,
+    IMG_TYPE_JXL = 11,
+    IMG_TYPE_SVG = 12,
 };
 int ImgFileType(const QString &path);
 

@@ -84,6 +84,8 @@ int JpegQuality(ImgSource &source);
 // The orientation tags as stored (1 when none).
 int JpegOrientation(ImgSource &source);
 int TiffOrientation(ImgSource &source);
+// The ICC profile tag of the first directory; empty when there is none.
+QByteArray TiffIccProfile(ImgSource &source);
 RgbImage DecodePng(ImgSource &source, int *width, int *height);
 bool PngHeaderSize(ImgSource &source, int *width, int *height);
 RgbImage DecodeTiff(ImgSource &source, int *width, int *height);

@@ -376,6 +376,27 @@ bool CopyImageMetadataInto(const QString &sourcePath, QByteArray &written, int w
     }
 }
 
+QByteArray ExifBlockFrom(const QString &sourcePath, int width, int height)
+{
+    StartExiv2();
+    try {
+        QByteArray sourceBytes;
+        Exiv2::Image::AutoPtr source = OpenInMemory(sourcePath, sourceBytes);
+        if (!source.get())
+            return {};
+        source->readMetadata();
+        Exiv2::ExifData exif = source->exifData();
+        if (exif.empty())
+            return {};
+        FitExif(exif, width, height);
+        Exiv2::Blob blob;
+        Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+        return QByteArray(reinterpret_cast<const char *>(blob.data()), qsizetype(blob.size()));
+    } catch (...) {
+        return {};
+    }
+}
+
 bool CopyImageMetadata(const QString &sourcePath, const QString &writtenPath, int width, int height)
 {
     // The written file is changed in memory and replaced only when that worked, so a failure

@@ -31,6 +31,9 @@ int ImgFileOrientation(const QString &path);
 // source or target Exiv2 cannot handle, damage); the written file is then left as it was.
 bool CopyImageMetadata(
     const QString &sourcePath, const QString &writtenPath, int width, int height);
+// The EXIF block (the TIFF structure, without "Exif\0\0") of `sourcePath`, fitted as above;
+// empty when it has none or it cannot be read.
+QByteArray ExifBlockFrom(const QString &sourcePath, int width, int height);
 // The same on a file's bytes in memory; `written` is changed only on success.
 bool CopyImageMetadataInto(const QString &sourcePath, QByteArray &written, int width, int height);
 

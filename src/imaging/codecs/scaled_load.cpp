@@ -2,7 +2,9 @@
 // covers the thumbnail.
 
 #include "imaging/codecs/libcodecs_internal.h"
+#include "imaging/codecs/colour.h"
 #include "imaging/codecs/metadata.h"
+#include "imaging/codecs/webcodecs.h"
 
 namespace imglib {
 
@@ -24,6 +26,28 @@ RgbImage DecodeScaled(
     case IMG_TYPE_GIF:
         rgb = DecodeGif(source, &w, &h);
         break;
+    case IMG_TYPE_WEBP:
+    case IMG_TYPE_JXL:
+    case IMG_TYPE_SVG: {
+        // These readers take the whole file from memory.
+        std::vector<std::uint8_t> bytes;
+        if (source.size() > std::uint64_t(SIZE_MAX / 2) || !source.seek(0)) {
+            ImgSetLastError(IMG_ERR_FILE_READ);
+            return {};
+        }
+        bytes.resize(std::size_t(source.size()));
+        if (source.read(bytes.data(), bytes.size()) != bytes.size()) {
+            ImgSetLastError(IMG_ERR_FILE_READ);
+            return {};
+        }
+        if (type == IMG_TYPE_WEBP)
+            rgb = DecodeWebp(bytes.data(), bytes.size(), &w, &h);
+        else if (type == IMG_TYPE_JXL)
+            rgb = DecodeJxl(bytes.data(), bytes.size(), &w, &h);
+        else
+            rgb = DecodeSvg(bytes.data(), bytes.size(), wantWidth, wantHeight, &w, &h);
+        break;
+    }
     default:
         ImgSetLastError(IMG_ERR_FORMAT);
         return {};
@@ -39,7 +63,9 @@ RgbImage DecodeScaled(
 
 } // namespace imglib
 
-RgbImage ImgLoadScaled(
+namespace {
+
+RgbImage LoadScaledAsStored(
     const QString &path, int wantWidth, int wantHeight, int *fullWidth, int *fullHeight)
 {
     imglib::FilePtr file = imglib::OpenForRead(path);
@@ -87,6 +113,21 @@ RgbImage ImgLoadScaled(
         *fullWidth = w;
     if (fullHeight)
         *fullHeight = h;
+    return rgb;
+}
+
+} // namespace
+
+RgbImage ImgLoadScaled(
+    const QString &path, int wantWidth, int wantHeight, int *fullWidth, int *fullHeight)
+{
+    RgbImage rgb = LoadScaledAsStored(path, wantWidth, wantHeight, fullWidth, fullHeight);
+    // What is shown is in the display's colours.
+    if (!rgb.isNull()) {
+        const QByteArray profile = ImgFileIccProfile(path);
+        if (!profile.isEmpty() || !ImgDisplayProfile().isEmpty())
+            ImgConvertRgb(rgb.data(), rgb.width, rgb.height, profile, ImgDisplayProfile());
+    }
     return rgb;
 }
 

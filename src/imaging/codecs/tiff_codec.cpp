@@ -370,6 +370,17 @@ int TiffOrientation(ImgSource &source)
     return orientation >= 1 && orientation <= 8 ? orientation : 1;
 }
 
+QByteArray TiffIccProfile(ImgSource &source)
+{
+    TiffPtr tiff = OpenSource(source);
+    std::uint32_t size = 0;
+    void *profile = nullptr;
+    if (!tiff || !TIFFGetField(tiff.get(), TIFFTAG_ICCPROFILE, &size, &profile) || !profile
+        || size == 0)
+        return {};
+    return QByteArray(static_cast<const char *>(profile), qsizetype(size));
+}
+
 } // namespace imglib
 
 int ImgTiffSize(const QString &path, int *width, int *height)

@@ -1,5 +1,6 @@
 #include "panes/viewer/imageprefetch.h"
 
+#include "imaging/codecs/colour.h"
 #include "imaging/imagefile.h"
 
 #include <QFileInfo>
@@ -22,6 +23,7 @@ QImage DecodeImageQuietly(const QString &path, int *width, int *height)
         // The damaged-header retry writes a working file: it stays with the viewer's own load.
         QImage bitmap = ImgLoadJpegBitmap(path);
         if (!bitmap.isNull()) {
+            ImgTagProfile(bitmap, ImgFileIccProfile(path));
             if (width)
                 *width = bitmap.width();
             if (height)
@@ -164,7 +166,7 @@ void ImagePrefetch::Run()
             const DisplayLayout layout = ComputeDisplayLayout(image.width, image.height,
                 area.availableWidth, area.availableHeight, area.border, area.autoResize);
             if (area.autoResize)
-                image.displayCopy = ReducedCopy(image.bitmap, layout);
+                image.displayCopy = ReducedCopy(ImgForDisplay(image.bitmap), layout);
         }
 
         lock.lock();

@@ -4,6 +4,7 @@
 #include "app/tovimeradoc.h"
 #include "base/resource.h"
 #include "base/settings.h"
+#include "imaging/codecs/colour.h"
 #include "panes/browser/fileview.h"
 #include "panes/browser/fileviewlinks.h"
 #include "panes/controls/colorstatusbar.h"
@@ -202,9 +203,11 @@ void CPlayer::DrawImage(QPainter &painter)
     const DisplayLayout display = m_geometry.Display();
     if (display.width <= 0 || display.height <= 0)
         return;
+    // The pixels stay the file's; the screen gets them in its own colours.
+    const QImage shown = ImgForDisplay(m_bitmap);
     if (m_geometry.CopiesOneToOne(autoResize)) {
         m_geometry.ClampScroll();
-        painter.drawImage(QPoint(display.left, display.top), m_bitmap,
+        painter.drawImage(QPoint(display.left, display.top), shown,
             QRect(m_geometry.ScrollX(), m_geometry.ScrollY(), display.width, display.height));
         return;
     }
@@ -215,7 +218,7 @@ void CPlayer::DrawImage(QPainter &painter)
     }
     // Enlarged: each image pixel becomes a block of pane pixels.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(target, m_bitmap);
+    painter.drawImage(target, shown);
 }
 
 void CPlayer::DrawReduced(QPainter &painter, const QRect &target)
@@ -240,7 +243,7 @@ void CPlayer::DrawReduced(QPainter &painter, const QRect &target)
 void CPlayer::RebuildDisplayCopy()
 {
     m_copyTimer->stop();
-    m_displayCopy = ReducedCopy(m_bitmap, m_geometry.Display());
+    m_displayCopy = ReducedCopy(ImgForDisplay(m_bitmap), m_geometry.Display());
 }
 
 void CPlayer::SetGeometryStatus(const QString &text)

@@ -5,6 +5,7 @@
 
 #include "app/tovimeraapp.h"
 #include "base/settings.h"
+#include "imaging/codecs/colour.h"
 #include "imaging/imagefile.h"
 #include "panes/mainwnd/mainframe.h"
 #include "platform/waitcursor.h"
@@ -144,7 +145,11 @@ bool CPlayer::RunEdit(EditOperation operation)
 
 void CPlayer::ShowEditResult(const QImage &bitmap)
 {
+    // An edit keeps the picture's colour profile.
+    const QByteArray profile = ImgTaggedProfile(m_bitmap);
     m_bitmap = bitmap;
+    if (ImgTaggedProfile(m_bitmap).isEmpty())
+        ImgTagProfile(m_bitmap, profile);
     m_displayCopy = QImage();
     m_geometry.ChangeImageSize(bitmap.width(), bitmap.height());
     UpdateCursor();

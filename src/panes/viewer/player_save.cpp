@@ -254,8 +254,10 @@ void CPlayer::SaveImageAs()
     const FileWriteStep keep = image && !app->m_strDocName.isEmpty()
         ? KeepMetadataFrom(app->GetDocPath(), pixels.width, pixels.height)
         : FileWriteStep();
+    const bool lossless = SaveEntryIsLossless(answer.filterIndex);
     const QString failure = runBesideTheWindow<QString>([&] {
-        return WriteImageFile(path, extension, pixels.data(), pixels.width, pixels.height, keep);
+        return WriteImageFile(path, extension, pixels.data(), pixels.width, pixels.height, keep,
+            kJpegSaveQuality, lossless);
     });
     if (!failure.isEmpty()) {
         wait.reset();

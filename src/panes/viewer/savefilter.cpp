@@ -1,5 +1,7 @@
 #include "panes/viewer/savefilter.h"
 
+#include "imaging/codecs/imglib.h"
+
 namespace {
 
 const char kSaveFilter[] = "24-bit BMP (*.BMP)|*.BMP|8-bit BMP (*.BMP)|*.BMP|4-bit BMP (*.BMP)|*.BMP|"
@@ -7,12 +9,16 @@ const char kSaveFilter[] = "24-bit BMP (*.BMP)|*.BMP|8-bit BMP (*.BMP)|*.BMP|4-b
                            "JPG File (*.JPG)|*.JPG|PCX File (*.PCX)|*.PCX|PGM File (*.PGM)|*.PGM|"
                            "24-Bit PNG File (*.PNG)|*.PNG|8-bit PNG File (*.PNG)|*.PNG|"
                            "PPM File (*.PPM)|*.PPM|TGA File (*.TGA)|*.TGA|"
-                           "TIFF File (*.TIF)|*.TIF|WMF File (*.WMF)|*.WMF||";
+                           "TIFF File (*.TIF)|*.TIF|WMF File (*.WMF)|*.WMF|";
+// Added after the first fourteen, so that a remembered entry keeps its number.
+const char kWebpEntries[] = "WebP File (*.WEBP)|*.WEBP|WebP lossless File (*.WEBP)|*.WEBP|";
+const char kAvifEntry[] = "AVIF File (*.AVIF)|*.AVIF|";
+constexpr int kLosslessWebpEntry = 16;
 
 // The filter's (description, pattern) pairs; the empty pair at the end closes the list.
 QStringList filterParts()
 {
-    QStringList parts = QString::fromLatin1(kSaveFilter).split(QLatin1Char('|'));
+    QStringList parts = SaveFilterText().split(QLatin1Char('|'));
     while (!parts.isEmpty() && parts.constLast().isEmpty())
         parts.removeLast();
     return parts;
@@ -22,7 +28,15 @@ QStringList filterParts()
 
 QString SaveFilterText()
 {
-    return QString::fromLatin1(kSaveFilter);
+    // AVIF only where this system's libheif can encode it.
+    static const bool avif = ImgCanSaveAvif();
+    return QString::fromLatin1(kSaveFilter) + QString::fromLatin1(kWebpEntries)
+        + (avif ? QString::fromLatin1(kAvifEntry) : QString()) + QLatin1Char('|');
+}
+
+bool SaveEntryIsLossless(int index)
+{
+    return index == kLosslessWebpEntry;
 }
 
 QStringList SaveFilterEntries()

@@ -11,10 +11,12 @@
 QString SaveFilterText();
 // The dialog's entries ("24-bit BMP (*.BMP)", …), in order: entry n is at index n - 1.
 QStringList SaveFilterEntries();
-// The number of entries (14).
+// The number of entries: 16, or 17 where AVIF can be written.
 int SaveFilterCount();
-// The file-name pattern of entry `index` ("*.BMP" for 1 to 3 … "*.WMF" for 14); empty for a
-// number outside 1 … 14.
+// Whether entry `index` asks for a lossless file (the second WebP entry).
+bool SaveEntryIsLossless(int index);
+// The file-name pattern of entry `index` ("*.BMP" for 1 to 3 … "*.WMF" for 14, "*.WEBP" for
+// 15 and 16, "*.AVIF" for 17); empty for a number outside the list.
 QString SavePatternForEntry(int index);
 // The pattern the next Save As dialog opens on: the remembered entry's when it is one of ours,
 // otherwise the pattern kept from before.

@@ -3,13 +3,16 @@
 
 #include "panes/viewer/savefilter.h"
 
+#include "imaging/codecs/imglib.h"
+
 #include <gtest/gtest.h>
 
 TEST(SaveFilter, EntriesAreNumberedFromOneWithTheirPatterns)
 {
     const QStringList entries = SaveFilterEntries();
-    ASSERT_EQ(entries.size(), 14);
-    EXPECT_EQ(SaveFilterCount(), 14);
+    const int count = ImgCanSaveAvif() ? 17 : 16;
+    ASSERT_EQ(entries.size(), count);
+    EXPECT_EQ(SaveFilterCount(), count);
     const struct
     {
         int index;
@@ -30,6 +33,8 @@ TEST(SaveFilter, EntriesAreNumberedFromOneWithTheirPatterns)
         {12, "TGA File (*.TGA)", "*.TGA"},
         {13, "TIFF File (*.TIF)", "*.TIF"},
         {14, "WMF File (*.WMF)", "*.WMF"},
+        {15, "WebP File (*.WEBP)", "*.WEBP"},
+        {16, "WebP lossless File (*.WEBP)", "*.WEBP"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(entries.at(c.index - 1), QString::fromLatin1(c.entry)) << c.index;
@@ -37,8 +42,13 @@ TEST(SaveFilter, EntriesAreNumberedFromOneWithTheirPatterns)
     }
     // The list as offered, pairs closed by an empty pair.
     EXPECT_TRUE(SaveFilterText().startsWith(QStringLiteral("24-bit BMP (*.BMP)|*.BMP|8-bit BMP")));
-    EXPECT_TRUE(SaveFilterText().endsWith(QStringLiteral("|WMF File (*.WMF)|*.WMF||")));
-    EXPECT_EQ(SaveFilterText().count(QLatin1Char('|')), 2 * 14 + 1);
+    EXPECT_TRUE(SaveFilterText().contains(QStringLiteral("|WMF File (*.WMF)|*.WMF|WebP File")));
+    EXPECT_TRUE(SaveFilterText().endsWith(ImgCanSaveAvif()
+            ? QStringLiteral("|AVIF File (*.AVIF)|*.AVIF||")
+            : QStringLiteral("|WebP lossless File (*.WEBP)|*.WEBP||")));
+    EXPECT_EQ(SaveFilterText().count(QLatin1Char('|')), 2 * count + 1);
+    for (int index = 1; index <= count; ++index)
+        EXPECT_EQ(SaveEntryIsLossless(index), index == 16) << index;
 }
 
 TEST(SaveFilter, PatternFollowsTheRememberedEntryOnlyWhenItIsOne)
@@ -47,7 +57,8 @@ TEST(SaveFilter, PatternFollowsTheRememberedEntryOnlyWhenItIsOne)
     EXPECT_EQ(SaveAsPattern(10, kept), QStringLiteral("*.PNG"));
     EXPECT_EQ(SaveAsPattern(1, kept), QStringLiteral("*.BMP"));
     EXPECT_EQ(SaveAsPattern(14, kept), QStringLiteral("*.WMF"));
-    for (int outside : {0, 15, -1, 1000})
+    EXPECT_EQ(SaveAsPattern(15, kept), QStringLiteral("*.WEBP"));
+    for (int outside : {0, 18, -1, 1000})
         EXPECT_EQ(SaveAsPattern(outside, kept), kept) << outside;
 }
 
