@@ -39,8 +39,7 @@ ThumbnailPicture LoadThumbnailPicture(
     const QString &path, const QString &extension, int thumbWidth, int thumbHeight, bool *deferred)
 {
     ThumbnailPicture picture;
-    const bool jpegByName
-        = extension == QLatin1String(".jpg") || extension == QLatin1String(".JPG");
+    const bool jpegByName = LoadsAsJpeg(extension);
     if (jpegByName && ImgFileType(path) == IMG_TYPE_JPEG) {
         int width = 0;
         int height = 0;
@@ -61,7 +60,8 @@ ThumbnailPicture LoadThumbnailPicture(
         *deferred = true;
         return picture;
     }
-    picture.image = LoadImageFile(path, extension, &picture.width, &picture.height);
+    picture.image = LoadImageForCell(
+        path, extension, thumbWidth, thumbHeight, &picture.width, &picture.height);
     return picture;
 }
 

@@ -53,6 +53,8 @@ enum ImgError {
     IMG_ERR_INTERNAL = 17,
     IMG_ERR_FONT = 18,
     IMG_ERR_BAD_TIF = 20,
+    IMG_ERR_BAD_HEIF = 21,
+    IMG_ERR_BAD_RAW = 22,
 };
 
 // The last failure of this thread.

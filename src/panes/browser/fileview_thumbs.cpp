@@ -121,7 +121,7 @@ void CFileView::StartPrefetch()
         job.kind = kind;
         if (kind == MediaKindImage) {
             job.picturePath = WithSeparator(item->folder) + item->name;
-            job.extension = item->name.right(4);
+            job.extension = FindExtension(item->name);
         } else if (kind == MediaKindVideo) {
             // A missing still is grabbed by the worker, off the user-interface thread.
             const QString store = VideoStoreName(item->folder, item->name);
@@ -212,7 +212,7 @@ void CFileView::BuildNextThumbnail()
             ThumbnailJob job;
             job.index = i;
             job.kind = kind;
-            job.extension = item->name.right(4);
+            job.extension = FindExtension(item->name);
             int grabFrame = -1;
             if (kind == MediaKindImage) {
                 job.picturePath = full;
