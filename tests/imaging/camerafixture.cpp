@@ -1,5 +1,6 @@
 #include "camerafixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -26,7 +27,9 @@ int RunTool(const QString &program, const QStringList &arguments)
 QString HeifEnc(
     const TempFolder &folder, const QString &name, const QImage &picture, int thumbnail)
 {
-    const QString png = folder.file(name + QStringLiteral(".source.png"));
+    // The source goes into a folder of its own, out of a listing of the folder.
+    QDir().mkpath(folder.file(QStringLiteral(".sources")));
+    const QString png = folder.file(QStringLiteral(".sources/") + name + QStringLiteral(".png"));
     EXPECT_TRUE(picture.convertToFormat(QImage::Format_RGB888).save(png));
     const QString path = folder.file(name);
     QStringList arguments {QStringLiteral("-q"), QStringLiteral("92")};

@@ -69,6 +69,9 @@ public:
     // Replaces a camera's preview by the developed raw picture; false when it cannot be
     // developed (the preview stays, the reason in the status bar).
     bool ShowFullPicture();
+    // Why the picture last loaded could not be read, for the readers that say it (HEIF, raw);
+    // empty when it was read.
+    const QString &LoadFailure() const { return m_loadFailure; }
 
     // ---- Image mode ----
     void LoadImage(const QString &path);
@@ -243,6 +246,7 @@ private:
 
     bool m_bCropShown = false;
     bool m_bPreviewShown = false;
+    QString m_loadFailure;
     bool m_bTracking = false;
     bool m_bPanning = false;
     QPoint m_trackStart;

@@ -91,8 +91,11 @@ void CPlayer::LoadImage(const QString &path)
     UpdateCursor();
     Draw();
     ShowImageBars();
-    if (frame && (failure == IMG_ERR_BAD_HEIF || failure == IMG_ERR_BAD_RAW))
-        frame->SetStatusMessage(ImageErrorText(failure));
+    m_loadFailure = failure == IMG_ERR_BAD_HEIF || failure == IMG_ERR_BAD_RAW
+        ? ImageErrorText(failure)
+        : QString();
+    if (frame && !m_loadFailure.isEmpty())
+        frame->SetStatusMessage(m_loadFailure);
 }
 
 bool CPlayer::ShowFullPicture()
