@@ -9,10 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <functional>
-#include <string>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -147,8 +147,8 @@ QStringList MediaOpenFilters()
         }
         filters << separator;
         for (const QString &group : groups) {
-            filters << QStringLiteral("%1 (%2)").arg(group,
-                patternsOf([&](const MediaExtension &row) {
+            filters << QStringLiteral("%1 (%2)").arg(
+                group, patternsOf([&](const MediaExtension &row) {
                     return row.kind == kind && group == QLatin1String(row.group);
                 }));
         }

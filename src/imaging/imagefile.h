@@ -22,7 +22,7 @@ QImage LoadFullImageFile(const QString &path, const QString &extension, int *wid
 // Whether LoadImageFile may give a camera's preview instead of the developed picture.
 bool LoadsPreviewFirst(const QString &extension);
 // The picture for a cell of cellWidth × cellHeight: a HEIF file's embedded thumbnail or a raw
-// file's preview where it covers the cell, else the whole picture. width and height get the
+// file's preview where it fills the cell without enlarging, else the whole picture. width and height get the
 // whole picture's sizes.
 QImage LoadImageForCell(const QString &path, const QString &extension, int cellWidth,
     int cellHeight, int *width, int *height);

@@ -57,8 +57,8 @@ namespace {
 const std::vector<const char *> kImages = {"jpg", "jpeg", "jpe", "jfif", "tif", "tiff", "heic",
     "heif", "avif", "dng", "cr2", "cr3", "nef", "arw", "orf", "rw2", "raf", "pef", "srw", "pmp",
     "gif", "pgm", "ppm", "png", "tga", "emf", "bmp"};
-const std::vector<const char *> kVideos = {"qt", "mov", "avi", "mpg", "mpeg", "dat", "mp4",
-    "m4v", "mkv", "webm", "mts", "m2ts", "ts", "3gp", "wmv", "ogv", "vob"};
+const std::vector<const char *> kVideos = {"qt", "mov", "avi", "mpg", "mpeg", "dat", "mp4", "m4v",
+    "mkv", "webm", "mts", "m2ts", "ts", "3gp", "wmv", "ogv", "vob"};
 
 // The extension as written in every case form a file system shows.
 QStringList CaseForms(const QString &extension)
@@ -140,7 +140,8 @@ TEST(MediaTable, OpenFiltersListTheTableWithAllMediaFirst)
     EXPECT_FALSE(all.contains(QStringLiteral("*.pcx")));
     EXPECT_FALSE(all.contains(QStringLiteral("*.wmf")));
     // Images before videos.
-    const qsizetype jpeg = filters.indexOf(QStringLiteral("JPEG Files (*.jpg *.jpeg *.jpe *.jfif)"));
+    const qsizetype jpeg
+        = filters.indexOf(QStringLiteral("JPEG Files (*.jpg *.jpeg *.jpe *.jfif)"));
     EXPECT_GE(jpeg, 1);
     EXPECT_LT(jpeg, filters.indexOf(QStringLiteral("MPEG-4 Files (*.mp4 *.m4v *.3gp)")));
 }
@@ -150,20 +151,20 @@ TEST(MediaTable, MimeTypesClaimThePhoneAndCameraFiles)
     const QStringList types = MediaMimeTypes();
     for (const char *type : {"image/jpeg", "image/png", "image/tiff", "image/heif", "image/avif",
              "image/x-adobe-dng", "image/x-canon-cr2", "image/x-nikon-nef", "video/mp4",
-             "video/quicktime", "video/x-msvideo", "video/mpeg", "video/x-matroska",
-             "video/webm", "video/mp2t", "video/3gpp"})
+             "video/quicktime", "video/x-msvideo", "video/mpeg", "video/x-matroska", "video/webm",
+             "video/mp2t", "video/3gpp"})
         EXPECT_EQ(types.count(QLatin1String(type)), 1) << type;
     for (const QString &type : types)
-        EXPECT_TRUE(type.startsWith(QLatin1String("image/"))
-            || type.startsWith(QLatin1String("video/")))
+        EXPECT_TRUE(
+            type.startsWith(QLatin1String("image/")) || type.startsWith(QLatin1String("video/")))
             << type.toStdString();
 }
 
 TEST(IsKnownImageExtension, KeptByNameInAnyCase)
 {
-    for (const char *ext : {".tga", ".TGA", ".jpg", ".JPG", ".Jpg", ".emf", ".EMF", ".pmp",
-             ".PMP", ".ppm", ".PPM", ".pgm", ".PGM", ".jpeg", ".JPEG", ".heic", ".Avif", ".dng",
-             ".NEF", ".cr3", ".raf"})
+    for (const char *ext :
+        {".tga", ".TGA", ".jpg", ".JPG", ".Jpg", ".emf", ".EMF", ".pmp", ".PMP", ".ppm", ".PPM",
+            ".pgm", ".PGM", ".jpeg", ".JPEG", ".heic", ".Avif", ".dng", ".NEF", ".cr3", ".raf"})
         EXPECT_TRUE(IsKnownImageExtension(QString::fromLatin1(ext))) << ext;
     // The content test decides these; videos and names are no extensions.
     for (const char *ext :

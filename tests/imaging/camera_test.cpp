@@ -54,16 +54,15 @@ QImage Scaled(const QImage &image, int width, int height)
     return image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::FastTransformation);
 }
 
-const std::array<QRgb, 4> kOtherBlocks = {qRgb(250, 0, 250), qRgb(0, 250, 250),
-    qRgb(250, 250, 0), qRgb(20, 20, 20)};
+const std::array<QRgb, 4> kOtherBlocks
+    = {qRgb(250, 0, 250), qRgb(0, 250, 250), qRgb(250, 250, 0), qRgb(20, 20, 20)};
 
 QImage Blocks(int width, int height, const std::array<QRgb, 4> &blocks)
 {
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            image.setPixel(
-                x, y, blocks[std::size_t((y >= height / 2) * 2 + (x >= width / 2))]);
+            image.setPixel(x, y, blocks[std::size_t((y >= height / 2) * 2 + (x >= width / 2))]);
     return image;
 }
 
@@ -101,8 +100,7 @@ TEST(HeifPictures, TheFilesOwnTurnStandsThePictureUpright)
     TempFolder folder;
     for (int orientation : {3, 6, 8}) {
         SCOPED_TRACE(orientation);
-        const QString path = EncodeHeic(folder,
-            QStringLiteral("turned%1.heic").arg(orientation),
+        const QString path = EncodeHeic(folder, QStringLiteral("turned%1.heic").arg(orientation),
             Scaled(Stored(orientation), orientation >= 5 ? 64 : 96, orientation >= 5 ? 96 : 64),
             orientation);
         int width = 0, height = 0;
@@ -117,9 +115,9 @@ TEST(HeifPictures, TheCellTakesTheEmbeddedThumbnailOnlyWhereItIsLargeEnough)
 {
     TempFolder folder;
     // The thumbnail shows other colours than the picture, so the test sees which was read.
-    const QString marked = EncodeHeic(folder, QStringLiteral("marked.heic"),
-        Scaled(Stored(6), 200, 300), 6,
-        Blocks(120, 80, kOtherBlocks).transformed(QTransform().rotate(-90)));
+    const QString marked
+        = EncodeHeic(folder, QStringLiteral("marked.heic"), Scaled(Stored(6), 200, 300), 6,
+            Blocks(120, 80, kOtherBlocks).transformed(QTransform().rotate(-90)));
     struct Row
     {
         int cell;
@@ -128,16 +126,17 @@ TEST(HeifPictures, TheCellTakesTheEmbeddedThumbnailOnlyWhereItIsLargeEnough)
     for (const Row &row : {Row {70, true}, Row {120, true}, Row {128, false}, Row {256, false}}) {
         SCOPED_TRACE(row.cell);
         int width = 0, height = 0;
-        const QImage cell = LoadImageForCell(marked, QStringLiteral(".heic"), row.cell, row.cell,
-            &width, &height)
-                                .convertToFormat(QImage::Format_RGB32);
+        const QImage cell
+            = LoadImageForCell(marked, QStringLiteral(".heic"), row.cell, row.cell, &width, &height)
+                  .convertToFormat(QImage::Format_RGB32);
         // The sizes are the whole picture's, whichever was read.
         EXPECT_EQ(QSize(width, height), QSize(300, 200));
         ExpectUprightBlocks(cell, row.thumbnail ? kOtherBlocks : kBlocks, 24);
         EXPECT_EQ(cell.size(), row.thumbnail ? QSize(120, 80) : QSize(300, 200));
     }
     // heif-enc's own thumbnail is of the same picture.
-    const QString phone = HeifEnc(folder, QStringLiteral("phone.heic"), Scaled(Upright(), 480, 320), 160);
+    const QString phone
+        = HeifEnc(folder, QStringLiteral("phone.heic"), Scaled(Upright(), 480, 320), 160);
     const QImage cell = LoadImageForCell(phone, QStringLiteral(".HEIC"), 128, 128, nullptr, nullptr)
                             .convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(cell.width(), 160);
@@ -151,8 +150,8 @@ TEST(HeifPictures, TheCameraDataComesAlongToASavedCopy)
     // heif-enc carries a JPEG's EXIF into the HEIC.
     const QString jpeg = CameraJpeg(folder, 1, QStringLiteral("camera.jpg"));
     const QString heic = folder.file(QStringLiteral("camera.heic"));
-    ASSERT_EQ(RunTool(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("90"),
-                  QStringLiteral("-o"), heic, jpeg}),
+    ASSERT_EQ(RunTool(QStringLiteral("heif-enc"),
+                  {QStringLiteral("-q"), QStringLiteral("90"), QStringLiteral("-o"), heic, jpeg}),
         0);
     int width = 0, height = 0;
     const QImage picture = Load(heic, &width, &height);
@@ -204,9 +203,9 @@ TEST(RawPictures, ThePreviewComesFirstAndTheDevelopmentMatchesDcrawEmu)
         const QImage theirs = DcrawEmu(path);
         ASSERT_FALSE(theirs.isNull());
         EXPECT_EQ(theirs.size(), QSize(128, 96));
-        const QImage full = LoadFullImageFile(path, QFileInfo(path).suffix().prepend('.'),
-            &width, &height)
-                                .convertToFormat(QImage::Format_RGB32);
+        const QImage full
+            = LoadFullImageFile(path, QFileInfo(path).suffix().prepend('.'), &width, &height)
+                  .convertToFormat(QImage::Format_RGB32);
         EXPECT_EQ(LargestDifference(full, theirs), 0);
         EXPECT_EQ(QSize(width, height), QSize(128, 96));
         // Dark and bright blocks where the upright picture has them.
@@ -215,14 +214,14 @@ TEST(RawPictures, ThePreviewComesFirstAndTheDevelopmentMatchesDcrawEmu)
         EXPECT_GT(qRed(full.pixel(32, 24)), qBlue(full.pixel(32, 24))) << "red block top left";
 
         // A cell the preview covers takes it; a larger one the development.
-        EXPECT_EQ(LargestDifference(LoadImageForCell(path, QStringLiteral(".dng"), 70, 70,
-                                        nullptr, nullptr)
-                                        .convertToFormat(QImage::Format_RGB32),
+        EXPECT_EQ(LargestDifference(
+                      LoadImageForCell(path, QStringLiteral(".dng"), 70, 70, nullptr, nullptr)
+                          .convertToFormat(QImage::Format_RGB32),
                       previewUpright),
             0);
-        EXPECT_EQ(LargestDifference(LoadImageForCell(path, QStringLiteral(".dng"), 256, 256,
-                                        nullptr, nullptr)
-                                        .convertToFormat(QImage::Format_RGB32),
+        EXPECT_EQ(LargestDifference(
+                      LoadImageForCell(path, QStringLiteral(".dng"), 256, 256, nullptr, nullptr)
+                          .convertToFormat(QImage::Format_RGB32),
                       theirs),
             0);
     }
@@ -244,11 +243,11 @@ TEST(RawPictures, RawAndHeifCannotBeSavedOver)
     for (const char *extension : {".dng", ".CR2", ".nef", ".heic", ".avif"}) {
         EXPECT_FALSE(CanSaveImageExtension(QLatin1String(extension))) << extension;
         TempFolder folder;
-        const QString path = folder.write(QStringLiteral("keep") + QLatin1String(extension),
-            "the camera's own bytes");
+        const QString path = folder.write(
+            QStringLiteral("keep") + QLatin1String(extension), "the camera's own bytes");
         const RgbImage picture = ToRgb(Upright());
-        EXPECT_FALSE(WriteImageFile(path, QLatin1String(extension), picture.data(),
-            picture.width, picture.height)
+        EXPECT_FALSE(WriteImageFile(
+            path, QLatin1String(extension), picture.data(), picture.width, picture.height)
                          .isEmpty());
         EXPECT_EQ(ReadAll(path), QByteArray("the camera's own bytes")) << extension;
     }
@@ -295,8 +294,8 @@ bool ResetPeak()
 TEST(CameraPicturesDamaged, RefusedWithTheirMessageQuicklyAndSmall)
 {
     TempFolder folder;
-    const QByteArray heic = ReadAll(HeifEnc(folder, QStringLiteral("whole.heic"),
-        Scaled(Upright(), 640, 480), 160));
+    const QByteArray heic
+        = ReadAll(HeifEnc(folder, QStringLiteral("whole.heic"), Scaled(Upright(), 640, 480), 160));
     const QByteArray avif
         = ReadAll(HeifEnc(folder, QStringLiteral("whole.avif"), Scaled(Upright(), 320, 240)));
     DngFixture dng;
@@ -362,7 +361,8 @@ TEST(CameraPicturesDamaged, RefusedWithTheirMessageQuicklyAndSmall)
             EXPECT_EQ(error, c.error) << ImageErrorText(error).toStdString();
             EXPECT_TRUE(cell.isNull());
         }
-        if (extension.endsWith(QLatin1String("heic")) || extension.endsWith(QLatin1String("avif"))) {
+        if (extension.endsWith(QLatin1String("heic"))
+            || extension.endsWith(QLatin1String("avif"))) {
             // The whole picture is what the viewer shows.
             EXPECT_EQ(full.isNull(), shown.isNull());
         } else {

@@ -24,8 +24,7 @@ int RunTool(const QString &program, const QStringList &arguments)
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
-QString HeifEnc(
-    const TempFolder &folder, const QString &name, const QImage &picture, int thumbnail)
+QString HeifEnc(const TempFolder &folder, const QString &name, const QImage &picture, int thumbnail)
 {
     // The source goes into a folder of its own, out of a listing of the folder.
     QDir().mkpath(folder.file(QStringLiteral(".sources")));
@@ -56,8 +55,8 @@ heif_image *HeifPicture(const QImage &picture)
 {
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
     heif_image *image = nullptr;
-    if (heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB,
-            heif_chroma_interleaved_RGB, &image)
+    if (heif_image_create(
+            rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image)
             .code
         != heif_error_Ok)
         return nullptr;
@@ -65,7 +64,8 @@ heif_image *HeifPicture(const QImage &picture)
     int stride = 0;
     std::uint8_t *plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
     for (int y = 0; y < rgb.height(); ++y)
-        std::memcpy(plane + std::size_t(y) * stride, rgb.constScanLine(y), std::size_t(rgb.width()) * 3);
+        std::memcpy(
+            plane + std::size_t(y) * stride, rgb.constScanLine(y), std::size_t(rgb.width()) * 3);
     return image;
 }
 
@@ -84,8 +84,8 @@ QString EncodeHeic(const TempFolder &folder, const QString &name, const QImage &
     options->image_orientation = heif_orientation(orientation);
     heif_image *image = HeifPicture(stored);
     heif_image_handle *handle = nullptr;
-    EXPECT_EQ(heif_context_encode_image(context, image, encoder, options, &handle).code,
-        heif_error_Ok);
+    EXPECT_EQ(
+        heif_context_encode_image(context, image, encoder, options, &handle).code, heif_error_Ok);
     if (!thumbnail.isNull()) {
         heif_image *small = HeifPicture(thumbnail);
         heif_image_handle *thumb = nullptr;
@@ -201,8 +201,9 @@ QString WriteDng(const TempFolder &folder, const QString &name, const DngFixture
         for (int x = 0; x < width; ++x) {
             const QRgb pixel = picture.pixel(x, y);
             const int channel = (y % 2 == 0) ? (x % 2 == 0 ? 0 : 1) : (x % 2 == 0 ? 1 : 2);
-            const int value
-                = channel == 0 ? qRed(pixel) : channel == 1 ? qGreen(pixel) : qBlue(pixel);
+            const int value = channel == 0 ? qRed(pixel)
+                : channel == 1             ? qGreen(pixel)
+                                           : qBlue(pixel);
             row[std::size_t(x)] = uint16_t(value * 257);
         }
         TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0);

@@ -17,8 +17,8 @@ int RunTool(const QString &program, const QStringList &arguments);
 
 // heif-enc on a PNG of `picture`: a .heic, or an .avif (4:2:2, which this distribution's AOM
 // encoder accepts). `thumbnail` > 0 adds a thumbnail of that many pixels at most.
-QString HeifEnc(const TempFolder &folder, const QString &name, const QImage &picture,
-    int thumbnail = 0);
+QString HeifEnc(
+    const TempFolder &folder, const QString &name, const QImage &picture, int thumbnail = 0);
 // heif-convert's picture of the file; null when it failed.
 QImage HeifConvert(const QString &path);
 

@@ -118,8 +118,8 @@ TEST(MakeFileItem, FiltersOfTheViewMode)
     EXPECT_EQ(Listed(folder.path(), QStringLiteral("All")),
         (Names {dots, QStringLiteral("CLIP.Mp4"), QStringLiteral("IMG_1.HEIC"),
             QStringLiteral("clip.avi"), dotted, QStringLiteral("dsc.Nef"),
-            QStringLiteral("fake.tga"), QStringLiteral("mixed.Jpg"), QStringLiteral("notes.txt"), QStringLiteral("real.PNG"), QStringLiteral("real.png"),
-            sub}));
+            QStringLiteral("fake.tga"), QStringLiteral("mixed.Jpg"), QStringLiteral("notes.txt"),
+            QStringLiteral("real.PNG"), QStringLiteral("real.png"), sub}));
 }
 
 TEST(MakeFileItem, RecordFields)

@@ -30,9 +30,9 @@ MediaKind TwoFormKind(const QString &name)
 {
     static constexpr std::array<const char *, 8> videos
         = {".mov", ".MOV", ".avi", ".AVI", ".mpg", ".MPG", ".dat", ".DAT"};
-    static constexpr std::array<const char *, 20> images = {".jpg", ".JPG", ".pmp", ".PMP",
-        ".gif", ".GIF", ".tif", ".TIF", ".pgm", ".PGM", ".ppm", ".PPM", ".png", ".PNG", ".tga",
-        ".TGA", ".emf", ".EMF", ".bmp", ".BMP"};
+    static constexpr std::array<const char *, 20> images
+        = {".jpg", ".JPG", ".pmp", ".PMP", ".gif", ".GIF", ".tif", ".TIF", ".pgm", ".PGM", ".ppm",
+            ".PPM", ".png", ".PNG", ".tga", ".TGA", ".emf", ".EMF", ".bmp", ".BMP"};
     const QString last3 = name.right(3);
     if (last3 == QLatin1String(".qt") || last3 == QLatin1String(".QT"))
         return MediaKindVideo;

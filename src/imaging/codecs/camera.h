@@ -22,7 +22,8 @@ inline bool CoversBox(int width, int height, int boxWidth, int boxHeight)
 // The primary picture of a HEIF or AVIF file, its own rotation, mirroring and crop applied.
 RgbImage DecodeHeif(const std::uint8_t *data, std::size_t size, int *width, int *height);
 // The smallest embedded thumbnail that fills a box of minWidth × minHeight without enlarging, or
-// a null picture (no error set) when the file holds none that large. width and height get the primary picture's sizes.
+// a null picture (no error set) when the file holds none that large. width and height get the
+// primary picture's sizes.
 RgbImage DecodeHeifThumbnail(const std::uint8_t *data, std::size_t size, int minWidth,
     int minHeight, int *width, int *height);
 bool HeifHeaderSize(const std::uint8_t *data, std::size_t size, int *width, int *height);
@@ -31,10 +32,9 @@ QByteArray HeifExif(const std::uint8_t *data, std::size_t size);
 
 // The preview a camera embeds in its raw file, turned upright by the camera's orientation; a
 // null picture (no error set) when there is none or it would need enlarging to fill a box of
-// minWidth × minHeight.
-// width and height get the developed picture's upright sizes.
-RgbImage DecodeRawPreview(const std::uint8_t *data, std::size_t size, int minWidth,
-    int minHeight, int *width, int *height);
+// minWidth × minHeight. width and height get the developed picture's upright sizes.
+RgbImage DecodeRawPreview(const std::uint8_t *data, std::size_t size, int minWidth, int minHeight,
+    int *width, int *height);
 // The raw data developed (camera white balance, sRGB, 8 bits), upright.
 RgbImage DecodeRaw(const std::uint8_t *data, std::size_t size, int *width, int *height);
 bool RawHeaderSize(const std::uint8_t *data, std::size_t size, int *width, int *height);

@@ -98,8 +98,8 @@ RgbImage DecodeHandle(heif_image_handle *handle, std::size_t fileSize)
     heif_image *decoded = nullptr;
     if (heif_decode_image(
             handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGB, options.get())
-            .code
-        != heif_error_Ok
+                .code
+            != heif_error_Ok
         || !decoded)
         return Fail(IMG_ERR_BAD_HEIF);
     const ImagePtr image(decoded);
@@ -160,7 +160,8 @@ RgbImage DecodeHeifThumbnail(const std::uint8_t *data, std::size_t size, int min
     if (count <= 0)
         return {};
     std::vector<heif_item_id> ids(static_cast<std::size_t>(count));
-    const int listed = heif_image_handle_get_list_of_thumbnail_IDs(primary.get(), ids.data(), count);
+    const int listed
+        = heif_image_handle_get_list_of_thumbnail_IDs(primary.get(), ids.data(), count);
     // The smallest that still fills the cell: it decodes fastest and is scaled least.
     HandlePtr best;
     std::int64_t bestArea = 0;

@@ -337,12 +337,13 @@ bool CopyImageMetadataInto(const QString &sourcePath, QByteArray &written, int w
         Exiv2::ExifData exif = source->exifData();
         // Exiv2 0.27 finds no EXIF in the HEIF files libheif writes: libheif hands it over.
         if (exif.empty() && source->imageType() == Exiv2::ImageType::bmff) {
-            const QByteArray tiff = imglib::HeifExif(
-                reinterpret_cast<const std::uint8_t *>(sourceBytes.constData()),
-                std::size_t(sourceBytes.size()));
+            const QByteArray tiff
+                = imglib::HeifExif(reinterpret_cast<const std::uint8_t *>(sourceBytes.constData()),
+                    std::size_t(sourceBytes.size()));
             if (!tiff.isEmpty())
                 Exiv2::ExifParser::decode(exif,
-                    reinterpret_cast<const Exiv2::byte *>(tiff.constData()), std::uint32_t(tiff.size()));
+                    reinterpret_cast<const Exiv2::byte *>(tiff.constData()),
+                    std::uint32_t(tiff.size()));
         }
         Exiv2::XmpData xmp;
         if (source->xmpPacket().size() <= kMaxXmpBytes)

@@ -24,8 +24,8 @@ std::unique_ptr<LibRaw> OpenRaw(const std::uint8_t *data, std::size_t size)
     }
     std::unique_ptr<LibRaw> raw;
     try {
-        raw = std::make_unique<LibRaw>(LIBRAW_OPIONS_NO_MEMERR_CALLBACK
-            | LIBRAW_OPIONS_NO_DATAERR_CALLBACK);
+        raw = std::make_unique<LibRaw>(
+            LIBRAW_OPIONS_NO_MEMERR_CALLBACK | LIBRAW_OPIONS_NO_DATAERR_CALLBACK);
     } catch (const std::bad_alloc &) {
         ImgSetLastError(IMG_ERR_MEMORY);
         return {};
@@ -86,8 +86,8 @@ RgbImage FromBitmap(const libraw_processed_image_t &image)
 
 } // namespace
 
-RgbImage DecodeRawPreview(const std::uint8_t *data, std::size_t size, int minWidth,
-    int minHeight, int *width, int *height)
+RgbImage DecodeRawPreview(const std::uint8_t *data, std::size_t size, int minWidth, int minHeight,
+    int *width, int *height)
 {
     const std::unique_ptr<LibRaw> raw = OpenRaw(data, size);
     if (!raw)

@@ -3,10 +3,10 @@
 // a raw file developed when shown at actual size and saved only under a new name.
 #include "framefixture.h"
 
-#include "imaging/camerafixture.h"
-#include "imaging/photofixture.h"
 #include "app/tovimeradoc.h"
 #include "base/resource.h"
+#include "imaging/camerafixture.h"
+#include "imaging/photofixture.h"
 #include "panes/browser/fileview.h"
 #include "panes/controls/colorstatusbar.h"
 #include "panes/mainwnd/pathview.h"
@@ -80,7 +80,8 @@ protected:
     void SetUp() override
     {
         // A photograph with a long extension and a name in mixed case.
-        ASSERT_TRUE(Blocks(90, 60, kBlocks).save(folder.file(QStringLiteral("holiday.Jpeg")), "JPEG", 95));
+        ASSERT_TRUE(
+            Blocks(90, 60, kBlocks).save(folder.file(QStringLiteral("holiday.Jpeg")), "JPEG", 95));
         HeifEnc(folder, QStringLiteral("PHONE.HEIC"), Blocks(360, 240, kBlocks), 120);
         // The camera held sideways: its preview shows other colours than the raw data.
         DngFixture dng;
@@ -220,7 +221,8 @@ TEST_F(CameraFolder, PicturesOpenUprightAndARawIsDevelopedAtActualSize)
     EXPECT_EQ(player().ShownImage().convertToFormat(QImage::Format_RGB32), developed);
     const QImage shown = ShownPixels(player());
     EXPECT_EQ(Centre(shown, kPreviewBlocks[0]), QPointF(-1, -1)) << "the preview is still shown";
-    ExpectUpright(shown, developed.pixel(40, 30), developed.pixel(120, 30), developed.pixel(40, 90));
+    ExpectUpright(
+        shown, developed.pixel(40, 30), developed.pixel(120, 30), developed.pixel(40, 90));
 }
 
 TEST_F(CameraFolder, AnEditedRawIsSavedUnderANewNameAndTheRawIsKept)
@@ -255,7 +257,8 @@ TEST_F(CameraFolder, AnEditedRawIsSavedUnderANewNameAndTheRawIsKept)
 
 TEST_F(CameraFolder, ADamagedPictureSaysSo)
 {
-    folder.write(QStringLiteral("cut.heic"), ReadAll(folder.file(QStringLiteral("PHONE.HEIC"))).left(300));
+    folder.write(
+        QStringLiteral("cut.heic"), ReadAll(folder.file(QStringLiteral("PHONE.HEIC"))).left(300));
     folder.write(QStringLiteral("cut.nef"), rawBytes.left(100));
     app().m_pPathView->Navigate();
     ProcessEvents();
