@@ -294,7 +294,8 @@ TEST(ImageFileErrors, TextsOfTheCodes)
         {12, "No GIF support.."}, {13, "Resource Not Found"},
         {14, "Operation cancelled by callback"}, {15, "Error #15"},
         {16, "Internal PNG creation error - possibly bad params"}, {17, "Internal ImgDLL error"},
-        {18, "Font creation error"}, {19, "Error #19"}, {20, "Bad TIF file"}, {21, "Error #21"},
+        {18, "Font creation error"}, {19, "Error #19"}, {20, "Bad TIF file"}, {21, "Bad HEIF file"},
+        {22, "Bad raw file"}, {23, "Error #23"},
         {-3, "Error #-3"}};
     for (const auto &c : cases)
         EXPECT_EQ(ImageErrorText(c.code), QString::fromLatin1(c.text)) << c.code;
