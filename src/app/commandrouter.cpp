@@ -49,27 +49,12 @@ void DeleteInActivePane(CTovimeraApp *app)
         app->m_pFileView->DeleteSelectedFile();
 }
 
-// The Open dialog's filter list, in order; the separators are entries of their own.
-QStringList OpenFilters()
-{
-    const QString separator = QString(34, QLatin1Char('-')) + QStringLiteral(" ( )");
-    return {QStringLiteral("BMP (*.BMP)"), QStringLiteral("EMF Files (*.EMF)"),
-        QStringLiteral("GIF (non-LZW) (*.GIF)"), QStringLiteral("JPG Files (*.JPG)"),
-        QStringLiteral("PCX Files (*.PCX)"), QStringLiteral("PGM Files (*.PGM)"),
-        QStringLiteral("PNG Files (*.PNG)"), QStringLiteral("PPM Files (*.PPM)"),
-        QStringLiteral("TGA Files (*.TGA)"), QStringLiteral("TIFF Files (*.TIF)"),
-        QStringLiteral("WMF Files (*.WMF)"), separator, QStringLiteral("AVI Files (*.AVI)"),
-        QStringLiteral("DAT Files (*.DAT)"), QStringLiteral("MOV Files (*.MOV)"),
-        QStringLiteral("MPEG Files (*.MPG)"), QStringLiteral("QT Files (*.QT)"), separator,
-        QStringLiteral("All Files (*)")};
-}
-
 void OpenWithDialog(CTovimeraApp *app)
 {
     FileDialogRequest request;
     request.caption = QStringLiteral("File to load");
-    request.filters = OpenFilters();
-    request.filterIndex = 1;
+    request.filters = MediaOpenFilters();
+    request.filterIndex = 1; // all media
     // The browsed folder, not wherever the program happened to be started.
     request.directory = app->m_strCurrentDir;
     const FileDialogAnswer answer = Dialogs().openFile(request);

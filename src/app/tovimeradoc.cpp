@@ -82,8 +82,10 @@ bool CTovimeraDoc::OnOpenDocument(const QString &name)
             player->LoadVideo(path);
     }
     CMainFrame *frame = app ? app->m_pMainFrame : nullptr;
+    // A picture that could not be read says why, where its reader can tell.
     if (frame)
-        frame->SetStatusMessage(QString());
+        frame->SetStatusMessage(
+            player && kind == MediaKindImage ? player->LoadFailure() : QString());
 
     wait.Restore();
     m_strPathName = path;

@@ -9,28 +9,97 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <array>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <string>
 
 namespace {
 
-constexpr std::array<const char *, 8> kVideoExtensions4
-    = {".mov", ".MOV", ".avi", ".AVI", ".mpg", ".MPG", ".dat", ".DAT"};
-constexpr std::array<const char *, 20> kImageExtensions
-    = {".jpg", ".JPG", ".pmp", ".PMP", ".gif", ".GIF", ".tif", ".TIF", ".pgm", ".PGM", ".ppm",
-        ".PPM", ".png", ".PNG", ".tga", ".TGA", ".emf", ".EMF", ".bmp", ".BMP"};
-constexpr std::array<const char *, 12> kKnownImageExtensions = {
-    ".tga", ".TGA", ".jpg", ".JPG", ".emf", ".EMF", ".pmp", ".PMP", ".ppm", ".PPM", ".pgm", ".PGM"};
+// One table decides: the file list, the scan, the document, the Open dialog, the slide show and
+// the desktop entry all read it.
+constexpr MediaExtension kMediaTable[] = {
+    {".jpg", MediaKindImage, "JPEG Files", "image/jpeg", true},
+    {".jpeg", MediaKindImage, "JPEG Files", "image/jpeg", true},
+    {".jpe", MediaKindImage, "JPEG Files", "image/jpeg", true},
+    {".jfif", MediaKindImage, "JPEG Files", "image/jpeg", true},
+    {".png", MediaKindImage, "PNG Files", "image/png", false},
+    {".gif", MediaKindImage, "GIF (non-LZW)", "image/gif", false},
+    {".tif", MediaKindImage, "TIFF Files", "image/tiff", false},
+    {".tiff", MediaKindImage, "TIFF Files", "image/tiff", false},
+    {".bmp", MediaKindImage, "BMP", "image/bmp", false},
+    {".pmp", MediaKindImage, "BMP", "", true},
+    {".heic", MediaKindImage, "HEIF Files", "image/heif;image/heic", true},
+    {".heif", MediaKindImage, "HEIF Files", "image/heif", true},
+    {".avif", MediaKindImage, "AVIF Files", "image/avif", true},
+    {".dng", MediaKindImage, "Camera raw", "image/x-adobe-dng", true},
+    {".cr2", MediaKindImage, "Camera raw", "image/x-canon-cr2", true},
+    {".cr3", MediaKindImage, "Camera raw", "image/x-canon-cr3", true},
+    {".nef", MediaKindImage, "Camera raw", "image/x-nikon-nef", true},
+    {".arw", MediaKindImage, "Camera raw", "image/x-sony-arw", true},
+    {".orf", MediaKindImage, "Camera raw", "image/x-olympus-orf", true},
+    {".rw2", MediaKindImage, "Camera raw", "image/x-panasonic-rw2", true},
+    {".raf", MediaKindImage, "Camera raw", "image/x-fuji-raf", true},
+    {".pef", MediaKindImage, "Camera raw", "image/x-pentax-pef", true},
+    {".srw", MediaKindImage, "Camera raw", "image/x-samsung-srw", true},
+    {".pgm", MediaKindImage, "PGM Files", "image/x-portable-graymap", true},
+    {".ppm", MediaKindImage, "PPM Files", "image/x-portable-pixmap", true},
+    {".tga", MediaKindImage, "TGA Files", "image/x-tga", true},
+    {".emf", MediaKindImage, "EMF Files", "image/emf;image/x-emf", true},
+    {".webp", MediaKindImage, "WebP Files", "image/webp", false},
+    {".jxl", MediaKindImage, "JPEG XL Files", "image/jxl", false},
+    {".svg", MediaKindImage, "SVG Files", "image/svg+xml", false},
+    {".svgz", MediaKindImage, "SVG Files", "image/svg+xml-compressed", false},
+    {".mp4", MediaKindVideo, "MPEG-4 Files", "video/mp4", false},
+    {".m4v", MediaKindVideo, "MPEG-4 Files", "video/x-m4v", false},
+    {".3gp", MediaKindVideo, "MPEG-4 Files", "video/3gpp", false},
+    {".mov", MediaKindVideo, "MOV Files", "video/quicktime", false},
+    {".qt", MediaKindVideo, "QT Files", "video/quicktime", false},
+    {".avi", MediaKindVideo, "AVI Files", "video/x-msvideo", false},
+    {".mpg", MediaKindVideo, "MPEG Files", "video/mpeg", false},
+    {".mpeg", MediaKindVideo, "MPEG Files", "video/mpeg", false},
+    {".vob", MediaKindVideo, "MPEG Files", "video/mpeg", false},
+    {".dat", MediaKindVideo, "DAT Files", "", false},
+    {".mts", MediaKindVideo, "MPEG-TS Files", "video/mp2t", false},
+    {".m2ts", MediaKindVideo, "MPEG-TS Files", "video/mp2t", false},
+    {".ts", MediaKindVideo, "MPEG-TS Files", "video/mp2t", false},
+    {".mkv", MediaKindVideo, "Matroska Files", "video/x-matroska", false},
+    {".webm", MediaKindVideo, "WebM Files", "video/webm", false},
+    {".ogv", MediaKindVideo, "Ogg Video Files", "video/ogg", false},
+    {".wmv", MediaKindVideo, "WMV Files", "video/x-ms-wmv", false},
+};
 
-template<size_t N>
-bool isOneOf(const QString &text, const std::array<const char *, N> &table)
+constexpr char16_t FoldAscii(char16_t c)
 {
-    for (const char *entry : table) {
-        if (text == QLatin1String(entry))
-            return true;
+    return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c;
+}
+
+// The row whose extension the text ends with, the dot included; only ASCII letters fold, so no
+// other character can pass for one of the table's.
+const MediaExtension *rowOfTail(QStringView text)
+{
+    for (const MediaExtension &row : kMediaTable) {
+        const auto length = qsizetype(std::char_traits<char>::length(row.extension));
+        if (text.size() < length)
+            continue;
+        const QStringView tail = text.right(length);
+        bool same = true;
+        for (qsizetype i = 0; i < length && same; ++i)
+            same = FoldAscii(tail.at(i).unicode()) == char16_t(row.extension[i]);
+        if (same)
+            return &row;
     }
-    return false;
+    return nullptr;
+}
+
+QString patternsOf(const std::function<bool(const MediaExtension &)> &take)
+{
+    QStringList patterns;
+    for (const MediaExtension &row : kMediaTable) {
+        if (take(row))
+            patterns << QLatin1Char('*') + QLatin1String(row.extension);
+    }
+    return patterns.join(QLatin1Char(' '));
 }
 
 void stripAt(QString &path, QChar mark)
@@ -48,28 +117,61 @@ void stripAt(QString &path, QChar mark)
 
 } // namespace
 
+std::span<const MediaExtension> MediaExtensions()
+{
+    return kMediaTable;
+}
+
 MediaKind GetMediaKind(const QString &name)
 {
-    const QString last3 = name.right(3);
-    if (last3 == QLatin1String(".qt") || last3 == QLatin1String(".QT"))
-        return MediaKindVideo;
-    const QString last4 = name.right(4);
-    if (isOneOf(last4, kVideoExtensions4))
-        return MediaKindVideo;
-    if (isOneOf(last4, kImageExtensions))
-        return MediaKindImage;
-    // The web's pictures, in any case.
-    const QString suffix = name.mid(name.lastIndexOf(QLatin1Char('.')) + 1).toLower();
-    if (name.contains(QLatin1Char('.'))
-        && (suffix == QLatin1String("webp") || suffix == QLatin1String("jxl")
-            || suffix == QLatin1String("svg") || suffix == QLatin1String("svgz")))
-        return MediaKindImage;
-    return MediaKindOther;
+    const MediaExtension *row = rowOfTail(name);
+    return row ? row->kind : MediaKindOther;
 }
 
 bool IsKnownImageExtension(const QString &extension)
 {
-    return isOneOf(extension, kKnownImageExtensions);
+    const MediaExtension *row = rowOfTail(extension);
+    // The whole extension, not a longer one that ends like it.
+    return row && row->keptByName && row->kind == MediaKindImage
+        && extension.size() == qsizetype(std::char_traits<char>::length(row->extension));
+}
+
+QStringList MediaOpenFilters()
+{
+    QStringList filters;
+    filters << QStringLiteral("All media (%1)").arg(patternsOf([](const MediaExtension &row) {
+        return row.kind == MediaKindImage || row.kind == MediaKindVideo;
+    }));
+    const QString separator = QString(34, QLatin1Char('-')) + QStringLiteral(" ( )");
+    for (MediaKind kind : {MediaKindImage, MediaKindVideo}) {
+        QStringList groups;
+        for (const MediaExtension &row : kMediaTable) {
+            if (row.kind == kind && !groups.contains(QLatin1String(row.group)))
+                groups << QLatin1String(row.group);
+        }
+        filters << separator;
+        for (const QString &group : groups) {
+            filters << QStringLiteral("%1 (%2)").arg(
+                group, patternsOf([&](const MediaExtension &row) {
+                    return row.kind == kind && group == QLatin1String(row.group);
+                }));
+        }
+    }
+    filters << separator << QStringLiteral("All Files (*)");
+    return filters;
+}
+
+QStringList MediaMimeTypes()
+{
+    QStringList types;
+    for (const MediaExtension &row : kMediaTable) {
+        for (const QString &type :
+            QString::fromLatin1(row.mimeTypes).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            if (!types.contains(type))
+                types << type;
+        }
+    }
+    return types;
 }
 
 qsizetype FindExtensionIndex(const QString &path)

@@ -1,16 +1,38 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+#include <span>
 
 // What a file is, decided by its name's extension alone.
 enum MediaKind { MediaKindNone = 0, MediaKindImage = 1, MediaKindVideo = 2, MediaKindOther = 3 };
 
-// 1, 2 or 3 for any name or path; only its tail is looked at. Extensions match in exactly two
-// forms, all lower case and all upper case.
+// One row of the media table: everything the program decides from an extension.
+struct MediaExtension
+{
+    const char *extension; // lower case, with its dot
+    MediaKind kind;
+    const char *group; // the Open dialog's filter that lists it
+    const char *mimeTypes; // what the desktop calls such files, ";" between several, or ""
+    bool keptByName; // an image listed even when the content test does not know the file
+};
+
+// The media table, in the Open dialog's order: images, then videos.
+std::span<const MediaExtension> MediaExtensions();
+
+// 1, 2 or 3 for any name or path; only its tail is looked at. Extensions match without regard
+// to case (ASCII letters).
 MediaKind GetMediaKind(const QString &name);
 
-// The short list of image extensions kept even when the content test does not know the file.
+// The image extensions kept even when the content test does not know the file.
 bool IsKnownImageExtension(const QString &extension);
+
+// The Open dialog's filters: "All media" first, then one per group of the table, images before
+// videos, then every file.
+QStringList MediaOpenFilters();
+// The MIME types of the table, each once, in table order.
+QStringList MediaMimeTypes();
 
 // The position of the last "." that no space or separator follows; the string's length when
 // there is none (an empty extension).

@@ -3,6 +3,7 @@
 #include "base/application.h"
 #include "base/mediakind.h"
 #include "base/strings.h"
+#include "imaging/codecs/camera.h"
 #include "imaging/codecs/colour.h"
 #include "imaging/codecs/libcodecs_internal.h"
 #include "imaging/codecs/metadata.h"
@@ -29,53 +30,73 @@
 
 namespace {
 
-enum class Format { None, Jpeg, Png, Bmp, Tiff, Pcx, Pgm, Ppm, Tga, Wmf, Emf, Gif, Webp, Jxl, Svg, Avif };
+enum class Format { None, Jpeg, Png, Bmp, Tiff, Pcx, Pgm, Ppm, Tga, Wmf, Emf, Gif, Webp, Jxl, Svg, Avif, Heif, Raw };
 
 struct Extension
 {
-    const char *lower;
-    const char *upper;
+    const char *extension; // lower case
     Format format;
 };
 
-// Only these two spellings of each extension count.
+// Any spelling of the extension counts: cameras write HOLIDAY.JPG, downloads holiday.Jpeg.
 Format formatOf(const QString &extension, const Extension *table, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i) {
-        if (extension == QLatin1String(table[i].lower)
-            || extension == QLatin1String(table[i].upper))
+        if (extension.compare(QLatin1String(table[i].extension), Qt::CaseInsensitive) == 0)
             return table[i].format;
     }
     return Format::None;
 }
 
 constexpr Extension kLoadTable[] = {
-    {".jpg", ".JPG", Format::Jpeg},
-    {".bmp", ".BMP", Format::Bmp},
-    {".pmp", ".PMP", Format::Bmp},
-    {".gif", ".GIF", Format::Gif},
-    {".tif", ".TIF", Format::Tiff},
-    {".pcx", ".PCX", Format::Pcx},
-    {".png", ".PNG", Format::Png},
-    {".wmf", ".WMF", Format::Wmf},
-    {".emf", ".EMF", Format::Emf},
-    {".tga", ".TGA", Format::Tga},
-    {".pgm", ".PGM", Format::Pgm},
-    {".ppm", ".PPM", Format::Ppm},
+    {".jpg", Format::Jpeg},
+    {".jpeg", Format::Jpeg},
+    {".jpe", Format::Jpeg},
+    {".jfif", Format::Jpeg},
+    {".bmp", Format::Bmp},
+    {".pmp", Format::Bmp},
+    {".gif", Format::Gif},
+    {".tif", Format::Tiff},
+    {".tiff", Format::Tiff},
+    {".pcx", Format::Pcx},
+    {".png", Format::Png},
+    {".wmf", Format::Wmf},
+    {".emf", Format::Emf},
+    {".tga", Format::Tga},
+    {".pgm", Format::Pgm},
+    {".ppm", Format::Ppm},
+    {".heic", Format::Heif},
+    {".heif", Format::Heif},
+    {".avif", Format::Heif},
+    {".dng", Format::Raw},
+    {".cr2", Format::Raw},
+    {".cr3", Format::Raw},
+    {".nef", Format::Raw},
+    {".arw", Format::Raw},
+    {".orf", Format::Raw},
+    {".rw2", Format::Raw},
+    {".raf", Format::Raw},
+    {".pef", Format::Raw},
+    {".srw", Format::Raw},
 };
 
+// HEIF and raw are read, never written: a save to them is refused before anything is touched.
 constexpr Extension kSaveTable[] = {
-    {".jpg", ".JPG", Format::Jpeg},
-    {".png", ".PNG", Format::Png},
-    {".bmp", ".BMP", Format::Bmp},
-    {".tif", ".TIF", Format::Tiff},
-    {".pcx", ".PCX", Format::Pcx},
-    {".pgm", ".PGM", Format::Pgm},
-    {".ppm", ".PPM", Format::Ppm},
-    {".tga", ".TGA", Format::Tga},
-    {".wmf", ".WMF", Format::Wmf},
-    {".emf", ".EMF", Format::Emf},
-    {".gif", ".GIF", Format::Gif},
+    {".jpg", Format::Jpeg},
+    {".jpeg", Format::Jpeg},
+    {".jpe", Format::Jpeg},
+    {".jfif", Format::Jpeg},
+    {".png", Format::Png},
+    {".bmp", Format::Bmp},
+    {".tif", Format::Tiff},
+    {".tiff", Format::Tiff},
+    {".pcx", Format::Pcx},
+    {".pgm", Format::Pgm},
+    {".ppm", Format::Ppm},
+    {".tga", Format::Tga},
+    {".wmf", Format::Wmf},
+    {".emf", Format::Emf},
+    {".gif", Format::Gif},
 };
 
 // The web's formats came after the four-letter rule: they are known by the path's own suffix,
@@ -107,7 +128,16 @@ Format formatOfPath(const QString &path, const Suffix (&table)[N])
     return Format::None;
 }
 
+Format loadFormatOf(const QString &path, const QString &extension)
+{
+    const Format format = formatOf(extension, kLoadTable, std::size(kLoadTable));
+    return format != Format::None ? format : formatOfPath(path, kLoadSuffixes);
+}
+
 constexpr qint64 kJpegJunkBytes = 124;
+// A raw file's preview is shown in the viewer when it is this wide or high, or a quarter of the
+// developed picture.
+constexpr int kLeastRawPreview = 640;
 constexpr qint64 kCopyBlock = 4096;
 
 // The size operation fills the caller's numbers only when it succeeds.
@@ -171,12 +201,90 @@ QString MakeJpegRetryCopy(const QString &path)
 
 namespace {
 
+// Fills the caller's sizes from a decoded picture.
+QImage reported(const RgbImage &image, int *width, int *height)
+{
+    QImage bitmap = toBitmap(image);
+    if (!bitmap.isNull()) {
+        if (width)
+            *width = image.width;
+        if (height)
+            *height = image.height;
+    }
+    return bitmap;
+}
+
+QImage developRaw(const QString &path, int *width, int *height)
+{
+    int w = 0, h = 0;
+    return reported(ImgLoadRawRgb(path, &w, &h), width, height);
+}
+
+} // namespace
+
+bool LoadsAsJpeg(const QString &extension)
+{
+    return loadFormatOf(QString(), extension) == Format::Jpeg;
+}
+
+bool LoadsPreviewFirst(const QString &extension)
+{
+    return loadFormatOf(QString(), extension) == Format::Raw;
+}
+
+bool CanSaveImageExtension(const QString &extension)
+{
+    return formatOf(extension, kSaveTable, std::size(kSaveTable)) != Format::None;
+}
+
+QImage LoadFullImageFile(const QString &path, const QString &extension, int *width, int *height)
+{
+    if (loadFormatOf(path, extension) == Format::Raw)
+        return developRaw(path, width, height);
+    return LoadImageFile(path, extension, width, height);
+}
+
+QImage LoadImageForCell(const QString &path, const QString &extension, int cellWidth,
+    int cellHeight, int *width, int *height)
+{
+    int w = 0, h = 0;
+    switch (loadFormatOf(path, extension)) {
+    case Format::Heif: {
+        RgbImage thumbnail = ImgLoadHeifThumbnail(path, cellWidth, cellHeight, &w, &h);
+        if (thumbnail.isNull())
+            return LoadImageFile(path, extension, width, height);
+        QImage bitmap = toBitmap(thumbnail);
+        if (!bitmap.isNull()) {
+            if (width)
+                *width = w;
+            if (height)
+                *height = h;
+        }
+        return bitmap;
+    }
+    case Format::Raw: {
+        RgbImage preview = ImgLoadRawPreview(path, cellWidth, cellHeight, &w, &h);
+        if (preview.isNull())
+            return developRaw(path, width, height);
+        QImage bitmap = toBitmap(preview);
+        if (!bitmap.isNull()) {
+            if (width)
+                *width = w;
+            if (height)
+                *height = h;
+        }
+        return bitmap;
+    }
+    default:
+        return LoadImageFile(path, extension, width, height);
+    }
+}
+
+namespace {
+
 QImage LoadAsStored(const QString &path, const QString &extension, int *width, int *height)
 {
-    Format format = formatOf(extension, kLoadTable, std::size(kLoadTable));
-    if (format == Format::None)
-        format = formatOfPath(path, kLoadSuffixes);
-    switch (format) {
+    switch (loadFormatOf(path, extension)) {
     case Format::Jpeg: {
         QString used = path;
         QImage bitmap = ImgLoadJpegBitmap(used);
@@ -261,6 +369,25 @@ QImage LoadAsStored(const QString &path, const QString &extension, int *width, i
             imglib::StoreSize(width, height, bitmap.width(), bitmap.height());
         return bitmap;
     }
+    case Format::Heif: {
+        int w = 0, h = 0;
+        return reported(ImgLoadHeifRgb(path, &w, &h), width, height);
+    }
+    case Format::Raw: {
+        // The camera's own preview is on screen at once; the development waits until needed.
+        // A thumbnail-sized one (or IFD0's stand-in) is no picture for the viewer.
+        int w = 0, h = 0;
+        QImage preview = toBitmap(ImgLoadRawPreview(path, 1, 1, &w, &h));
+        if (preview.isNull()
+            || !imglib::CoversBox(preview.width(), preview.height(),
+                std::min(kLeastRawPreview, w / 4), std::min(kLeastRawPreview, h / 4)))
+            return developRaw(path, width, height);
+        if (width)
+            *width = preview.width();
+        if (height)
+            *height = preview.height();
+        return preview;
+    }
     case Format::Avif:
     case Format::None:
         break;
@@ -315,6 +442,8 @@ bool writeFormat(Format format, const QString &path, const std::uint8_t *pixels,
         return ImgSaveAvif(path, pixels, width, height, jpegQuality) != 0;
     case Format::Jxl:
     case Format::Svg:
+    case Format::Heif:
+    case Format::Raw:
     case Format::None:
         break;
     }
@@ -451,6 +580,10 @@ QString ImageErrorText(int code)
         return QStringLiteral("Bad SVG file");
     case 24:
         return QStringLiteral("No AVIF support..");
+    case 25:
+        return QStringLiteral("Bad HEIF file");
+    case 26:
+        return QStringLiteral("Bad raw file");
     default:
         return QStringLiteral("Error #%1").arg(code);
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-// Image files in and out, the codec chosen by the extension alone (exactly all lower or all
-// upper case): most formats go to the imaging library, PGM and PPM to our own codec.
+// Image files in and out, the codec chosen by the extension alone (in any case): most formats go
+// to the imaging library, PGM and PPM to our own codec.
 
 #include "imaging/codecs/imglib.h"
 #include "imaging/filereplace.h"
@@ -14,7 +14,22 @@
 // The picture as a bitmap (Format_RGB32), or a null image; width and height are filled when the
 // format's size operation succeeds. Shows no message; only the JPEG retry copy may leave a
 // pending message.
+// A camera raw file gives the preview the camera embedded (the developed picture when it holds
+// none).
 QImage LoadImageFile(const QString &path, const QString &extension, int *width, int *height);
+// The same, but a camera raw file developed from its raw data.
+QImage LoadFullImageFile(const QString &path, const QString &extension, int *width, int *height);
+// Whether LoadImageFile may give a camera's preview instead of the developed picture.
+bool LoadsPreviewFirst(const QString &extension);
+// The picture for a cell of cellWidth × cellHeight: a HEIF file's embedded thumbnail or a raw
+// file's preview where it fills the cell without enlarging, else the whole picture. width and height get the
+// whole picture's sizes.
+QImage LoadImageForCell(const QString &path, const QString &extension, int cellWidth,
+    int cellHeight, int *width, int *height);
+// Whether the loader reads this extension as a JPEG.
+bool LoadsAsJpeg(const QString &extension);
+// Whether a picture can be written under this extension (HEIF and raw cannot).
+bool CanSaveImageExtension(const QString &extension);
 
 inline constexpr int kJpegSaveQuality = 75;
 

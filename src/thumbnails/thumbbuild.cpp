@@ -43,8 +43,7 @@ ThumbnailPicture LoadThumbnailPicture(
     const QString &path, const QString &extension, int thumbWidth, int thumbHeight, bool *deferred)
 {
     ThumbnailPicture picture;
-    const bool jpegByName
-        = extension == QLatin1String(".jpg") || extension == QLatin1String(".JPG");
+    const bool jpegByName = LoadsAsJpeg(extension);
     const int type = ImgFileType(path);
     if (jpegByName && type == IMG_TYPE_JPEG) {
         // A camera's own thumbnail, when it is large enough, saves decoding the picture.
@@ -78,7 +77,8 @@ ThumbnailPicture LoadThumbnailPicture(
         return picture;
     }
     // In the display's colours, as the scaled load gives them.
-    picture.image = ImgForDisplay(LoadImageFile(path, extension, &picture.width, &picture.height));
+    picture.image = ImgForDisplay(LoadImageForCell(
+        path, extension, thumbWidth, thumbHeight, &picture.width, &picture.height));
     return picture;
 }
 

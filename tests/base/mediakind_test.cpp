@@ -6,6 +6,9 @@
 
 #include <sys/stat.h>
 
+#include <utility>
+#include <vector>
+
 #include <QDir>
 #include <QFile>
 
@@ -26,10 +29,10 @@ TEST_P(MediaKindTest, ClassifiesByTail)
 
 INSTANTIATE_TEST_SUITE_P(Names, MediaKindTest,
     ::testing::Values(KindCase {"holiday.JPG", MediaKindImage},
-        KindCase {"holiday.jpg", MediaKindImage}, KindCase {"holiday.Jpg", MediaKindOther},
+        KindCase {"holiday.jpg", MediaKindImage}, KindCase {"holiday.Jpg", MediaKindImage},
         KindCase {"clip.qt", MediaKindVideo}, KindCase {"CLIP.QT", MediaKindVideo},
-        KindCase {"clip.Qt", MediaKindOther}, KindCase {"a.jpeg", MediaKindOther},
-        KindCase {"a.mpeg", MediaKindOther}, KindCase {"a.tiff", MediaKindOther},
+        KindCase {"clip.Qt", MediaKindVideo}, KindCase {"a.jpeg", MediaKindImage},
+        KindCase {"a.mpeg", MediaKindVideo}, KindCase {"a.tiff", MediaKindImage},
         KindCase {"a.pcx", MediaKindOther}, KindCase {"a.wmf", MediaKindOther},
         KindCase {"a.b.avi", MediaKindVideo}, KindCase {"avi", MediaKindOther},
         KindCase {"qt", MediaKindOther}, KindCase {".qt", MediaKindVideo},
@@ -39,14 +42,129 @@ INSTANTIATE_TEST_SUITE_P(Names, MediaKindTest,
         KindCase {"x.png", MediaKindImage}, KindCase {"x.TGA", MediaKindImage},
         KindCase {"x.emf", MediaKindImage}, KindCase {"x.bmp", MediaKindImage},
         KindCase {"x.gif", MediaKindImage}, KindCase {"x.tif", MediaKindImage},
-        KindCase {"été.jpg", MediaKindImage}, KindCase {"", MediaKindOther}));
+        KindCase {"été.jpg", MediaKindImage}, KindCase {"", MediaKindOther},
+        // Only the whole tail counts, and only ASCII letters fold.
+        KindCase {"x.mp4.txt", MediaKindOther}, KindCase {"mp4", MediaKindOther},
+        KindCase {"x.jpgx", MediaKindOther}, KindCase {"x.jp", MediaKindOther},
+        KindCase {"x.m2t", MediaKindOther}, KindCase {"xmts", MediaKindOther},
+        KindCase {"x.m\u212Av", MediaKindOther}, KindCase {"x.\u0130ts", MediaKindOther},
+        KindCase {"x.heic ", MediaKindOther}, KindCase {"folder.mkv/", MediaKindOther}));
 
-TEST(IsKnownImageExtension, ExactTwoForms)
+namespace {
+
+// What a phone, a camera or a download writes, as the user expects it shown: the kinds are
+// listed here independently of the program's table, so a missing row fails.
+const std::vector<const char *> kImages = {"jpg", "jpeg", "jpe", "jfif", "tif", "tiff", "heic",
+    "heif", "avif", "dng", "cr2", "cr3", "nef", "arw", "orf", "rw2", "raf", "pef", "srw", "pmp",
+    "gif", "pgm", "ppm", "png", "tga", "emf", "bmp", "webp", "jxl", "svg", "svgz"};
+const std::vector<const char *> kVideos = {"qt", "mov", "avi", "mpg", "mpeg", "dat", "mp4", "m4v",
+    "mkv", "webm", "mts", "m2ts", "ts", "3gp", "wmv", "ogv", "vob"};
+
+// The extension as written in every case form a file system shows.
+QStringList CaseForms(const QString &extension)
 {
-    for (const char *ext : {".tga", ".TGA", ".jpg", ".JPG", ".emf", ".EMF", ".pmp", ".PMP", ".ppm",
-             ".PPM", ".pgm", ".PGM"})
+    QString capital = extension;
+    capital[0] = capital[0].toUpper();
+    QString alternating = extension;
+    for (qsizetype i = 0; i < alternating.size(); i += 2)
+        alternating[i] = alternating[i].toUpper();
+    QString inverse = extension.toUpper();
+    for (qsizetype i = 0; i < inverse.size(); i += 2)
+        inverse[i] = inverse[i].toLower();
+    return {extension, extension.toUpper(), capital, alternating, inverse};
+}
+
+bool Listed(const QString &extension)
+{
+    for (const auto *list : {&kImages, &kVideos}) {
+        for (const char *entry : *list) {
+            if (extension == QLatin1Char('.') + QLatin1String(entry))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(MediaTable, EveryExtensionInEveryCaseIsItsKind)
+{
+    for (const auto &[list, kind] :
+        {std::pair {&kImages, MediaKindImage}, std::pair {&kVideos, MediaKindVideo}}) {
+        for (const char *extension : *list) {
+            for (const QString &form : CaseForms(QString::fromLatin1(extension))) {
+                EXPECT_EQ(GetMediaKind(QStringLiteral("holiday.") + form), kind)
+                    << form.toStdString();
+                EXPECT_EQ(GetMediaKind(QStringLiteral("/a.b/DSC 0001.") + form), kind)
+                    << form.toStdString();
+            }
+        }
+    }
+    // The table holds nothing else.
+    for (const MediaExtension &row : MediaExtensions())
+        EXPECT_TRUE(Listed(QString::fromLatin1(row.extension))) << row.extension;
+}
+
+TEST(MediaTable, OpenFiltersListTheTableWithAllMediaFirst)
+{
+    const QStringList filters = MediaOpenFilters();
+    ASSERT_GE(filters.size(), 4);
+    ASSERT_TRUE(filters.first().startsWith(QStringLiteral("All media (")))
+        << filters.first().toStdString();
+    EXPECT_EQ(filters.last(), QStringLiteral("All Files (*)"));
+    const auto patternsOf = [](const QString &filter) {
+        const qsizetype open = filter.lastIndexOf(QLatin1Char('('));
+        return filter.mid(open + 1, filter.size() - open - 2)
+            .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    };
+    const QStringList all = patternsOf(filters.first());
+    QStringList grouped;
+    for (const QString &filter : filters.mid(1, filters.size() - 2)) {
+        if (!filter.startsWith(QLatin1Char('-')))
+            grouped << patternsOf(filter);
+    }
+    for (const auto *list : {&kImages, &kVideos}) {
+        for (const char *extension : *list) {
+            const QString pattern = QStringLiteral("*.") + QLatin1String(extension);
+            EXPECT_EQ(all.count(pattern), 1) << extension;
+            EXPECT_EQ(grouped.count(pattern), 1) << extension;
+        }
+    }
+    // Nothing the table does not call media, and each pattern once.
+    EXPECT_EQ(all.size(), qsizetype(MediaExtensions().size()));
+    EXPECT_EQ(grouped.size(), all.size());
+    EXPECT_FALSE(all.contains(QStringLiteral("*.pcx")));
+    EXPECT_FALSE(all.contains(QStringLiteral("*.wmf")));
+    // Images before videos.
+    const qsizetype jpeg
+        = filters.indexOf(QStringLiteral("JPEG Files (*.jpg *.jpeg *.jpe *.jfif)"));
+    EXPECT_GE(jpeg, 1);
+    EXPECT_LT(jpeg, filters.indexOf(QStringLiteral("MPEG-4 Files (*.mp4 *.m4v *.3gp)")));
+}
+
+TEST(MediaTable, MimeTypesClaimThePhoneAndCameraFiles)
+{
+    const QStringList types = MediaMimeTypes();
+    for (const char *type : {"image/jpeg", "image/png", "image/tiff", "image/heif", "image/avif",
+             "image/x-adobe-dng", "image/x-canon-cr2", "image/x-nikon-nef", "video/mp4",
+             "video/quicktime", "video/x-msvideo", "video/mpeg", "video/x-matroska", "video/webm",
+             "video/mp2t", "video/3gpp"})
+        EXPECT_EQ(types.count(QLatin1String(type)), 1) << type;
+    for (const QString &type : types)
+        EXPECT_TRUE(
+            type.startsWith(QLatin1String("image/")) || type.startsWith(QLatin1String("video/")))
+            << type.toStdString();
+}
+
+TEST(IsKnownImageExtension, KeptByNameInAnyCase)
+{
+    for (const char *ext :
+        {".tga", ".TGA", ".jpg", ".JPG", ".Jpg", ".emf", ".EMF", ".pmp", ".PMP", ".ppm", ".PPM",
+            ".pgm", ".PGM", ".jpeg", ".JPEG", ".heic", ".Avif", ".dng", ".NEF", ".cr3", ".raf"})
         EXPECT_TRUE(IsKnownImageExtension(QString::fromLatin1(ext))) << ext;
-    for (const char *ext : {".gif", ".png", ".bmp", ".tif", ".Jpg", "jpg", ".jpeg", ""})
+    // The content test decides these; videos and names are no extensions.
+    for (const char *ext :
+        {".gif", ".png", ".bmp", ".tif", ".tiff", "jpg", ".mp4", ".avi", "x.jpg", ""})
         EXPECT_FALSE(IsKnownImageExtension(QString::fromLatin1(ext))) << ext;
 }
 

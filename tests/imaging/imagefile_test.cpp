@@ -90,7 +90,7 @@ TEST(ImageFile, PmpLoadsAsBmp)
     EXPECT_EQ(QSize(w, h), QSize(6, 5));
 }
 
-TEST(ImageFile, MixedCaseAndUnknownExtensionsLoadNothingAndCannotBeSaved)
+TEST(ImageFile, AnyCaseAndTheLongFormsLoadAndSaveButUnknownExtensionsDoNot)
 {
     ScriptedDialogs dialogs;
     TempFolder folder;
@@ -98,8 +98,23 @@ TEST(ImageFile, MixedCaseAndUnknownExtensionsLoadNothingAndCannotBeSaved)
     const QString jpg = folder.file(QStringLiteral("x.jpg"));
     SaveImageFile(jpg, QStringLiteral(".jpg"), card);
     ASSERT_TRUE(dialogs.messages().empty());
-    for (const char *extension : {".Jpg", ".jPG", ".jpeg", ".JPEG", "", ".xyz"}) {
-        int w = -1, h = -1;
+    int w = -1, h = -1;
+    const QImage reference = LoadImageFile(jpg, QStringLiteral(".jpg"), &w, &h);
+    ASSERT_FALSE(reference.isNull());
+    // What cameras and downloads write: the same JPEG reader and writer.
+    for (const char *extension : {".Jpg", ".jPG", ".jpeg", ".JPEG", ".Jpe", ".jfif"}) {
+        w = -1, h = -1;
+        EXPECT_EQ(LoadImageFile(jpg, QString::fromLatin1(extension), &w, &h), reference)
+            << extension;
+        EXPECT_EQ(QSize(w, h), QSize(4, 4)) << extension;
+        const QString target = folder.file(QStringLiteral("out") + QString::fromLatin1(extension));
+        dialogs.clear();
+        EXPECT_TRUE(SaveImageFile(target, QString::fromLatin1(extension), card)) << extension;
+        EXPECT_TRUE(dialogs.messages().empty()) << extension;
+        EXPECT_EQ(ImgFileType(target), IMG_TYPE_JPEG) << extension;
+    }
+    for (const char *extension : {"", ".xyz", ".jp", ".jpgx"}) {
+        w = -1, h = -1;
         EXPECT_TRUE(LoadImageFile(jpg, QString::fromLatin1(extension), &w, &h).isNull())
             << extension;
         EXPECT_EQ(w, -1);
@@ -281,7 +296,7 @@ TEST(ImageFileErrors, TextsOfTheCodes)
         {16, "Internal PNG creation error - possibly bad params"}, {17, "Internal ImgDLL error"},
         {18, "Font creation error"}, {19, "Error #19"}, {20, "Bad TIF file"},
         {21, "Bad WebP file"}, {22, "Bad JXL file"}, {23, "Bad SVG file"},
-        {24, "No AVIF support.."}, {25, "Error #25"}, {-3, "Error #-3"}};
+        {24, "No AVIF support.."}, {25, "Bad HEIF file"}, {26, "Bad raw file"}, {27, "Error #27"}, {-3, "Error #-3"}};
     for (const auto &c : cases)
         EXPECT_EQ(ImageErrorText(c.code), QString::fromLatin1(c.text)) << c.code;
 }

@@ -44,7 +44,10 @@ done
 entry=$prefix/share/applications/tovimera.desktop
 desktop-file-validate "$entry" || fail "desktop-file-validate"
 for line in '^Exec=tovimera %f$' '^Icon=tovimera$' '^Name=Tovimera$' '^GenericName=.' \
-    '^Categories=.*Graphics' '^MimeType=.*image/jpeg;' '^MimeType=.*video/x-msvideo;'; do
+    '^Categories=.*Graphics' '^MimeType=.*image/jpeg;' '^MimeType=.*video/x-msvideo;' \
+    '^MimeType=.*image/heif;' '^MimeType=.*image/avif;' '^MimeType=.*image/x-adobe-dng;' \
+    '^MimeType=.*image/x-canon-cr2;' '^MimeType=.*video/mp4;' '^MimeType=.*video/x-matroska;' \
+    '^MimeType=.*video/mp2t;' '^MimeType=.*video/quicktime;'; do
     grep -q "$line" "$entry" || fail "the desktop entry lacks $line"
 done
 grep -q '<title>Tovimera Help</title>' "$prefix/share/tovimera/help/index.html" || fail "help page"

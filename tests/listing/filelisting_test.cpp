@@ -88,7 +88,14 @@ TEST(MakeFileItem, FiltersOfTheViewMode)
     PngFile(folder, QStringLiteral("real.png"));
     folder.write(QStringLiteral("fake.png"), "not a png");
     folder.write(QStringLiteral("fake.tga"), "tga files have no signature");
-    folder.write(QStringLiteral("mixed.Jpg"), "mixed case is other");
+    // Names as phones and cameras write them: any case, longer extensions. A JPEG, a HEIC or a
+    // raw file stays in on its name as .jpg files do; a TIFF must be one.
+    folder.write(QStringLiteral("mixed.Jpg"), "a damaged photograph");
+    folder.write(QStringLiteral("CLIP.Mp4"), "a phone's clip");
+    folder.write(QStringLiteral("IMG_1.HEIC"), "a phone's picture");
+    folder.write(QStringLiteral("dsc.Nef"), "a camera's raw file");
+    folder.write(QStringLiteral("fake.tiff"), "not a tiff");
+    PngFile(folder, QStringLiteral("real.PNG"));
     QDir(folder.path()).mkdir(QStringLiteral("sub"));
     QDir(folder.path()).mkdir(QStringLiteral("dir.with.dots"));
 
@@ -97,17 +104,22 @@ TEST(MakeFileItem, FiltersOfTheViewMode)
     const QString sub = QStringLiteral("sub");
     const QString dotted = QStringLiteral("dir.with.dots");
     EXPECT_EQ(Listed(folder.path(), kViewModeAll),
-        (Names {dots, QStringLiteral("clip.avi"), dotted, QStringLiteral("fake.tga"),
+        (Names {dots, QStringLiteral("CLIP.Mp4"), QStringLiteral("IMG_1.HEIC"),
+            QStringLiteral("clip.avi"), dotted, QStringLiteral("dsc.Nef"),
+            QStringLiteral("fake.tga"), QStringLiteral("mixed.Jpg"), QStringLiteral("real.PNG"),
             QStringLiteral("real.png"), sub}));
     EXPECT_EQ(Listed(folder.path(), kViewModeVideo),
-        (Names {dots, QStringLiteral("clip.avi"), dotted, sub}));
+        (Names {dots, QStringLiteral("CLIP.Mp4"), QStringLiteral("clip.avi"), dotted, sub}));
     EXPECT_EQ(Listed(folder.path(), kViewModeImage),
-        (Names {dots, dotted, QStringLiteral("fake.tga"), QStringLiteral("real.png"), sub}));
+        (Names {dots, QStringLiteral("IMG_1.HEIC"), dotted, QStringLiteral("dsc.Nef"),
+            QStringLiteral("fake.tga"), QStringLiteral("mixed.Jpg"), QStringLiteral("real.PNG"),
+            QStringLiteral("real.png"), sub}));
     // Any other value lets every entry with a dot in, other files too.
     EXPECT_EQ(Listed(folder.path(), QStringLiteral("All")),
-        (Names {dots, QStringLiteral("clip.avi"), dotted, QStringLiteral("fake.tga"),
-            QStringLiteral("mixed.Jpg"), QStringLiteral("notes.txt"), QStringLiteral("real.png"),
-            sub}));
+        (Names {dots, QStringLiteral("CLIP.Mp4"), QStringLiteral("IMG_1.HEIC"),
+            QStringLiteral("clip.avi"), dotted, QStringLiteral("dsc.Nef"),
+            QStringLiteral("fake.tga"), QStringLiteral("mixed.Jpg"), QStringLiteral("notes.txt"),
+            QStringLiteral("real.PNG"), QStringLiteral("real.png"), sub}));
 }
 
 TEST(MakeFileItem, RecordFields)

@@ -57,6 +57,8 @@ enum ImgError {
     IMG_ERR_BAD_JXL = 22,
     IMG_ERR_BAD_SVG = 23,
     IMG_ERR_AVIF = 24, // AVIF cannot be written on this system
+    IMG_ERR_BAD_HEIF = 25,
+    IMG_ERR_BAD_RAW = 26,
 };
 
 // The last failure of this thread.

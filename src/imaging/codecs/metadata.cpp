@@ -3,6 +3,7 @@
 
 #include "imaging/codecs/metadata.h"
 
+#include "imaging/codecs/camera.h"
 #include "imaging/codecs/regularfile.h"
 
 #include <QByteArray>
@@ -43,6 +44,8 @@ void StartExiv2()
     std::call_once(once, [] {
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
         Exiv2::XmpParser::initialize(LockXmp, nullptr);
+        // HEIF, AVIF and CR3 keep their EXIF in ISO media boxes.
+        Exiv2::enableBMFF(true);
     });
 }
 
@@ -332,6 +335,16 @@ bool CopyImageMetadataInto(const QString &sourcePath, QByteArray &written, int w
             return false;
         source->readMetadata();
         Exiv2::ExifData exif = source->exifData();
+        // Exiv2 0.27 finds no EXIF in the HEIF files libheif writes: libheif hands it over.
+        if (exif.empty() && source->imageType() == Exiv2::ImageType::bmff) {
+            const QByteArray tiff
+                = imglib::HeifExif(reinterpret_cast<const std::uint8_t *>(sourceBytes.constData()),
+                    std::size_t(sourceBytes.size()));
+            if (!tiff.isEmpty())
+                Exiv2::ExifParser::decode(exif,
+                    reinterpret_cast<const Exiv2::byte *>(tiff.constData()),
+                    std::uint32_t(tiff.size()));
+        }
         Exiv2::XmpData xmp;
         if (source->xmpPacket().size() <= kMaxXmpBytes)
             xmp = source->xmpData();

@@ -126,7 +126,7 @@ void CFileView::StartPrefetch()
         job.itemPath = WithSeparator(item->folder) + item->name;
         if (kind == MediaKindImage) {
             job.picturePath = job.itemPath;
-            job.extension = item->name.right(4);
+            job.extension = FindExtension(item->name);
         } else if (kind == MediaKindVideo) {
             job.videoFolder = item->folder;
             job.videoName = item->name;
@@ -230,7 +230,7 @@ void CFileView::BuildNextThumbnail()
             ThumbnailJob job;
             job.index = i;
             job.kind = kind;
-            job.extension = item->name.right(4);
+            job.extension = FindExtension(item->name);
             int grabFrame = -1;
             if (kind == MediaKindImage) {
                 job.picturePath = full;

@@ -1,5 +1,6 @@
 #include "panes/viewer/imageprefetch.h"
 
+#include "base/mediakind.h"
 #include "imaging/codecs/colour.h"
 #include "imaging/imagefile.h"
 
@@ -18,8 +19,8 @@ QString FolderOf(const QString &path)
 
 QImage DecodeImageQuietly(const QString &path, int *width, int *height)
 {
-    const QString extension = path.right(4);
-    if (extension == QLatin1String(".jpg") || extension == QLatin1String(".JPG")) {
+    const QString extension = FindExtension(path);
+    if (LoadsAsJpeg(extension)) {
         // The damaged-header retry writes a working file: it stays with the viewer's own load.
         QImage bitmap = ImgLoadJpegBitmap(path);
         if (!bitmap.isNull()) {

@@ -441,6 +441,9 @@ void CPlayer::ToggleFitToView()
     RemoveCropRect(false);
     Settings &settings = AppSettings();
     settings.player.autoResize = settings.player.autoResize ? 0 : 1;
+    // Actual size shows every pixel the camera took, not its preview's.
+    if (settings.player.autoResize == 0 && m_bPreviewShown)
+        ShowFullPicture();
     UpdateCursor();
     Draw();
 }

@@ -64,6 +64,14 @@ public:
     // Makes a bitmap the shown image in image mode: the edit buffers are released, the crop
     // rectangle is dropped, scroll goes to 0. Used by loading and pasting.
     void TakeImage(const QImage &bitmap, int width, int height);
+    // The shown picture is a camera's preview of its raw file, not yet the developed picture.
+    bool ShowsPreview() const { return m_bPreviewShown; }
+    // Replaces a camera's preview by the developed raw picture; false when it cannot be
+    // developed (the preview stays, the reason in the status bar).
+    bool ShowFullPicture();
+    // Why the picture last loaded could not be read, for the readers that say it (HEIF, raw);
+    // empty when it was read.
+    const QString &LoadFailure() const { return m_loadFailure; }
 
     // ---- Image mode ----
     void LoadImage(const QString &path);
@@ -237,6 +245,8 @@ private:
     std::unique_ptr<ImagePrefetch> m_prefetch;
 
     bool m_bCropShown = false;
+    bool m_bPreviewShown = false;
+    QString m_loadFailure;
     bool m_bTracking = false;
     bool m_bPanning = false;
     QPoint m_trackStart;

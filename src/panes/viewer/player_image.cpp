@@ -4,6 +4,7 @@
 
 #include "app/tovimeraapp.h"
 #include "app/tovimeradoc.h"
+#include "base/mediakind.h"
 #include "base/namedtimer.h"
 #include "base/resource.h"
 #include "base/settings.h"
@@ -15,6 +16,7 @@
 #include "panes/viewer/imageprefetch.h"
 #include "platform/colorref.h"
 #include "platform/dialogs.h"
+#include "platform/waitcursor.h"
 
 namespace {
 
@@ -33,6 +35,7 @@ void CPlayer::TakeImage(const QImage &bitmap, int width, int height)
     m_bitmap = bitmap;
     m_displayCopy = QImage();
     m_bCropShown = false;
+    m_bPreviewShown = false;
     m_bTracking = false;
     m_bPanning = false;
     m_nMode = ModeImage;
@@ -42,7 +45,7 @@ void CPlayer::TakeImage(const QImage &bitmap, int width, int height)
 void CPlayer::LoadImage(const QString &path)
 {
     CMainFrame *frame = TheMainFrame();
-    const QString extension = path.right(4);
+    const QString extension = FindExtension(path);
     if (frame)
         frame->SetStatusMessage(QStringLiteral("Loading image..."));
     ForgetPendingVideo();
@@ -63,15 +66,23 @@ void CPlayer::LoadImage(const QString &path)
     int height = m_geometry.ImageHeight();
     QImage bitmap;
     QImage prepared;
-    if (m_prefetch->Take(path, decoded)) {
+    // At actual size a camera's preview would show too few pixels: the raw is developed at once.
+    const bool preview = LoadsPreviewFirst(extension);
+    const bool fullNow = preview && AppSettings().player.autoResize == 0;
+    if (!fullNow && m_prefetch->Take(path, decoded) && !decoded.bitmap.isNull()) {
         bitmap = std::move(decoded.bitmap);
         width = decoded.width;
         height = decoded.height;
         prepared = std::move(decoded.displayCopy);
+    } else if (fullNow) {
+        bitmap = LoadFullImageFile(path, extension, &width, &height);
     } else {
         bitmap = LoadImageFile(path, extension, &width, &height);
     }
+    // The readers of phone and camera pictures say what is wrong with a damaged file.
+    const int failure = bitmap.isNull() ? ImgLastError() : 0;
     TakeImage(bitmap, width, height);
+    m_bPreviewShown = preview && !fullNow && !m_bitmap.isNull();
     m_displayCopy = std::move(prepared);
     // A picture the reader could not size keeps the numbers last read; its bitmap, if any,
     // is what is drawn.
@@ -80,6 +91,37 @@ void CPlayer::LoadImage(const QString &path)
     UpdateCursor();
     Draw();
     ShowImageBars();
+    m_loadFailure = failure == IMG_ERR_BAD_HEIF || failure == IMG_ERR_BAD_RAW
+        ? ImageErrorText(failure)
+        : QString();
+    if (frame && !m_loadFailure.isEmpty())
+        frame->SetStatusMessage(m_loadFailure);
+}
+
+bool CPlayer::ShowFullPicture()
+{
+    const CApplicationState *state = AppState();
+    if (!m_bPreviewShown || !IsImage() || !state)
+        return false;
+    const QString path = state->GetDocPath();
+    int width = 0, height = 0;
+    QImage full;
+    {
+        CWaitCursor wait;
+        full = LoadFullImageFile(path, FindExtension(path), &width, &height);
+    }
+    if (full.isNull()) {
+        if (CMainFrame *frame = TheMainFrame())
+            frame->SetStatusMessage(ImageErrorText(ImgLastError()));
+        return false;
+    }
+    m_bPreviewShown = false;
+    m_bitmap = std::move(full);
+    m_displayCopy = QImage();
+    m_geometry.ChangeImageSize(m_bitmap.width(), m_bitmap.height());
+    UpdateCursor();
+    Draw();
+    return true;
 }
 
 void CPlayer::ShowImageBars()

@@ -106,6 +106,9 @@ bool CPlayer::RunEdit(EditOperation operation)
     const QString what = OperationName(operation);
     if (!IsImage())
         return false;
+    // Edits work on the developed raw picture, never on the camera's small preview.
+    if (m_bPreviewShown && !ShowFullPicture())
+        return false;
     if (m_bitmap.isNull()) {
         ReportEditFailure(what, QStringLiteral("the picture could not be read"));
         return false;

@@ -176,6 +176,11 @@ bool CPlayer::SaveImage()
         return false;
     const QString path = app->GetDocPath();
     const QString extension = FindExtension(app->m_strDocName);
+    // A raw or HEIF file cannot be written: the picture goes to a new file, never over it.
+    if (IsImage() && !CanSaveImageExtension(extension)) {
+        SaveImageAs();
+        return !m_bModified && app->GetDocPath() != path;
+    }
     Saved saved {SavedWay::Encoded};
     if (IsImage()) {
         int width = 0, height = 0;
@@ -236,6 +241,9 @@ void CPlayer::SaveImageAs()
     settings.environment.saveDir = QFileInfo(path).absolutePath();
 
     PauseWhile pause(*this);
+    // The new file gets the developed raw picture, not the camera's preview.
+    if (m_bPreviewShown && !ShowFullPicture())
+        return;
     std::optional<CWaitCursor> wait;
     wait.emplace();
     m_strSavePattern = path;
