@@ -27,8 +27,6 @@
 
 namespace {
 
-constexpr auto kStallTimeout = std::chrono::seconds(3);
-
 struct Packet
 {
     std::int64_t pts; // stream time, −1 when the packet has none
@@ -37,6 +35,7 @@ struct Packet
     bool key;
     int temporalReference; // MPEG-1/2 pictures: display place within the group; else -1
     bool groupStart; // an MPEG-1/2 group of pictures starts here
+    int groupCode; // and the time code of its group header; -1 for none
     int pictureType; // MPEG-4 Part 2: 0 I, 1 P, 2 B, 3 S; -1 not parsed; -2 not one picture
 };
 
@@ -85,19 +84,24 @@ std::vector<std::int64_t> DisplayOrderFromTypes(const std::vector<int> &types)
 
 // The picture header of an MPEG-1/2 video access unit: its temporal reference (display order
 // within the group of pictures) and whether a group header comes first.
-void ParseMpegPicture(GstBuffer *buffer, int *temporalReference, bool *groupStart)
+void ParseMpegPicture(
+    GstBuffer *buffer, int *temporalReference, bool *groupStart, int *groupCode = nullptr)
 {
     *temporalReference = -1;
     *groupStart = false;
+    if (groupCode)
+        *groupCode = -1;
     GstMapInfo map;
     if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
         return;
     const guint8 *d = map.data;
-    for (gsize i = 0; i + 5 < map.size; ++i) {
+    for (gsize i = 0; i + 7 < map.size; ++i) {
         if (d[i] != 0 || d[i + 1] != 0 || d[i + 2] != 1)
             continue;
         if (d[i + 3] == 0xB8) {
             *groupStart = true;
+            if (groupCode)
+                *groupCode = MpegGroupTimeCode(d + i + 4);
         } else if (d[i + 3] == 0x00) {
             *temporalReference = (d[i + 4] << 2) | (d[i + 5] >> 6);
             break;
@@ -108,6 +112,7 @@ void ParseMpegPicture(GstBuffer *buffer, int *temporalReference, bool *groupStar
 
 struct Collector
 {
+    std::atomic<std::int64_t> bytesRead {0}; // bytes the source has given
     std::mutex mutex;
     GstElement *pipeline = nullptr;
     GstPad *videoPad = nullptr;
@@ -132,6 +137,18 @@ std::int64_t StreamTime(const GstSegment &segment, GstClockTime t)
     return sign >= 0 ? std::int64_t(streamTime) : -std::int64_t(streamTime);
 }
 
+GstPadProbeReturn OnFileData(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    auto *collector = static_cast<Collector *>(data);
+    if (GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info)) {
+        ++collector->progress;
+        // Demuxers that pull also look at the end first: the bytes read in all, not the
+        // furthest place, tell how far the reading has come.
+        collector->bytesRead += std::int64_t(gst_buffer_get_size(buffer));
+    }
+    return GST_PAD_PROBE_OK;
+}
+
 GstPadProbeReturn OnOtherData(GstPad *, GstPadProbeInfo *, gpointer data)
 {
     ++static_cast<Collector *>(data)->progress;
@@ -150,15 +167,16 @@ GstPadProbeReturn OnVideoData(GstPad *, GstPadProbeInfo *info, gpointer data)
         std::lock_guard lock(collector->mutex);
         int temporalReference = -1;
         bool groupStart = false;
+        int groupCode = -1;
         if (collector->mpegVideo)
-            ParseMpegPicture(buffer, &temporalReference, &groupStart);
+            ParseMpegPicture(buffer, &temporalReference, &groupStart, &groupCode);
         const int pictureType = collector->mpeg4Video ? ParseMpeg4Picture(buffer) : -1;
         const GstSegment &segment = collector->segment;
         collector->packets.push_back({StreamTime(segment, GST_BUFFER_PTS(buffer)),
             StreamTime(segment, GST_BUFFER_DTS(buffer)),
             GST_BUFFER_DURATION_IS_VALID(buffer) ? std::int64_t(GST_BUFFER_DURATION(buffer)) : -1,
             !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT), temporalReference,
-            groupStart, pictureType});
+            groupStart, groupCode, pictureType});
     } else if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
         GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
         if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
@@ -293,6 +311,25 @@ std::int64_t FrameIndex::KeyFrameAtOrBefore(std::int64_t n) const
     return it == keyFrames.begin() ? 0 : *(it - 1);
 }
 
+std::int64_t FrameIndex::GroupPictureAt(int timeCode, std::int64_t near) const
+{
+    // Parts joined into one file each count their time codes from zero: of the groups with
+    // the code, the one nearest the time asked for.
+    std::int64_t best = -1;
+    std::int64_t bestDistance = 0;
+    for (const Stamp &code : groupCodes) {
+        if (code.time != timeCode)
+            continue;
+        const std::int64_t frame = decodedFrames[size_t(code.picture)];
+        const std::int64_t distance = std::abs(times[size_t(frame)] - near);
+        if (best < 0 || distance < bestDistance) {
+            best = code.picture;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
 std::int64_t FrameIndex::KeyPictureAt(std::int64_t streamTime) const
 {
     const std::int64_t slack = frameDuration() / 4;
@@ -310,8 +347,29 @@ int FrameIndex::displayWidth() const
     return int(std::llround(double(width) * pixelAspectNumerator / pixelAspectDenominator));
 }
 
-bool BuildFrameIndex(
-    const QString &path, FrameIndex *index, QString *error, std::chrono::milliseconds timeout)
+int MpegGroupTimeCode(const unsigned char *header)
+{
+    // drop flag, hours, minutes, marker, seconds, pictures: the first 25 bits.
+    return int(((quint32(header[0]) << 24) | (quint32(header[1]) << 16)
+                   | (quint32(header[2]) << 8) | header[3])
+        >> 7);
+}
+
+int MpegGroupTimeCode(const unsigned char *data, std::size_t size)
+{
+    for (std::size_t i = 0; i + 7 < size; ++i) {
+        if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1)
+            continue;
+        if (data[i + 3] == 0xB8)
+            return MpegGroupTimeCode(data + i + 4);
+        if (data[i + 3] == 0x00)
+            break; // the picture: no group header before it
+    }
+    return -1;
+}
+
+bool BuildFrameIndex(const QString &path, FrameIndex *index, QString *error,
+    std::chrono::milliseconds stallLimit, const std::function<void(int permille)> &progress)
 {
     *index = FrameIndex();
     if (!EnsureGStreamer(error))
@@ -346,20 +404,32 @@ bool BuildFrameIndex(
     gst_bin_add_many(GST_BIN(pipeline.get()), source, parse, nullptr);
     gst_element_link(source, parse);
     Collector collector;
+    {
+        GstPtr<GstPad> sourcePad(gst_element_get_static_pad(source, "src"));
+        gst_pad_add_probe(sourcePad.get(), GST_PAD_PROBE_TYPE_BUFFER, OnFileData, &collector, nullptr);
+    }
     collector.pipeline = pipeline.get();
     gst_segment_init(&collector.segment, GST_FORMAT_TIME);
     g_signal_connect(parse, "pad-added", G_CALLBACK(OnPadAdded), &collector);
 
     bool ok = gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+    bool stalled = false;
+    int reported = -1;
     QString failure;
     if (ok) {
         // Damaged files can stall a demuxer without an error: give up when nothing moves for
-        // a while, whatever the total time a long file needs.
+        // a while, whatever the total time a long file needs. An index cut short is no index.
         GstPtr<GstBus> bus(gst_element_get_bus(pipeline.get()));
         auto lastMove = std::chrono::steady_clock::now();
-        const auto deadline = lastMove + timeout;
         std::uint64_t seen = 0;
+        const std::int64_t fileSize = info.size();
         for (;;) {
+            if (progress) {
+                const int permille = int(std::clamp<std::int64_t>(
+                    collector.bytesRead * 1000 / std::max<std::int64_t>(1, fileSize), 0, 1000));
+                if (permille != reported)
+                    progress(reported = permille);
+            }
             GstMessagePtr message(gst_bus_timed_pop_filtered(
                 bus.get(), 50 * GST_MSECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
             if (message) {
@@ -373,8 +443,9 @@ bool BuildFrameIndex(
                 seen = collector.progress;
                 lastMove = now;
             }
-            if (now - lastMove > kStallTimeout || now > deadline) {
+            if (now - lastMove > stallLimit) {
                 ok = false;
+                stalled = true;
                 failure = QStringLiteral("The file cannot be read to its end.");
                 break;
             }
@@ -388,7 +459,11 @@ bool BuildFrameIndex(
     std::lock_guard lock(collector.mutex);
     GstCaps *caps = collector.videoCaps;
     collector.videoCaps = nullptr;
-    if (!ok && collector.packets.empty()) {
+    if (ok && progress && reported != 1000)
+        progress(1000);
+    // A demuxer that fails on damage has given all the pictures before it: the stream plays to
+    // its last whole picture. One that stalled may have left any part unread.
+    if (stalled || (!ok && collector.packets.empty())) {
         if (caps)
             gst_caps_unref(caps);
         if (error)
@@ -456,13 +531,18 @@ bool BuildFrameIndex(
             return p.temporalReference >= 0;
         })) {
         // A stream cut short ends in a picture without all its data: it goes, and so do the
-        // pictures shown after the missing ones.
-        int cut = ProgramStreamCutShort(path) ? 4 : 0;
-        if (cut > 0 && packets.size() > 1)
+        // pictures shown after the missing ones (also when the cut fell between packets).
+        if (ProgramStreamCutShort(path) && packets.size() > 1)
             packets.pop_back();
         ordered = orderByReferences();
-        for (; !ordered && --cut > 0 && packets.size() > 1; ordered = orderByReferences())
+        std::vector<Packet> dropped;
+        for (int cut = 4; !ordered && cut > 0 && packets.size() > 1; --cut) {
+            dropped.push_back(packets.back());
             packets.pop_back();
+            ordered = orderByReferences();
+        }
+        if (!ordered)
+            packets.insert(packets.end(), dropped.rbegin(), dropped.rend());
     }
     // MPEG-4 Part 2 in AVI: the demuxer stamps pictures in decode order (only the key ones
     // when the file has its index, all of them as key pictures when it has lost it); their
@@ -498,19 +578,29 @@ bool BuildFrameIndex(
             if (packets[i].pts >= 0)
                 known[size_t(place[i])] = packets[i].pts;
         }
-        // Each frame takes its time from the nearest stamped frame before it (after it for
-        // the first ones).
+        // The rate is fixed: frames follow the first stamped one a frame apart. Demuxers pin
+        // a packet's stamp on a picture near the one it belongs to, not always that one, so a
+        // stamp moves the count on only where the stream's clock jumps (parts joined into one
+        // file, a restarted clock).
+        constexpr std::int64_t kClockJump = GST_SECOND;
         std::int64_t anchor = -1;
+        std::int64_t base = 0;
         for (size_t k = 0; k < known.size(); ++k)
             if (known[k] >= 0) {
                 anchor = std::int64_t(k);
+                base = known[k];
                 break;
             }
         for (size_t k = 0; k < frames.size(); ++k) {
-            if (known[k] >= 0)
+            const std::int64_t predicted
+                = anchor < 0 ? std::int64_t(k) * step : base + (std::int64_t(k) - anchor) * step;
+            if (known[k] >= 0 && std::abs(known[k] - predicted) > kClockJump
+                && (k == 0 || known[k] > frames[k - 1].time)) {
                 anchor = std::int64_t(k);
-            frames[k].time = anchor < 0 ? std::int64_t(k) * step
-                                        : known[size_t(anchor)] + (std::int64_t(k) - anchor) * step;
+                base = known[k];
+            }
+            frames[k].time
+                = anchor < 0 ? std::int64_t(k) * step : base + (std::int64_t(k) - anchor) * step;
         }
     } else {
         // Presentation times; a packet without one follows its predecessor in decode order.
@@ -559,26 +649,39 @@ bool BuildFrameIndex(
     }
     index->countFrames = anyMissing;
     if ((anyMissing && ordered) || typed) {
-        // Restamping needs every key picture stamped, and no two alike.
+        // Restamping needs each key picture a decoder may start from found again after a seek:
+        // in MPEG-1/2 by the time code of the group it opens, else by its stamp (no two alike).
+        // Key pictures with neither are not started from.
         std::vector<FrameIndex::Stamp> stamps;
-        bool stamped = true;
-        for (size_t i = 0; i < packets.size() && stamped; ++i) {
+        std::vector<FrameIndex::Stamp> codes;
+        std::vector<bool> lost(packets.size(), false);
+        for (size_t i = 0; i < packets.size(); ++i) {
             if (!packets[i].key)
                 continue;
             const std::int64_t t = packets[i].pts >= 0 ? packets[i].pts : packets[i].dts;
-            stamped = t >= 0;
-            stamps.push_back({t, std::int64_t(i)});
+            // The group's time code is the picture's own; a stamp comes from the packet it
+            // starts in, which demuxers do not always pin on the same picture.
+            if (packets[i].groupCode >= 0)
+                codes.push_back({packets[i].groupCode, std::int64_t(i)});
+            else if (t >= 0)
+                stamps.push_back({t, std::int64_t(i)});
+            else
+                lost[i] = true;
         }
         std::sort(stamps.begin(), stamps.end(),
             [](const FrameIndex::Stamp &a, const FrameIndex::Stamp &b) { return a.time < b.time; });
+        bool stamped = true;
         for (size_t i = 1; i < stamps.size() && stamped; ++i)
             stamped = stamps[i].time - stamps[i - 1].time > step / 2;
-        if (stamped && !stamps.empty()) {
+        if (stamped && !(stamps.empty() && codes.empty())) {
             index->decodedFrames.assign(packets.size(), 0);
             for (size_t k = 0; k < frames.size(); ++k)
                 index->decodedFrames[size_t(frames[k].picture)] = std::int64_t(k);
             index->keyStamps = std::move(stamps);
+            index->groupCodes = std::move(codes);
             index->countFrames = false;
+            std::erase_if(index->keyFrames,
+                [&](std::int64_t k) { return lost[size_t(frames[size_t(k)].picture)]; });
         }
     }
     if (index->keyFrames.empty() || index->keyFrames.front() != 0)
@@ -601,8 +704,8 @@ namespace {
 
 constexpr quint32 kIndexMagic = 0x54564958; // "TVIX"
 // 2: files cut short end at their last whole picture; AVIs without their index are ordered
-// by picture types.
-constexpr quint32 kIndexVersion = 2;
+// by picture types. 3: MPEG groups found by their time codes.
+constexpr quint32 kIndexVersion = 3;
 
 struct CacheEntry
 {
@@ -672,9 +775,11 @@ QByteArray WriteFrameIndex(const FrameIndex &index)
         for (std::int64_t v : *values)
             out << qint64(v);
     }
-    out << quint64(index.keyStamps.size());
-    for (const FrameIndex::Stamp &stamp : index.keyStamps)
-        out << qint64(stamp.time) << qint64(stamp.picture);
+    for (const std::vector<FrameIndex::Stamp> *stamps : {&index.keyStamps, &index.groupCodes}) {
+        out << quint64(stamps->size());
+        for (const FrameIndex::Stamp &stamp : *stamps)
+            out << qint64(stamp.time) << qint64(stamp.picture);
+    }
     return bytes;
 }
 
@@ -709,12 +814,14 @@ bool ReadFrameIndex(const QByteArray &bytes, FrameIndex *index)
             v = x;
         }
     }
-    if (!ReadVector(in, bytes.size() - in.device()->pos(), &read.keyStamps, 2))
-        return false;
-    for (FrameIndex::Stamp &stamp : read.keyStamps) {
-        qint64 time = 0, picture = 0;
-        in >> time >> picture;
-        stamp = {time, picture};
+    for (std::vector<FrameIndex::Stamp> *stamps : {&read.keyStamps, &read.groupCodes}) {
+        if (!ReadVector(in, bytes.size() - in.device()->pos(), stamps, 2))
+            return false;
+        for (FrameIndex::Stamp &stamp : *stamps) {
+            qint64 time = 0, picture = 0;
+            in >> time >> picture;
+            stamp = {time, picture};
+        }
     }
     if (in.status() != QDataStream::Ok || !in.atEnd())
         return false;
@@ -733,9 +840,10 @@ bool ReadFrameIndex(const QByteArray &bytes, FrameIndex *index)
         if (f < 0 || f >= n)
             return false;
     const auto pictures = std::int64_t(read.decodedFrames.size());
-    for (const FrameIndex::Stamp &stamp : read.keyStamps)
-        if (stamp.picture < 0 || stamp.picture >= pictures)
-            return false;
+    for (const auto *stamps : {&read.keyStamps, &read.groupCodes})
+        for (const FrameIndex::Stamp &stamp : *stamps)
+            if (stamp.picture < 0 || stamp.picture >= pictures)
+                return false;
     *index = std::move(read);
     return true;
 }
@@ -841,7 +949,8 @@ bool FrameIndexIsAtHand(const QString &path)
 
 void GetFrameIndexInBackground(const QString &path, QObject *context,
     std::function<void(bool ok, const QString &error)> done,
-    std::function<void(const QImage &picture)> firstPicture)
+    std::function<void(const QImage &picture)> firstPicture,
+    std::function<void(int permille)> progress)
 {
     IndexThreads *threads = IndexThreads::Instance();
     QPointer<QObject> guard(context);
@@ -857,14 +966,22 @@ void GetFrameIndexInBackground(const QString &path, QObject *context,
             Qt::QueuedConnection);
     };
     QThread *thread = QThread::create(
-        [path, post, done = std::move(done), firstPicture = std::move(firstPicture)] {
+        [path, post, done = std::move(done), firstPicture = std::move(firstPicture),
+            progress = std::move(progress)] {
             if (firstPicture) {
                 const QImage picture = GrabFirstPicture(path);
                 if (!picture.isNull())
                     post([firstPicture, picture] { firstPicture(picture); });
             }
             QString error;
-            const bool ok = GetFrameIndex(path, &error) != nullptr;
+            std::function<void(int)> report;
+            if (progress) {
+                // A tenth of a percent at most every 50 ms (the build polls at that pace).
+                report = [post, progress](int permille) {
+                    post([progress, permille] { progress(permille); });
+                };
+            }
+            const bool ok = GetFrameIndex(path, &error, report) != nullptr;
             post([done, ok, error] { done(ok, error); });
         });
     thread->setParent(threads);
@@ -875,7 +992,8 @@ void GetFrameIndexInBackground(const QString &path, QObject *context,
 namespace {
 
 // The stored index of the file, or one built from it; kept in memory either way.
-std::shared_ptr<const FrameIndex> ReadOrBuildIndex(const QString &path, QString *error)
+std::shared_ptr<const FrameIndex> ReadOrBuildIndex(
+    const QString &path, QString *error, const std::function<void(int permille)> &progress)
 {
     constexpr size_t kCacheSize = 8;
     const QFileInfo info(path);
@@ -889,7 +1007,7 @@ std::shared_ptr<const FrameIndex> ReadOrBuildIndex(const QString &path, QString 
     const bool fromDisk = !diskPath.isEmpty() && stored.open(QIODevice::ReadOnly)
         && stored.size() < 64 * 1024 * 1024 && ReadFrameIndex(stored.readAll(), index.get());
     if (!fromDisk) {
-        if (!BuildFrameIndex(path, index.get(), error))
+        if (!BuildFrameIndex(path, index.get(), error, std::chrono::seconds(3), progress))
             return nullptr;
         if (!diskPath.isEmpty() && QDir().mkpath(QFileInfo(diskPath).path())) {
             QSaveFile file(diskPath);
@@ -909,7 +1027,8 @@ std::shared_ptr<const FrameIndex> ReadOrBuildIndex(const QString &path, QString 
 
 } // namespace
 
-std::shared_ptr<const FrameIndex> GetFrameIndex(const QString &path, QString *error)
+std::shared_ptr<const FrameIndex> GetFrameIndex(
+    const QString &path, QString *error, const std::function<void(int permille)> &progress)
 {
     const QFileInfo info(path);
     const QString key = info.absoluteFilePath();
@@ -930,7 +1049,7 @@ std::shared_ptr<const FrameIndex> GetFrameIndex(const QString &path, QString *er
         builds.emplace(key, pending);
     }
     QString failure;
-    std::shared_ptr<const FrameIndex> index = ReadOrBuildIndex(path, &failure);
+    std::shared_ptr<const FrameIndex> index = ReadOrBuildIndex(path, &failure, progress);
     {
         std::lock_guard lock(CacheMutex());
         pending->index = index;

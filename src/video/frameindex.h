@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -61,30 +62,51 @@ struct FrameIndex
     std::int64_t KeyPictureAt(std::int64_t streamTime) const;
     // The width the picture is shown at: its own stretched by the pixel aspect.
     int displayWidth() const;
+
+    // MPEG-1/2 key pictures without a stamp that open a group of pictures: the group's time
+    // code (in time) and the picture's place in decode order; ascending place.
+    std::vector<Stamp> groupCodes;
+    // The decode-order place of the key picture opening a group with the time code; of
+    // several, the one shown nearest stream time near. −1 when none has it.
+    std::int64_t GroupPictureAt(int timeCode, std::int64_t near) const;
 };
 
 // Builds the index of the file; false with a text for files that hold no video stream or
-// cannot be read. Bounded by timeout.
+// cannot be read to their end (an index is whole or none). Reading goes on as long as data
+// moves: it gives up only when nothing has moved for stallLimit. progress, when given, hears
+// how far the file has been read (in thousandths) on the calling thread.
 bool BuildFrameIndex(const QString &path, FrameIndex *index, QString *error,
-    std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    std::chrono::milliseconds stallLimit = std::chrono::seconds(3),
+    const std::function<void(int permille)> &progress = {});
+
+// The time code of an MPEG-1/2 group of pictures header (the four bytes after its start
+// code), and that of the group header before the first picture of an access unit (-1 when
+// there is none). Pictures carry no stamp of their own in many program streams; the time code
+// finds a group again after a seek.
+int MpegGroupTimeCode(const unsigned char *header);
+int MpegGroupTimeCode(const unsigned char *data, std::size_t size);
 
 // The same, from a small cache keyed by path, size and modification time, so that a video open
 // in the player and the frame grabber share one index; indexes are also kept on disk (in
 // FrameIndexCacheFolder), so that a long file seen before opens without reading it through.
-std::shared_ptr<const FrameIndex> GetFrameIndex(const QString &path, QString *error);
+// progress hears how far a build has read the file (see BuildFrameIndex).
+std::shared_ptr<const FrameIndex> GetFrameIndex(const QString &path, QString *error,
+    const std::function<void(int permille)> &progress = {});
 
 // Whether GetFrameIndex would answer without reading the video through: its index is held in
 // memory or stored on disk.
 bool FrameIndexIsAtHand(const QString &path);
 
-// GetFrameIndex on a thread of its own, for long files whose index takes seconds to build.
+// GetFrameIndex on a thread of its own, so that no build holds the application's thread.
 // done runs on the application's thread with whether the index could be made (and the reason
 // when not); never once context (an object of that thread) is gone. Afterwards the index is at
 // hand. Given firstPicture, the video's first picture is decoded before the index is built and
-// handed to it the same way (when there is one).
+// handed to it the same way (when there is one); given progress, so is how far the build has
+// read the file (in thousandths).
 void GetFrameIndexInBackground(const QString &path, QObject *context,
     std::function<void(bool ok, const QString &error)> done,
-    std::function<void(const QImage &picture)> firstPicture = {});
+    std::function<void(const QImage &picture)> firstPicture = {},
+    std::function<void(int permille)> progress = {});
 
 // Where indexes are kept on disk: the user's cache location (tests may point it elsewhere).
 QString FrameIndexCacheFolder();

@@ -30,6 +30,25 @@ struct FrameStamper::Probe
         std::int64_t picture = self->m_picture >= 0 ? self->m_picture + 1 : -1;
         if (!GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT)) {
             std::int64_t found = -1;
+            if (!index->groupCodes.empty()) {
+                // The group it opens tells which it is: near the picture expected next, or
+                // after a flush near where the seek went (joined files repeat time codes).
+                GstMapInfo map;
+                int code = -1;
+                if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+                    code = MpegGroupTimeCode(map.data, map.size);
+                    gst_buffer_unmap(buffer, &map);
+                }
+                guint64 near = 0;
+                if (picture >= 0 && picture < std::int64_t(index->decodedFrames.size()))
+                    near = guint64(index->times[size_t(index->decodedFrames[size_t(picture)])]);
+                else if (gst_segment_to_stream_time_full(
+                             &segment, GST_FORMAT_TIME, segment.start, &near)
+                    <= 0)
+                    code = -1;
+                if (code >= 0)
+                    found = index->GroupPictureAt(code, std::int64_t(near));
+            }
             for (GstClockTime t : {GST_BUFFER_PTS(buffer), GST_BUFFER_DTS(buffer)}) {
                 guint64 streamTime = 0;
                 if (found < 0 && GST_CLOCK_TIME_IS_VALID(t)

@@ -10,10 +10,11 @@
 
 // Gives every picture entering a pipeline's video decoder its exact time from the frame index,
 // for streams that stamp only some pictures (see FrameIndex::decodedFrames). After a flush the
-// pictures are known from the first stamped key picture on and numbered in decode order from
-// there; pictures before it, and those shown before it that need an earlier group, are left
-// out: they could not be decoded whole. So a seek starts at a key frame and every decoded frame
-// carries its own time, with no counting from the start of the file.
+// pictures are known from the first key picture found again (by its stamp, or by the time code
+// of the group it opens) and numbered in decode order from there; pictures before it, and those
+// shown before it that need an earlier group, are left out: they could not be decoded whole. So
+// a seek starts at a key frame and every decoded frame carries its own time, with no counting
+// from the start of the file.
 class FrameStamper
 {
 public:

@@ -2,6 +2,7 @@
 
 #include "video/gsthelpers.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -55,8 +56,9 @@ QString VideoBranch(const TestVideoSpec &spec)
                               "b-per-refframe=0 ! mpegvideoparse ! mpegpsmux name=mux")
             .arg(bitrate / 1000)
             .arg(gop);
+    default:
+        return {};
     }
-    return {};
 }
 
 QString AudioEncoder(TestVideoFormat format)
@@ -85,6 +87,22 @@ QString TestVideoExtension(TestVideoFormat format)
         return QStringLiteral(".mpg");
     case TestVideoFormat::DatMpeg1:
         return QStringLiteral(".dat");
+    case TestVideoFormat::Mp4H264:
+        return QStringLiteral(".mp4");
+    case TestVideoFormat::M4vH264:
+        return QStringLiteral(".m4v");
+    case TestVideoFormat::ThreeGpH264:
+        return QStringLiteral(".3gp");
+    case TestVideoFormat::MkvH264:
+        return QStringLiteral(".mkv");
+    case TestVideoFormat::WebmVp8:
+        return QStringLiteral(".webm");
+    case TestVideoFormat::MtsH264:
+        return QStringLiteral(".mts");
+    case TestVideoFormat::M2tsH264:
+        return QStringLiteral(".m2ts");
+    case TestVideoFormat::TsH264:
+        return QStringLiteral(".ts");
     }
     return {};
 }
@@ -167,19 +185,62 @@ bool WriteWithFfmpeg(const QString &path, const TestVideoSpec &spec, QString *er
         break;
     case TestVideoFormat::MovH264:
     case TestVideoFormat::QtH264:
+    case TestVideoFormat::Mp4H264:
+    case TestVideoFormat::M4vH264:
+    case TestVideoFormat::ThreeGpH264:
+    case TestVideoFormat::MkvH264:
+    case TestVideoFormat::MtsH264:
+    case TestVideoFormat::M2tsH264:
+    case TestVideoFormat::TsH264:
         args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-bf")
              << QStringLiteral("2") << QStringLiteral("-sc_threshold") << QStringLiteral("0")
              << QStringLiteral("-keyint_min") << gop << QStringLiteral("-preset")
              << QStringLiteral("veryfast") << QStringLiteral("-pix_fmt")
-             << QStringLiteral("yuv420p") << QStringLiteral("-c:a") << QStringLiteral("aac")
-             << QStringLiteral("-f") << QStringLiteral("mov");
+             << QStringLiteral("yuv420p");
+        switch (spec.format) {
+        case TestVideoFormat::Mp4H264:
+        case TestVideoFormat::M4vH264:
+            args << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-f")
+                 << QStringLiteral("mp4");
+            break;
+        case TestVideoFormat::ThreeGpH264:
+            args << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-f")
+                 << QStringLiteral("3gp");
+            break;
+        case TestVideoFormat::MkvH264:
+            args << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-live")
+                 << QStringLiteral("1") << QStringLiteral("-f") << QStringLiteral("matroska");
+            break;
+        case TestVideoFormat::MtsH264:
+        case TestVideoFormat::M2tsH264:
+            args << QStringLiteral("-c:a") << QStringLiteral("ac3")
+                 << QStringLiteral("-mpegts_m2ts_mode") << QStringLiteral("1")
+                 << QStringLiteral("-f") << QStringLiteral("mpegts");
+            break;
+        case TestVideoFormat::TsH264:
+            args << QStringLiteral("-c:a") << QStringLiteral("mp2") << QStringLiteral("-f")
+                 << QStringLiteral("mpegts");
+            break;
+        default:
+            args << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-f")
+                 << QStringLiteral("mov");
+            break;
+        }
+        break;
+    case TestVideoFormat::WebmVp8:
+        args << QStringLiteral("-c:v") << QStringLiteral("libvpx") << QStringLiteral("-deadline")
+             << QStringLiteral("realtime") << QStringLiteral("-cpu-used") << QStringLiteral("8")
+             << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p")
+             << QStringLiteral("-keyint_min") << gop << QStringLiteral("-c:a")
+             << QStringLiteral("libvorbis") << QStringLiteral("-f") << QStringLiteral("webm");
         break;
     case TestVideoFormat::MpgMpeg1:
     case TestVideoFormat::DatMpeg1:
         args << QStringLiteral("-c:v")
              << (spec.mpeg2 ? QStringLiteral("mpeg2video") : QStringLiteral("mpeg1video"))
              << QStringLiteral("-bf") << QStringLiteral("2") << QStringLiteral("-c:a")
-             << QStringLiteral("mp2") << QStringLiteral("-f") << QStringLiteral("mpeg");
+             << QStringLiteral("mp2") << QStringLiteral("-f")
+             << QStringLiteral("mpeg");
         break;
     }
     if (spec.aspectWidth > 0 && spec.aspectHeight > 0)
@@ -194,7 +255,8 @@ bool WriteWithFfmpeg(const QString &path, const TestVideoSpec &spec, QString *er
         return false;
     }
     for (int n = 0; n < spec.frames; ++n) {
-        const QImage picture = DrawFrameCode(spec.width, spec.height, n, spec.busy);
+        const QImage picture
+            = DrawFrameCode(spec.width, spec.height, spec.firstFrame + n, spec.busy);
         ffmpeg.write(reinterpret_cast<const char *>(picture.constBits()), picture.sizeInBytes());
         while (ffmpeg.bytesToWrite() > (8 << 20))
             ffmpeg.waitForBytesWritten(10000);
@@ -245,6 +307,8 @@ bool TestVideoEncoderAvailable(TestVideoFormat format, TestVideoEncoder encoder)
     case TestVideoFormat::DatMpeg1:
         needed = "mpeg2enc";
         break;
+    default:
+        return false;
     }
     GstElementFactory *factory = gst_element_factory_find(needed);
     if (!factory)
@@ -295,7 +359,8 @@ bool WriteTestVideo(const QString &path, const TestVideoSpec &spec, QString *err
     }
     GstPtr<GstBus> bus(gst_element_get_bus(pipeline.get()));
     for (int n = 0; n < spec.frames; ++n) {
-        const QImage picture = DrawFrameCode(spec.width, spec.height, n, spec.busy);
+        const QImage picture
+            = DrawFrameCode(spec.width, spec.height, spec.firstFrame + n, spec.busy);
         const gsize size = gsize(picture.sizeInBytes());
         GstBuffer *buffer = gst_buffer_new_allocate(nullptr, size, nullptr);
         gst_buffer_fill(buffer, 0, picture.constBits(), size);
@@ -314,6 +379,51 @@ bool WriteTestVideo(const QString &path, const TestVideoSpec &spec, QString *err
     }
     gst_app_src_end_of_stream(GST_APP_SRC(src.get()));
     return WaitForEos(pipeline.get(), std::chrono::seconds(120), error);
+}
+
+bool WriteJoinedTestVideo(
+    const QString &path, const TestVideoSpec &spec, int parts, QString *error)
+{
+    if (FfmpegProgram().isEmpty()) {
+        if (error)
+            *error = QStringLiteral("ffmpeg is not installed.");
+        return false;
+    }
+    QString list;
+    QStringList written;
+    bool ok = true;
+    parts = std::clamp(parts, 1, spec.frames);
+    for (int part = 0; part < parts && ok; ++part) {
+        TestVideoSpec partSpec = spec;
+        partSpec.encoder = TestVideoEncoder::Ffmpeg;
+        partSpec.firstFrame = spec.firstFrame + part * spec.frames / parts;
+        partSpec.frames = (part + 1) * spec.frames / parts - part * spec.frames / parts;
+        const QString partPath
+            = path + QStringLiteral(".part%1").arg(part) + TestVideoExtension(spec.format);
+        ok = WriteWithFfmpeg(partPath, partSpec, error);
+        written << partPath;
+        list += QStringLiteral("file '%1'\n").arg(partPath);
+    }
+    const QString listPath = path + QStringLiteral(".parts.txt");
+    QFile listFile(listPath);
+    ok = ok && listFile.open(QIODevice::WriteOnly) && listFile.write(list.toUtf8()) > 0;
+    listFile.close();
+    if (ok) {
+        QProcess ffmpeg;
+        ffmpeg.start(FfmpegProgram(),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                QStringLiteral("-f"), QStringLiteral("concat"), QStringLiteral("-safe"),
+                QStringLiteral("0"), QStringLiteral("-i"), listPath, QStringLiteral("-c"),
+                QStringLiteral("copy"), QStringLiteral("-f"), QStringLiteral("mpeg"), path});
+        ok = ffmpeg.waitForFinished(120000) && ffmpeg.exitStatus() == QProcess::NormalExit
+            && ffmpeg.exitCode() == 0;
+        if (!ok && error)
+            *error = QString::fromLocal8Bit(ffmpeg.readAllStandardError());
+    }
+    for (const QString &part : written)
+        QFile::remove(part);
+    QFile::remove(listPath);
+    return ok;
 }
 
 bool WriteTestSound(const QString &path, int seconds, QString *error)

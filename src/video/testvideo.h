@@ -12,6 +12,15 @@ enum class TestVideoFormat {
     QtH264, // the same, named .qt
     MpgMpeg1, // MPEG-1 in a program stream (.mpg); with B-frames when ffmpeg writes it
     DatMpeg1, // the same, named .dat
+    // Written by ffmpeg only: H.264 with B-frames as phones and camcorders write it.
+    Mp4H264, // MPEG-4 file (.mp4)
+    M4vH264, // the same, named .m4v
+    ThreeGpH264, // 3GPP file (.3gp)
+    MkvH264, // Matroska written as a live stream: no cues
+    WebmVp8, // VP8 in WebM
+    MtsH264, // MPEG transport stream in 192-byte packets with AC-3 sound, as AVCHD (.mts)
+    M2tsH264, // the same, named .m2ts
+    TsH264, // plain 188-byte transport stream (.ts)
 };
 
 enum class TestVideoEncoder {
@@ -36,6 +45,7 @@ struct TestVideoSpec
     bool mpeg2 = false;
     int aspectWidth = 0;
     int aspectHeight = 0;
+    int firstFrame = 0; // the number the first frame shows
 };
 
 // Whether the encoder can write the format here (MPEG-1 with GStreamer needs mpeg2enc; ffmpeg
@@ -47,6 +57,12 @@ QString TestVideoExtension(TestVideoFormat format);
 
 // Writes the clip; false with the reason when an encoder is missing or the pipeline fails.
 bool WriteTestVideo(const QString &path, const TestVideoSpec &spec, QString *error = nullptr);
+
+// The clip written by ffmpeg in parts (of spec.frames in all) as MPEG program streams, joined
+// by ffmpeg's concat without coding them again, as camcorder files are joined; the frames are
+// numbered through.
+bool WriteJoinedTestVideo(
+    const QString &path, const TestVideoSpec &spec, int parts, QString *error = nullptr);
 
 // A file with sound and no video (MPEG audio in an MPEG program stream), seconds long.
 bool WriteTestSound(const QString &path, int seconds, QString *error = nullptr);

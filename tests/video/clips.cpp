@@ -40,6 +40,11 @@ std::vector<Clip> AllClips()
         {"ffmpeg.mov", Spec(F::MovH264, 192, 108, 60, true, E::Ffmpeg)},
         {"ffmpeg.mpg", Spec(F::MpgMpeg1, 160, 120, 60, true, E::Ffmpeg)},
         {"ffmpeg.dat", Spec(F::DatMpeg1, 192, 108, 60, false, E::Ffmpeg)},
+        // As phones and camcorders write them.
+        {"ffmpeg.mp4", Spec(F::Mp4H264, 192, 108, 60, true, E::Ffmpeg)},
+        {"ffmpeg.m4v", Spec(F::M4vH264, 160, 120, 60, false, E::Ffmpeg)},
+        {"ffmpeg.3gp", Spec(F::ThreeGpH264, 176, 144, 60, true, E::Ffmpeg)},
+        {"ffmpeg.webm", Spec(F::WebmVp8, 160, 120, 60, true, E::Ffmpeg)},
     };
 }
 
@@ -68,6 +73,9 @@ std::vector<Clip> LongClips()
     };
     for (Clip &clip : clips)
         clip.spec.busy = true;
+    Clip joined {"joined.mpg", Spec(F::MpgMpeg1, 160, 120, 2100, true, E::Ffmpeg), 3};
+    joined.spec.mpeg2 = true;
+    clips.push_back(joined);
     return clips;
 }
 
@@ -124,7 +132,8 @@ QString ClipPath(const Clip &clip)
         return it->second;
     const QString path = QDir(ClipFolder()).filePath(name);
     QString error;
-    const bool ok = WriteTestVideo(path, clip.spec, &error);
+    const bool ok = clip.parts > 1 ? WriteJoinedTestVideo(path, clip.spec, clip.parts, &error)
+                             : WriteTestVideo(path, clip.spec, &error);
     if (!ok)
         qWarning("cannot write %s: %s", clip.name, qPrintable(error));
     written[name] = ok ? path : QString();

@@ -11,11 +11,13 @@ struct Clip
 {
     const char *name;
     TestVideoSpec spec;
+    int parts = 1; // more: written in parts joined by ffmpeg's concat
 };
 
 // Every container and encoder the tests cover (the ffmpeg ones only when ffmpeg is installed).
 const std::vector<Clip> &PlayerClips();
-// 80-second ffmpeg clips (MPG, DAT, MPEG-4 AVI) of streams that stamp few pictures.
+// 80-second ffmpeg clips (MPG, DAT, MPEG-4 AVI) of streams that stamp few pictures, and an
+// MPEG-2 one joined from three parts.
 const std::vector<Clip> &LongPlayerClips();
 // The path of a clip, written on first use; empty when it cannot be written here.
 QString ClipPath(const Clip &clip);

@@ -50,12 +50,18 @@ TEST_P(KeyFrameSeek, IndexHoldsTheKeyFramesAndEveryPicturesPlace)
     std::sort(sorted.begin(), sorted.end());
     for (size_t k = 0; k < sorted.size(); ++k)
         ASSERT_EQ(sorted[k], std::int64_t(k));
-    // Every key picture is known by its stamp, and sits at the frame the index calls key.
-    ASSERT_EQ(index.keyStamps.size(), index.keyFrames.size());
+    // Every key picture is known by its stamp or its group's time code, and sits at the frame
+    // the index calls key.
+    ASSERT_EQ(index.keyStamps.size() + index.groupCodes.size(), index.keyFrames.size());
     ASSERT_GE(index.keyFrames.size(), size_t(clip.spec.frames / clip.spec.keyInterval));
     for (const FrameIndex::Stamp &stamp : index.keyStamps) {
         EXPECT_EQ(index.KeyPictureAt(stamp.time), stamp.picture);
         const std::int64_t frame = index.decodedFrames[size_t(stamp.picture)];
+        EXPECT_TRUE(std::binary_search(index.keyFrames.begin(), index.keyFrames.end(), frame));
+    }
+    for (const FrameIndex::Stamp &code : index.groupCodes) {
+        const std::int64_t frame = index.decodedFrames[size_t(code.picture)];
+        EXPECT_EQ(index.GroupPictureAt(int(code.time), index.times[size_t(frame)]), code.picture);
         EXPECT_TRUE(std::binary_search(index.keyFrames.begin(), index.keyFrames.end(), frame));
     }
 }
@@ -223,7 +229,12 @@ TEST(FrameIndexCache, StoredIndexesAreUsedAndDamagedOnesRebuilt)
     EXPECT_EQ(read.keyFrames, built->keyFrames);
     EXPECT_EQ(read.decodedFrames, built->decodedFrames);
     ASSERT_EQ(read.keyStamps.size(), built->keyStamps.size());
-    EXPECT_EQ(read.keyStamps.back().picture, built->keyStamps.back().picture);
+    ASSERT_EQ(read.groupCodes.size(), built->groupCodes.size());
+    ASSERT_FALSE(built->groupCodes.empty());
+    for (size_t i = 0; i < built->groupCodes.size(); ++i) {
+        EXPECT_EQ(read.groupCodes[i].time, built->groupCodes[i].time);
+        EXPECT_EQ(read.groupCodes[i].picture, built->groupCodes[i].picture);
+    }
     EXPECT_EQ(read.width, built->width);
     EXPECT_EQ(read.countFrames, built->countFrames);
 
@@ -320,3 +331,27 @@ TEST(FrameIndexCache, BackgroundBuildsAnswerOnTheApplicationsThreadWhileTheirCal
 }
 
 } // namespace
+// An index is whole or none: a build that gives up early never hands back part of the file,
+// and the reading reports how far it got.
+TEST(FrameIndexBuild, AnIndexIsWholeOrNoneAndReportsItsProgress)
+{
+    for (const Clip &clip : LongPlayerClips()) {
+        const QString video = ClipPath(clip);
+        ASSERT_FALSE(video.isEmpty()) << clip.name;
+        // No stall allowed at all: whatever comes back is the whole file or a failure.
+        FrameIndex index;
+        QString error;
+        if (BuildFrameIndex(video, &index, &error, std::chrono::milliseconds(0)))
+            EXPECT_EQ(index.frameCount(), clip.spec.frames) << clip.name;
+        else
+            EXPECT_FALSE(error.isEmpty()) << clip.name;
+        std::vector<int> reported;
+        ASSERT_TRUE(BuildFrameIndex(video, &index, &error, std::chrono::seconds(3),
+            [&](int permille) { reported.push_back(permille); }))
+            << error.toStdString();
+        EXPECT_EQ(index.frameCount(), clip.spec.frames) << clip.name;
+        ASSERT_FALSE(reported.empty()) << clip.name;
+        EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end())) << clip.name;
+        EXPECT_EQ(reported.back(), 1000) << clip.name;
+    }
+}

@@ -137,14 +137,11 @@ public:
     void SaveKeyFramesAs();
 
     // ---- Video playback (player_video.cpp) ----
-    // Opens the video; a long one seen for the first time is opened once its frame index is
-    // built, while the program stays live (the pane is empty meanwhile).
+    // Opens the video; one seen for the first time is opened once its frame index is built,
+    // while the program stays live (the pane is empty meanwhile).
     void LoadVideo(const QString &path);
     // The video waiting for its index; empty when none is.
     const QString &PendingVideo() const { return m_pendingVideo; }
-    // Files from this size on have their first index built in the background; returns the
-    // size that held before.
-    static qint64 SetBackgroundIndexFrom(qint64 bytes);
     // Closes the loaded video; keepBars says another video follows.
     void CloseVideo(bool keepBars);
     void PlayPause();

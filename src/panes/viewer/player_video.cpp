@@ -149,16 +149,6 @@ std::int64_t CPlayer::Duration() const
     return m_pGraph ? m_pGraph->Duration() : 0;
 }
 
-namespace {
-// About three minutes of DVD video: an index built in well under a second.
-qint64 g_backgroundIndexFrom = qint64(32) << 20;
-} // namespace
-
-qint64 CPlayer::SetBackgroundIndexFrom(qint64 bytes)
-{
-    return std::exchange(g_backgroundIndexFrom, bytes);
-}
-
 void CPlayer::ForgetPendingVideo()
 {
     if (m_pendingVideo.isEmpty())
@@ -172,15 +162,16 @@ void CPlayer::ForgetPendingVideo()
 void CPlayer::LoadVideo(const QString &path)
 {
     ForgetPendingVideo();
-    if (QFileInfo(path).size() < g_backgroundIndexFrom || FrameIndexIsAtHand(path)) {
+    if (FrameIndexIsAtHand(path)) {
         OpenVideo(path);
         return;
     }
-    // Reading a long video through for its index takes seconds: the window stays live, the
-    // status bar shows the work, and a file opened meanwhile takes the video's place.
+    // Reading a video through for its index takes from a moment to minutes, on a thread of its
+    // own whatever the file's size: the window stays live, the status bar shows how far the
+    // reading has come, and a file opened meanwhile takes the video's place.
     SuspendSlideShow();
     m_pendingVideo = path;
-    ShowSeekProgress(0); // no end known: the bar runs
+    ShowSeekProgress(1000);
     if (m_indexing.contains(path))
         return;
     m_indexing << path;
@@ -191,6 +182,11 @@ void CPlayer::LoadVideo(const QString &path)
                 return;
             m_pendingPicture = picture;
             update();
+        },
+        [this, path](int permille) {
+            // The bar may have been busy with the file list's cells when the reading began.
+            if (path == m_pendingVideo && ShowSeekProgress(1000))
+                m_pSeekProgress->setValue(permille);
         });
 }
 

@@ -103,6 +103,8 @@ protected:
     void Open(const QString &path)
     {
         started.app().Document()->OnOpenDocument(path);
+        // A video seen for the first time opens once its index is built.
+        WaitFor([&] { return player->PendingVideo().isEmpty(); }, 30000);
         ProcessEvents();
     }
 
@@ -797,10 +799,10 @@ TEST_F(VideoPane, ALongSeekLeavesTheWindowLiveAndEndsOnItsFrame)
     QObject::connect(&timer, &QTimer::timeout, [&] {
         progressShown = progressShown || (player->IsSeeking() && frame().m_wndProgress->isVisible());
     });
-    // The folder's thumbnails are done: the status bar's progress bar is free.
+    // The folder's thumbnails and the key frames are done: the status bar's progress bar is
+    // free.
     ASSERT_TRUE(WaitFor([&] { return !started.app().m_pFileViewTimer; }, 15000));
-    const bool progressBefore = frame().m_wndProgress->isVisible();
-    ASSERT_FALSE(progressBefore);
+    ASSERT_TRUE(WaitFor([&] { return !frame().m_wndProgress->isVisible(); }, 15000));
     timer.start();
     seekClock.start();
     const int x = positionStrip->width() - 20;
@@ -854,24 +856,13 @@ TEST_F(VideoPane, ALongSeekLeavesTheWindowLiveAndEndsOnItsFrame)
 
 } // namespace
 
-// Every video counts as long for the life of the object: its first index is built in the
-// background.
-struct EveryVideoIndexedInTheBackground
-{
-    EveryVideoIndexedInTheBackground()
-        : before(CPlayer::SetBackgroundIndexFrom(0))
-    { }
-    ~EveryVideoIndexedInTheBackground() { CPlayer::SetBackgroundIndexFrom(before); }
-    qint64 before;
-};
-
 TEST_F(VideoPane, AVideoSeenForTheFirstTimeOpensOnceItsIndexIsBuiltWithoutHoldingTheWindow)
 {
     const QString path = WrittenClip("firstopen.avi", 250, 25);
     ASSERT_FALSE(path.isEmpty());
     ASSERT_FALSE(FrameIndexIsAtHand(path));
     started.dialogs.clear();
-    EveryVideoIndexedInTheBackground background;
+    ASSERT_TRUE(WaitFor([&] { return !frame().m_wndProgress->isVisible(); }, 15000));
     // The open returns before the index is there: the window goes on answering.
     started.app().Document()->OnOpenDocument(path);
     EXPECT_EQ(player->PendingVideo(), path);
@@ -907,7 +898,6 @@ TEST_F(VideoPane, AFileOpenedWhileAVideoIsIndexedTakesItsPlace)
     image.fill(Qt::red);
     ASSERT_TRUE(image.save(picture));
     started.dialogs.clear();
-    EveryVideoIndexedInTheBackground background;
     started.app().Document()->OnOpenDocument(video);
     ASSERT_EQ(player->PendingVideo(), video);
     started.app().Document()->OnOpenDocument(picture);
@@ -926,19 +916,22 @@ TEST_F(VideoPane, AFileWhoseIndexCannotBeBuiltGetsTheMessageOfAWaitedOpen)
 {
     TempFolder folder;
     const QString path = folder.write(QStringLiteral("broken.avi"), QByteArray(4096, 'x'));
-    started.dialogs.clear();
-    started.app().Document()->OnOpenDocument(path);
-    ASSERT_EQ(started.dialogs.messages().size(), 1u);
-    const QString waited = started.dialogs.messages().front().text;
-    EXPECT_FALSE(player->IsVideo());
-    started.dialogs.clear();
-
-    EveryVideoIndexedInTheBackground background;
-    started.app().Document()->OnOpenDocument(path);
-    EXPECT_TRUE(started.dialogs.messages().empty());
-    ASSERT_TRUE(WaitFor([&] { return !started.dialogs.messages().empty(); }, 30000));
-    EXPECT_EQ(started.dialogs.messages().front().text, waited);
-    EXPECT_FALSE(player->IsVideo());
-    EXPECT_TRUE(player->PendingVideo().isEmpty());
-    EXPECT_FALSE(frame().m_wndProgress->isVisible());
+    // What the engine says when it is asked to open the file and waits.
+    VideoGraph waitedGraph;
+    ASSERT_FALSE(waitedGraph.Open(path));
+    const QString waited = waitedGraph.ErrorText();
+    ASSERT_FALSE(waited.isEmpty());
+    // The pane never reads the file on its own thread, however small: the message comes
+    // once the reading has failed, and again at the next try.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        started.dialogs.clear();
+        started.app().Document()->OnOpenDocument(path);
+        EXPECT_TRUE(started.dialogs.messages().empty());
+        ASSERT_TRUE(WaitFor([&] { return !started.dialogs.messages().empty(); }, 30000));
+        EXPECT_EQ(started.dialogs.messages().front().text, waited);
+        EXPECT_FALSE(player->IsVideo());
+        EXPECT_TRUE(player->PendingVideo().isEmpty());
+        // (The file list may hold the bar a while longer for the folder's cells.)
+        EXPECT_TRUE(WaitFor([&] { return !frame().m_wndProgress->isVisible(); }));
+    }
 }

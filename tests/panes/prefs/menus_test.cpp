@@ -150,6 +150,8 @@ protected:
             player().CloseImage();
         if (state != Media::Empty)
             app().Document()->OnOpenDocument(state == Media::Video ? video : picture);
+        // A video seen for the first time opens once its index is built.
+        QTRY_VERIFY_WITH_TIMEOUT(player().PendingVideo().isEmpty(), 30000);
         ProcessEvents();
         if (state == Media::ModifiedImage) {
             frame().Action(ID_IMAGE_ROTATECW)->trigger();

@@ -110,6 +110,8 @@ protected:
     void Open(const QString &path)
     {
         ASSERT_TRUE(app().Document()->OnOpenDocument(path));
+        // A video seen for the first time opens once its index is built.
+        QTRY_VERIFY_WITH_TIMEOUT(player().PendingVideo().isEmpty(), 30000);
         ProcessEvents();
         if (player().m_bPlaying)
             player().PlayPause();
