@@ -1,5 +1,8 @@
 #include "panes/viewer/imageedit.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -40,6 +43,58 @@ QImage ToBitmap(const RgbImage &image, int *error)
 }
 
 } // namespace
+
+namespace {
+
+int Side(double value)
+{
+    return std::clamp(int(std::lround(value)), 1, kMaxResizeSide);
+}
+
+int PercentOf(const QSize &original, const QSize &size)
+{
+    if (original.width() <= 0 || original.height() <= 0)
+        return 0;
+    const int percent = int(std::lround(100.0 * size.width() / original.width()));
+    // Only when the other side is that percentage too (within its rounding).
+    const int height = Side(original.height() * percent / 100.0);
+    return std::abs(height - size.height()) <= 1 ? std::clamp(percent, 1, kMaxResizePercent) : 0;
+}
+
+} // namespace
+
+ResizeChoice ResizeForWidth(const QSize &original, int width, int fixedHeight)
+{
+    ResizeChoice choice;
+    const int w = std::clamp(width, 1, kMaxResizeSide);
+    const int h = fixedHeight > 0 || original.width() <= 0
+        ? std::max(1, fixedHeight)
+        : Side(double(w) * original.height() / original.width());
+    choice.size = QSize(w, h);
+    choice.percent = PercentOf(original, choice.size);
+    return choice;
+}
+
+ResizeChoice ResizeForHeight(const QSize &original, int height, int fixedWidth)
+{
+    ResizeChoice choice;
+    const int h = std::clamp(height, 1, kMaxResizeSide);
+    const int w = fixedWidth > 0 || original.height() <= 0
+        ? std::max(1, fixedWidth)
+        : Side(double(h) * original.width() / original.height());
+    choice.size = QSize(w, h);
+    choice.percent = PercentOf(original, choice.size);
+    return choice;
+}
+
+ResizeChoice ResizeForPercent(const QSize &original, int percent)
+{
+    ResizeChoice choice;
+    const int p = std::clamp(percent, 1, kMaxResizePercent);
+    choice.size = QSize(Side(original.width() * p / 100.0), Side(original.height() * p / 100.0));
+    choice.percent = p;
+    return choice;
+}
 
 int QuarterTurnsOf(EditOperation operation)
 {

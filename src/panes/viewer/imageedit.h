@@ -76,5 +76,19 @@ private:
     History m_afterHistory;
 };
 
+// The resize dialog's arithmetic: the size and percentage that follow from one field.
+// A fixed other side (not 0) keeps that side; 0 keeps the proportions. Percent is of the width,
+// rounded; 0 when the sides no longer share one percentage.
+inline constexpr int kMaxResizeSide = 30000;
+inline constexpr int kMaxResizePercent = 1000;
+struct ResizeChoice
+{
+    QSize size;
+    int percent = 0;
+};
+ResizeChoice ResizeForWidth(const QSize &original, int width, int fixedHeight);
+ResizeChoice ResizeForHeight(const QSize &original, int height, int fixedWidth);
+ResizeChoice ResizeForPercent(const QSize &original, int percent);
+
 // The net clockwise quarter turns an operation adds; -1 for an operation that is no rotation.
 int QuarterTurnsOf(EditOperation operation);

@@ -32,6 +32,7 @@ void CPlayer::TakeImage(const QImage &bitmap, int width, int height)
     m_edit.Release();
     m_bitmap = bitmap;
     m_displayCopy = QImage();
+    m_zoomCopy = QImage();
     m_bCropShown = false;
     m_bTracking = false;
     m_bPanning = false;
@@ -104,6 +105,7 @@ void CPlayer::ShowImageBars()
     if (frame->m_wndImageBar && settings.environment.checkImageBar)
         frame->m_wndImageBar->show();
     frame->UpdateCommandUI();
+    Q_EMIT mediaShown();
 }
 
 bool CPlayer::CloseImage()
@@ -118,6 +120,8 @@ bool CPlayer::CloseImage()
     m_nMode = ModeEmpty;
     m_bitmap = QImage();
     m_displayCopy = QImage();
+    m_zoomCopy = QImage();
+    m_geometry.ClearZoom();
     m_edit.Release();
     m_bCropShown = false;
     m_bModified = false;
@@ -137,6 +141,7 @@ bool CPlayer::CloseImage()
         frame->UpdateTitle();
         frame->UpdateCommandUI();
     }
+    Q_EMIT mediaShown();
     return true;
 }
 

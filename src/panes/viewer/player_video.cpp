@@ -283,6 +283,7 @@ void CPlayer::OpenVideo(const QString &path)
         frame->SetStatusMessage(QString());
         frame->UpdateCommandUI();
     }
+    Q_EMIT mediaShown();
 }
 
 void CPlayer::CloseVideo(bool keepBars)
@@ -338,6 +339,7 @@ void CPlayer::CloseVideo(bool keepBars)
         frame->UpdateTitle();
         frame->UpdateCommandUI();
     }
+    Q_EMIT mediaShown();
 }
 
 void CPlayer::PlayPause()
