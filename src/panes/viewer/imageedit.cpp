@@ -56,9 +56,11 @@ int PercentOf(const QSize &original, const QSize &size)
     if (original.width() <= 0 || original.height() <= 0)
         return 0;
     const int percent = int(std::lround(100.0 * size.width() / original.width()));
+    if (percent < 1 || percent > kMaxResizePercent)
+        return 0;
     // Only when the other side is that percentage too (within its rounding).
     const int height = Side(original.height() * percent / 100.0);
-    return std::abs(height - size.height()) <= 1 ? std::clamp(percent, 1, kMaxResizePercent) : 0;
+    return std::abs(height - size.height()) <= 1 ? percent : 0;
 }
 
 } // namespace

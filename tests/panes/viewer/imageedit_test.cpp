@@ -181,3 +181,32 @@ TEST(ImageEdit, RotationRecordCountsFromTheLastSave)
         }
     }
 }
+
+TEST(ResizeChoice, FieldsFollowEachOtherWhileProportionsAreKept)
+{
+    const QSize original(640, 480);
+    struct Row
+    {
+        char field; // w, h or p
+        int value;
+        int fixed; // the other side held, 0 when proportions are kept
+        QSize size;
+        int percent;
+    } rows[] = {
+        {'w', 320, 0, {320, 240}, 50},
+        {'w', 1280, 0, {1280, 960}, 200},
+        {'h', 120, 0, {160, 120}, 25},
+        {'p', 75, 0, {480, 360}, 75},
+        {'p', 1, 0, {6, 5}, 1},
+        {'w', 100, 480, {100, 480}, 0},
+        {'h', 100, 640, {640, 100}, 0},
+        {'w', 0, 0, {1, 1}, 0},
+    };
+    for (const Row &row : rows) {
+        const ResizeChoice choice = row.field == 'w' ? ResizeForWidth(original, row.value, row.fixed)
+            : row.field == 'h'                       ? ResizeForHeight(original, row.value, row.fixed)
+                                                     : ResizeForPercent(original, row.value);
+        EXPECT_EQ(choice.size, row.size) << row.field << row.value;
+        EXPECT_EQ(choice.percent, row.percent) << row.field << row.value;
+    }
+}
