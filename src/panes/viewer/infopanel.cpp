@@ -74,12 +74,13 @@ CInfoPanel::CInfoPanel(CPlayer *player, QWidget *parent)
     : QWidget(parent)
     , m_player(player)
 {
+    // The histogram on top, where a small window still shows it whole; the rows below.
     auto *layout = new QVBoxLayout(this);
+    m_histogram = new CHistogramView(this);
+    layout->addWidget(m_histogram);
     m_form = new QFormLayout;
     m_form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     layout->addLayout(m_form);
-    m_histogram = new CHistogramView(this);
-    layout->addWidget(m_histogram);
     layout->addStretch(1);
     if (m_player) {
         connect(m_player, &CPlayer::mediaShown, this, &CInfoPanel::OnMediaShown);

@@ -309,12 +309,14 @@ MediaInformation ReadVideoInformation(const QString &path, int timeoutMs)
             gst_discoverer_stream_info_unref(top);
         }
         double fps = 0.0;
+        guint videoBitRate = 0;
         GList *videos = gst_discoverer_info_get_video_streams(found);
         if (videos) {
             auto *video = static_cast<GstDiscovererVideoInfo *>(videos->data);
             info.videoCodec = Description(GST_DISCOVERER_STREAM_INFO(video));
             info.width = int(gst_discoverer_video_info_get_width(video));
             info.height = int(gst_discoverer_video_info_get_height(video));
+            videoBitRate = gst_discoverer_video_info_get_bitrate(video);
             const guint num = gst_discoverer_video_info_get_framerate_num(video);
             const guint den = gst_discoverer_video_info_get_framerate_denom(video);
             if (num > 0 && den > 0) {
@@ -333,8 +335,11 @@ MediaInformation ReadVideoInformation(const QString &path, int timeoutMs)
             info.duration = DurationText(seconds);
             if (fps > 0.0)
                 info.frameCount = QString::number(std::llround(seconds * fps));
-            // The whole file over its length: what a player has to read each second.
-            const double kbits = double(info.fileSize) * 8.0 / seconds / 1000.0;
+            // The video stream's own rate where the file states it, else the whole file over
+            // its length: what a player has to read each second.
+            const double kbits = videoBitRate > 0
+                ? videoBitRate / 1000.0
+                : double(info.fileSize) * 8.0 / seconds / 1000.0;
             info.bitRate = QStringLiteral("%1 kbit/s").arg(std::llround(kbits));
         }
     }

@@ -92,7 +92,7 @@ public:
     void DropPrefetched();
     ImagePrefetch &Prefetch() { return *m_prefetch; }
 
-    // ---- Image edits (one level of undo) ----
+    // ---- Image edits (undo and redo many steps deep) ----
     void RotateCw();
     void Rotate180();
     void RotateAcw();

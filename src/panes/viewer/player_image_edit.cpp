@@ -1,5 +1,5 @@
 // The viewer's image edits: each command runs one operation on the shown picture and keeps the
-// picture before it for one undo.
+// pictures before it for undo.
 
 #include "panes/viewer/player.h"
 
