@@ -1,5 +1,10 @@
 #include "panes/viewer/savefilter.h"
 
+#include "imaging/codecs/imglib.h"
+#include "imaging/imagefile.h"
+
+#include <algorithm>
+
 namespace {
 
 const char kSaveFilter[] = "24-bit BMP (*.BMP)|*.BMP|8-bit BMP (*.BMP)|*.BMP|4-bit BMP (*.BMP)|*.BMP|"
@@ -63,4 +68,12 @@ QString SaveAsPattern(int savedFilterIndex, const QString &previousPattern)
 QString SaveAsExtension(const QString &path)
 {
     return path.right(4);
+}
+
+int JpegQualityToSave(int preference, const QString &sourcePath)
+{
+    if (preference > 0)
+        return std::min(preference, 100);
+    const int estimated = sourcePath.isEmpty() ? 0 : ImgJpegQuality(sourcePath);
+    return estimated > 0 ? estimated : kJpegSaveQuality;
 }
