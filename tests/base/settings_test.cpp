@@ -68,20 +68,20 @@ TEST(InstalledDefaultFolders, AnInstalledProgramUsesTheUsersFolders)
 TEST(OptionTable, FortyOptionsInLoadOrderWithUniqueKeys)
 {
     const auto &table = OptionTable();
-    ASSERT_EQ(table.size(), 40u);
+    ASSERT_EQ(table.size(), 41u);
     std::set<std::string> keys;
     for (const OptionInfo &info : table)
         keys.insert(info.key);
-    EXPECT_EQ(keys.size(), 40u);
+    EXPECT_EQ(keys.size(), 41u);
     EXPECT_STREQ(table.front().key, "thumbnail.generate");
     EXPECT_STREQ(table[20].key, "environment.pathName");
-    EXPECT_STREQ(table.back().key, "player.slideShowDelay");
+    EXPECT_STREQ(table.back().key, "player.jpegQuality");
 }
 
 TEST(OptionTable, SaveGroupingIsThumbnailEnvironmentFrameFilePlayer)
 {
     const std::vector<OptionInfo> order = SaveOrder();
-    ASSERT_EQ(order.size(), 40u);
+    ASSERT_EQ(order.size(), 41u);
     std::string groups;
     for (const OptionInfo &info : order) {
         const std::string key = info.key;
@@ -177,7 +177,7 @@ TEST(LoadSettings, EmptyProfileGivesTheDefaultsAndSavesThemAll)
     ASSERT_EQ(std::size(expected), 40u);
     QSettings written(ini, QSettings::IniFormat);
     written.beginGroup(QStringLiteral("1"));
-    EXPECT_EQ(written.childKeys().size(), 40);
+    EXPECT_EQ(written.childKeys().size(), 41);
     for (const auto &entry : expected)
         EXPECT_EQ(written.value(QString::fromLatin1(entry.key)).toString(),
             QString::fromLatin1(entry.value))
