@@ -87,6 +87,21 @@ bool RouteViewerCommand(CTovimeraApp *app, CPlayer *player, int id)
     case ID_FIT_KEY:
         player->ToggleFitToView();
         return true;
+    case ID_VIEW_ZOOMIN:
+        player->ZoomStep(+1);
+        return true;
+    case ID_VIEW_ZOOMOUT:
+        player->ZoomStep(-1);
+        return true;
+    case ID_VIEW_ZOOMFIT:
+        player->ZoomToFit();
+        return true;
+    case ID_VIEW_ZOOMACTUAL:
+        player->ZoomActualSize();
+        return true;
+    case ID_IMAGE_RESIZETO:
+        player->ResizeWithDialog();
+        return true;
     case ID_IMAGE_FULLWINDOW:
         player->ToggleFullWindow();
         return true;
@@ -249,6 +264,12 @@ bool RouteCommand(int id)
         return true;
     case ID_FILE_PREVIOUS:
         files->SelectPreviousMedia();
+        return true;
+    case ID_FILE_FIRST:
+        files->SelectFirstMedia();
+        return true;
+    case ID_FILE_LAST:
+        files->SelectLastMedia();
         return true;
     case ID_SLIDESHOW:
         files->ToggleSlideShow();

@@ -83,6 +83,17 @@ enum CommandId : int {
     ID_FILE_OPENMEDIA = 32989,
     ID_DELETE_ALTERNATE = 32608,
 
+    // The viewer's zoom, the keys every viewer shares, full screen, the resize dialog.
+    ID_VIEW_ZOOMIN = 33101,
+    ID_VIEW_ZOOMOUT = 33102,
+    ID_VIEW_ZOOMFIT = 33103,
+    ID_VIEW_ZOOMACTUAL = 33104,
+    ID_FILE_FIRST = 33105,
+    ID_FILE_LAST = 33106,
+    ID_VIEW_FULLSCREEN = 33107,
+    ID_VIEW_LEAVEFULLSCREEN = 33108,
+    ID_IMAGE_RESIZETO = 33109,
+
     // The framework's commands.
     ID_FILE_NEW = 57600,
     ID_FILE_OPEN = 57601,

@@ -97,6 +97,7 @@ const std::vector<Option> &options()
             player.slideShowReverse),
         INT_OPTION(
             "player.slideShowDelay", T::Int, P::ViewerPlayer, true, 0, 3600, player.slideShowDelay),
+        INT_OPTION("player.jpegQuality", T::Int, P::ViewerPlayer, true, 0, 100, player.jpegQuality),
     };
     return table;
 }

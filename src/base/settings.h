@@ -34,6 +34,8 @@ struct Settings
         int black = 0;
         int grey = 1;
         int slideShowDelay = 2;
+        // JPEG quality of saved pictures, 1 … 100; 0: the quality the source file was made at.
+        int jpegQuality = 75;
 
         bool operator==(const Player &) const = default;
     } player;

@@ -96,7 +96,7 @@ TEST(Startup, FirstStartThenNormalExitWritesEveryDefault)
     int options = 0;
     for (const QString &key : written.childKeys())
         options += key.contains(QLatin1Char('.')) ? 1 : 0;
-    EXPECT_EQ(options, 41);
+    EXPECT_EQ(options, 42);
     // The window placement is written when the main window closes.
     for (const char *key : {"flags", "showCmd", "x1", "y1", "x2", "y2"})
         EXPECT_TRUE(written.contains(QString::fromLatin1(key))) << key;

@@ -65,26 +65,26 @@ TEST(InstalledDefaultFolders, AnInstalledProgramUsesTheUsersFolders)
     EXPECT_EQ(folders.samples, QDir::homePath());
 }
 
-TEST(OptionTable, FortyOneOptionsInLoadOrderWithUniqueKeys)
+TEST(OptionTable, FortyTwoOptionsInLoadOrderWithUniqueKeys)
 {
     const auto &table = OptionTable();
-    ASSERT_EQ(table.size(), 41u);
+    ASSERT_EQ(table.size(), 42u);
     std::set<std::string> keys;
     for (const OptionInfo &info : table)
         keys.insert(info.key);
-    EXPECT_EQ(keys.size(), 41u);
+    EXPECT_EQ(keys.size(), 42u);
     EXPECT_STREQ(table.front().key, "thumbnail.generate");
     // The list's direction follows its criterion.
     EXPECT_STREQ(table[10].key, "environment.sortCriterion");
     EXPECT_STREQ(table[11].key, "environment.sortDescending");
     EXPECT_STREQ(table[21].key, "environment.pathName");
-    EXPECT_STREQ(table.back().key, "player.slideShowDelay");
+    EXPECT_STREQ(table.back().key, "player.jpegQuality");
 }
 
 TEST(OptionTable, SaveGroupingIsThumbnailEnvironmentFrameFilePlayer)
 {
     const std::vector<OptionInfo> order = SaveOrder();
-    ASSERT_EQ(order.size(), 41u);
+    ASSERT_EQ(order.size(), 42u);
     std::string groups;
     for (const OptionInfo &info : order) {
         const std::string key = info.key;
@@ -148,6 +148,7 @@ TEST(LoadSettings, EmptyProfileGivesTheDefaultsAndSavesThemAll)
         {"player.black", "0"},
         {"player.grey", "1"},
         {"player.slideShowDelay", "2"},
+        {"player.jpegQuality", "75"},
         {"thumbnail.width", "70"},
         {"thumbnail.height", "70"},
         {"thumbnail.border", "5"},
@@ -178,10 +179,10 @@ TEST(LoadSettings, EmptyProfileGivesTheDefaultsAndSavesThemAll)
         {"environment.saveFilterIndex", "1"},
         {"environment.pathName", "/opt/tovimera/samples"},
     };
-    ASSERT_EQ(std::size(expected), 41u);
+    ASSERT_EQ(std::size(expected), 42u);
     QSettings written(ini, QSettings::IniFormat);
     written.beginGroup(QStringLiteral("1"));
-    EXPECT_EQ(written.childKeys().size(), 41);
+    EXPECT_EQ(written.childKeys().size(), 42);
     for (const auto &entry : expected)
         EXPECT_EQ(written.value(QString::fromLatin1(entry.key)).toString(),
             QString::fromLatin1(entry.value))

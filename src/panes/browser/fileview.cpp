@@ -352,6 +352,16 @@ bool CFileView::SelectMediaFrom(int start, int step)
     return true;
 }
 
+bool CFileView::SelectFirstMedia()
+{
+    return SelectMediaFrom(0, +1);
+}
+
+bool CFileView::SelectLastMedia()
+{
+    return SelectMediaFrom(GetItemCount() - 1, -1);
+}
+
 bool CFileView::CanSelectNextMedia() const
 {
     if (m_currentItem < 0)

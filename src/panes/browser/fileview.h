@@ -63,6 +63,9 @@ public:
     bool SelectPreviousMedia();
     bool CanSelectNextMedia() const;
     bool CanSelectPreviousMedia() const;
+    // Home and End: the first and the last media of the list.
+    bool SelectFirstMedia();
+    bool SelectLastMedia();
 
     // ---- thumbnails ----
     void StartThumbnailBuild();

@@ -78,7 +78,29 @@ CommandState UpdateCommand(int id, const CommandContext &c, const Settings &sett
         break;
     }
     case ID_VIEW_INFORMATION:
-        state.enabled = false;
+        check(true, c.informationVisible);
+        break;
+    case ID_VIEW_ZOOMIN:
+    case ID_VIEW_ZOOMOUT:
+    case ID_VIEW_ZOOMFIT:
+    case ID_VIEW_ZOOMACTUAL:
+    case ID_IMAGE_RESIZETO:
+        state.enabled = c.image;
+        break;
+    case ID_FILE_FIRST:
+    case ID_FILE_LAST:
+        if (!c.fileListExists) {
+            state.touched = false;
+            break;
+        }
+        state.enabled = id == ID_FILE_FIRST ? c.canStepBack : c.canStepForward;
+        break;
+    case ID_VIEW_FULLSCREEN:
+        check(true, c.frameFullScreen);
+        break;
+    case ID_VIEW_LEAVEFULLSCREEN:
+        // Never beside the video's Esc.
+        state.enabled = c.frameFullScreen && !c.video;
         break;
     case ID_VIDEO_FULLSCREEN:
     case ID_VIDEO_PLAYPAUSE:

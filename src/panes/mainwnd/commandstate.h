@@ -32,6 +32,8 @@ struct CommandContext
     bool videoBarVisible = false;
     bool flagBarVisible = false;
     bool statusBarVisible = false;
+    bool frameFullScreen = false; // the main window fills the screen
+    bool informationVisible = false; // the information panel is open
 };
 
 // The outcome of one update rule. `touched` false: the rule leaves the state as it is (the

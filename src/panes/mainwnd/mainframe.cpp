@@ -16,6 +16,7 @@
 #include "panes/mainwnd/splitters.h"
 #include "panes/mainwnd/toolbarart.h"
 #include "panes/mainwnd/toolbars.h"
+#include "panes/viewer/infopanel.h"
 #include "platform/profile.h"
 
 #include <QAbstractScrollArea>
@@ -25,6 +26,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -78,6 +80,8 @@ const MenuEntry kFileMenu[] = {
     {0, nullptr},
     {ID_FILE_PREVIOUS, "Previous \tShift+Tab"},
     {ID_FILE_NEXT, "Next \tTab"},
+    {ID_FILE_FIRST, "First\tHome"},
+    {ID_FILE_LAST, "Last\tEnd"},
     {0, nullptr},
     {ID_APP_EXIT, "E&xit"},
 };
@@ -93,6 +97,11 @@ const MenuEntry kEditMenu[] = {
 };
 const MenuEntry kViewMenu[] = {
     {ID_VIEW_FIT, "Fit media to view"},
+    {ID_VIEW_ZOOMIN, "Zoom in\t+"},
+    {ID_VIEW_ZOOMOUT, "Zoom out\t-"},
+    {ID_VIEW_ZOOMFIT, "Zoom to fit\t0"},
+    {ID_VIEW_ZOOMACTUAL, "Actual size\t1"},
+    {ID_VIEW_FULLSCREEN, "Full screen\tF11"},
     {-1, "Controls..."},
     {ID_VIEW_THUMBNAILS, "Thumbnails"},
     {ID_VIEW_LARGEICONS, "Large Icons"},
@@ -141,6 +150,7 @@ const MenuEntry kImageMenu[] = {
     {0, nullptr},
     {ID_IMAGE_CROP, "Crop"},
     {ID_IMAGE_RESIZE, "Resize"},
+    {ID_IMAGE_RESIZETO, "Resize to..."},
     {0, nullptr},
     {ID_IMAGE_SHARPEN, "Sharpen"},
     {ID_IMAGE_BLUR, "Blur"},
@@ -182,6 +192,7 @@ const MenuEntry kBarAndKeyCommands[] = {
     {ID_CTRL_ENTER, "Enter"},
     {ID_HELP, "Help"},
     {ID_NEXT_PANE, "Next pane"},
+    {ID_VIEW_LEAVEFULLSCREEN, "Leave full screen"},
 };
 
 // Accelerator table 128; where a key is listed twice the first entry holds.
@@ -217,6 +228,33 @@ const struct
     {ID_VIDEO_FULLSCREEN, "Esc"},
     {ID_HELP, "F1"},
     {ID_NEXT_PANE, "Ctrl+F6"},
+};
+
+// The keys every viewer shares, beside the table above: each adds to its command's keys.
+// Esc leaves full screen through its own command, enabled only while the window is full
+// screen without a video, so it never competes with the video's Esc.
+const struct
+{
+    int id;
+    QKeyCombination key;
+} kViewerKeys[] = {
+    {ID_FILE_NEXT, QKeyCombination(Qt::Key_Space)},
+    {ID_FILE_NEXT, QKeyCombination(Qt::Key_PageDown)},
+    {ID_FILE_PREVIOUS, QKeyCombination(Qt::Key_Backspace)},
+    {ID_FILE_PREVIOUS, QKeyCombination(Qt::Key_PageUp)},
+    {ID_FILE_FIRST, QKeyCombination(Qt::Key_Home)},
+    {ID_FILE_LAST, QKeyCombination(Qt::Key_End)},
+    {ID_VIEW_FULLSCREEN, QKeyCombination(Qt::Key_F11)},
+    {ID_VIEW_LEAVEFULLSCREEN, QKeyCombination(Qt::Key_Escape)},
+    {ID_VIEW_ZOOMIN, QKeyCombination(Qt::Key_Plus)},
+    {ID_VIEW_ZOOMIN, QKeyCombination(Qt::Key_Equal)},
+    {ID_VIEW_ZOOMIN, QKeyCombination(Qt::KeypadModifier, Qt::Key_Plus)},
+    {ID_VIEW_ZOOMOUT, QKeyCombination(Qt::Key_Minus)},
+    {ID_VIEW_ZOOMOUT, QKeyCombination(Qt::KeypadModifier, Qt::Key_Minus)},
+    {ID_VIEW_ZOOMFIT, QKeyCombination(Qt::Key_0)},
+    {ID_VIEW_ZOOMFIT, QKeyCombination(Qt::KeypadModifier, Qt::Key_0)},
+    {ID_VIEW_ZOOMACTUAL, QKeyCombination(Qt::Key_1)},
+    {ID_VIEW_ZOOMACTUAL, QKeyCombination(Qt::KeypadModifier, Qt::Key_1)},
 };
 
 // The tool bars' buttons in order (0 = separator).
@@ -281,6 +319,7 @@ CMainFrame::CMainFrame(ProfileStore &profile, QWidget *parent)
     bool created = OnCreateClient();
     created = created && CreateToolBars();
     created = created && CreateStatusBar();
+    CreateInformationPanel();
     if (CTovimeraApp *app = theApp())
         app->m_pMainFrame = this;
     m_pActiveView = m_pPlayer;
@@ -369,6 +408,13 @@ void CMainFrame::CreateActions()
         if (action && action->shortcut().isEmpty())
             action->setShortcut(QKeySequence(QString::fromLatin1(accelerator.key)));
     }
+    for (const auto &key : kViewerKeys) {
+        if (QAction *action = m_actions.value(key.id)) {
+            QList<QKeySequence> keys = action->shortcuts();
+            keys << QKeySequence(key.key);
+            action->setShortcuts(keys);
+        }
+    }
 
     // The four view modes form a check group; Loop and Slide Show are check boxes.
     m_viewModes = new QActionGroup(this);
@@ -389,7 +435,7 @@ void CMainFrame::CreateActions()
     m_actions.value(ID_SORT_DESCENDING)->setCheckable(true);
     for (int id : {ID_VIDEO_LOOP, ID_SLIDESHOW, ID_VIEW_FIT, ID_VIEW_MAINBAR, ID_VIEW_LISTBAR,
              ID_VIEW_STATUS_BAR, ID_VIEW_IMAGEBAR, ID_VIEW_VIDEOBAR, ID_VIEW_FLAGBAR,
-             ID_IMAGE_FULLWINDOW})
+             ID_IMAGE_FULLWINDOW, ID_VIEW_FULLSCREEN, ID_VIEW_INFORMATION})
         m_actions.value(id)->setCheckable(true);
 }
 
@@ -764,6 +810,16 @@ void CMainFrame::OnCommand(int id)
             m_wndStatusBar->setVisible(m_wndStatusBar->isHidden());
         UpdateCommandUI();
         return;
+    case ID_VIEW_FULLSCREEN:
+        ToggleFullScreen();
+        return;
+    case ID_VIEW_LEAVEFULLSCREEN:
+        if (isFullScreen())
+            ToggleFullScreen();
+        return;
+    case ID_VIEW_INFORMATION:
+        ToggleInformation();
+        return;
     case ID_EDIT_CUT:
     case ID_EDIT_COPY:
     case ID_EDIT_PASTE:
@@ -828,6 +884,8 @@ CommandContext CMainFrame::GatherCommandContext() const
     c.videoBarVisible = m_wndVideoBar && !m_wndVideoBar->isHidden();
     c.flagBarVisible = m_wndFlagBar && !m_wndFlagBar->isHidden();
     c.statusBarVisible = m_wndStatusBar && !m_wndStatusBar->isHidden();
+    c.frameFullScreen = isFullScreen();
+    c.informationVisible = m_wndInfoDock && !m_wndInfoDock->isHidden();
     return c;
 }
 
@@ -981,6 +1039,56 @@ bool CMainFrame::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void CMainFrame::ToggleFullScreen()
+{
+    // A video has its own full-screen window.
+    if (m_pPlayer && m_pPlayer->IsVideo() && !isFullScreen()) {
+        OnCommand(ID_VIDEO_FULLSCREEN);
+        return;
+    }
+    if (isFullScreen()) {
+        if (m_bFullWindowForScreen && m_pPlayer && m_pPlayer->IsImage() && m_pPlayer->m_bFullWindow)
+            m_pPlayer->ToggleFullWindow();
+        m_bFullWindowForScreen = false;
+        menuBar()->show();
+        if (m_bWasMaximized)
+            showMaximized();
+        else
+            showNormal();
+    } else {
+        m_bWasMaximized = isMaximized();
+        // The picture takes the whole screen: the tree and the list step aside as in full
+        // window, the menus come back with Esc or F11.
+        m_bFullWindowForScreen = m_pPlayer && m_pPlayer->IsImage() && !m_pPlayer->m_bFullWindow;
+        if (m_bFullWindowForScreen)
+            m_pPlayer->ToggleFullWindow();
+        menuBar()->hide();
+        showFullScreen();
+    }
+    UpdateCommandUI();
+}
+
+void CMainFrame::CreateInformationPanel()
+{
+    m_wndInfoDock = new QDockWidget(QStringLiteral("Information"), this);
+    m_wndInfoDock->setObjectName(QStringLiteral("InformationPanel"));
+    m_wndInfoDock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
+    m_pInfoPanel = new CInfoPanel(m_pPlayer, m_wndInfoDock);
+    m_wndInfoDock->setWidget(m_pInfoPanel);
+    addDockWidget(Qt::RightDockWidgetArea, m_wndInfoDock);
+    m_wndInfoDock->hide();
+    // Closed by its own button, the menu's check follows.
+    connect(m_wndInfoDock, &QDockWidget::visibilityChanged, this, [this] { UpdateCommandUI(); });
+}
+
+void CMainFrame::ToggleInformation()
+{
+    if (!m_wndInfoDock)
+        return;
+    m_wndInfoDock->setVisible(m_wndInfoDock->isHidden());
+    UpdateCommandUI();
 }
 
 void CMainFrame::OnFocusChanged(QWidget *now)

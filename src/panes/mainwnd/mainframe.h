@@ -24,7 +24,9 @@ class CToolBar;
 class CVideoToolBar;
 class LimitSplitter;
 class ProfileStore;
+class CInfoPanel;
 class QAction;
+class QDockWidget;
 class QActionGroup;
 class QMenu;
 class QProgressBar;
@@ -74,6 +76,14 @@ public:
     std::unique_ptr<QMenu> BuildContextMenu(QWidget *pane);
     void ShowContextMenu(QWidget *pane, const QPoint &globalPos);
 
+    // F11: the window fills the screen (a video opens its own full-screen window); again, or
+    // Esc, gives the window back as it was.
+    void ToggleFullScreen();
+    // View > Information: the side panel with the shown media's details and histogram.
+    void ToggleInformation();
+    QDockWidget *m_wndInfoDock = nullptr;
+    CInfoPanel *m_pInfoPanel = nullptr;
+
     // The pane that holds the focus (the viewer until another takes it).
     QWidget *GetActiveView() const;
 
@@ -117,6 +127,7 @@ private:
     bool CreateToolBars();
     bool CreateStatusBar();
     bool OnCreateClient();
+    void CreateInformationPanel();
     void WatchContextMenus(QWidget *pane);
     // The File menu's recent-file entries, inserted before the given action.
     void UpdateRecentFileMenu(QMenu *menu, QAction *before);
@@ -128,6 +139,8 @@ private:
     bool m_bClosingFromExit = false;
     bool m_bClosingFromDocument = false;
     bool m_bClipboardHasImage = false;
+    bool m_bFullWindowForScreen = false; // full screen put the picture in full window
+    bool m_bWasMaximized = false;
     QHash<int, QAction *> m_actions;
     QList<QAction *> m_recentActions;
     QActionGroup *m_viewModes = nullptr;

@@ -192,10 +192,20 @@ CPlayerPage::CPlayerPage(QWidget *parent)
     videoForm->addRow(QStringLiteral("Strip height"), m_editStripHeight);
     static_cast<QVBoxLayout *>(video->layout())->addLayout(videoForm);
 
+    m_editJpegQuality = AddNumber("jpegQuality");
+    m_jpegAsSource = named(new QCheckBox(QStringLiteral("As the source file")), "jpegAsSource");
+    auto *saving = new QGroupBox(QStringLiteral("Saving"));
+    auto *savingForm = new QFormLayout(saving);
+    savingForm->addRow(QStringLiteral("JPEG quality (1-100)"), m_editJpegQuality);
+    savingForm->addRow(QString(), m_jpegAsSource);
+    connect(m_jpegAsSource, &QCheckBox::toggled, m_editJpegQuality,
+        [this](bool asSource) { m_editJpegQuality->setEnabled(!asSource); });
+
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(aspect);
     layout->addWidget(slides);
     layout->addWidget(video);
+    layout->addWidget(saving);
     layout->addStretch();
 }
 
@@ -209,6 +219,9 @@ void CPlayerPage::Load(const Settings &settings)
     m_editDelay->setText(QString::number(p.slideShowDelay));
     setRadioPair(m_timeStamp, m_frameStamp, p.timeStamp, p.frameStamp);
     m_editStripHeight->setText(QString::number(p.strip_height));
+    m_jpegAsSource->setChecked(p.jpegQuality == 0);
+    m_editJpegQuality->setEnabled(p.jpegQuality != 0);
+    m_editJpegQuality->setText(QString::number(p.jpegQuality == 0 ? 75 : p.jpegQuality));
 }
 
 bool CPlayerPage::Save(Settings &settings)
@@ -217,6 +230,10 @@ bool CPlayerPage::Save(Settings &settings)
     if (!ReadNumber(m_editBorder, p.border, false, 0, 0)
         || !ReadNumber(m_editDelay, p.slideShowDelay, true, 0, 3600)
         || !ReadNumber(m_editStripHeight, p.strip_height, true, 10, 100))
+        return false;
+    if (m_jpegAsSource->isChecked())
+        p.jpegQuality = 0;
+    else if (!ReadNumber(m_editJpegQuality, p.jpegQuality, true, 1, 100))
         return false;
     p.black = m_black->isChecked() ? 1 : 0;
     p.grey = m_grey->isChecked() ? 1 : 0;

@@ -80,6 +80,9 @@ public:
     QRadioButton *m_timeStamp = nullptr; // 1017
     QRadioButton *m_frameStamp = nullptr; // 1018
     CNumericEdit *m_editStripHeight = nullptr; // 1003
+    // Saving: the JPEG quality, or the source file's own.
+    CNumericEdit *m_editJpegQuality = nullptr;
+    QCheckBox *m_jpegAsSource = nullptr;
 };
 
 class CThumbnailsPage : public CPreferencePage

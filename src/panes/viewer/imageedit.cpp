@@ -1,5 +1,8 @@
 #include "panes/viewer/imageedit.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -41,6 +44,60 @@ QImage ToBitmap(const RgbImage &image, int *error)
 
 } // namespace
 
+namespace {
+
+int Side(double value)
+{
+    return std::clamp(int(std::lround(value)), 1, kMaxResizeSide);
+}
+
+int PercentOf(const QSize &original, const QSize &size)
+{
+    if (original.width() <= 0 || original.height() <= 0)
+        return 0;
+    const int percent = int(std::lround(100.0 * size.width() / original.width()));
+    if (percent < 1 || percent > kMaxResizePercent)
+        return 0;
+    // Only when the other side is that percentage too (within its rounding).
+    const int height = Side(original.height() * percent / 100.0);
+    return std::abs(height - size.height()) <= 1 ? percent : 0;
+}
+
+} // namespace
+
+ResizeChoice ResizeForWidth(const QSize &original, int width, int fixedHeight)
+{
+    ResizeChoice choice;
+    const int w = std::clamp(width, 1, kMaxResizeSide);
+    const int h = fixedHeight > 0 || original.width() <= 0
+        ? std::max(1, fixedHeight)
+        : Side(double(w) * original.height() / original.width());
+    choice.size = QSize(w, h);
+    choice.percent = PercentOf(original, choice.size);
+    return choice;
+}
+
+ResizeChoice ResizeForHeight(const QSize &original, int height, int fixedWidth)
+{
+    ResizeChoice choice;
+    const int h = std::clamp(height, 1, kMaxResizeSide);
+    const int w = fixedWidth > 0 || original.height() <= 0
+        ? std::max(1, fixedWidth)
+        : Side(double(h) * original.width() / original.height());
+    choice.size = QSize(w, h);
+    choice.percent = PercentOf(original, choice.size);
+    return choice;
+}
+
+ResizeChoice ResizeForPercent(const QSize &original, int percent)
+{
+    ResizeChoice choice;
+    const int p = std::clamp(percent, 1, kMaxResizePercent);
+    choice.size = QSize(Side(original.width() * p / 100.0), Side(original.height() * p / 100.0));
+    choice.percent = p;
+    return choice;
+}
+
 int QuarterTurnsOf(EditOperation operation)
 {
     switch (operation) {
@@ -57,23 +114,44 @@ int QuarterTurnsOf(EditOperation operation)
 
 void ImageEdit::Release()
 {
-    m_before = RgbImage();
-    m_after = RgbImage();
-    m_showsAfter = false;
-    m_beforeHistory = History();
-    m_afterHistory = History();
+    m_states.clear();
+    m_shown = 0;
+    m_baseHistory = History();
+}
+
+std::size_t ImageEdit::HeldBytes() const
+{
+    std::size_t bytes = 0;
+    for (const State &state : m_states)
+        bytes += state.image.pixels.size();
+    return bytes;
 }
 
 void ImageEdit::ShownWasSaved()
 {
-    History &shown = m_showsAfter ? m_afterHistory : m_beforeHistory;
-    History &other = m_showsAfter ? m_beforeHistory : m_afterHistory;
-    // The other picture is one operation away from the file: a turn, or something no turn makes.
-    if (shown.onlyRotated && other.onlyRotated)
-        other.quarterTurns = (other.quarterTurns - shown.quarterTurns + 4) % 4;
+    const History shown = Shown();
+    // Every other picture is as far from the file as it was from the shown one: turns, or
+    // something no turn makes.
+    for (State &state : m_states) {
+        if (state.history.onlyRotated && shown.onlyRotated)
+            state.history.quarterTurns = (state.history.quarterTurns - shown.quarterTurns + 4) % 4;
+        else
+            state.history.onlyRotated = false;
+    }
+    if (m_states.empty())
+        m_baseHistory = History();
     else
-        other.onlyRotated = false;
-    shown = History();
+        m_states[m_shown].history = History();
+}
+
+void ImageEdit::Trim()
+{
+    while (m_states.size() > 2
+        && (m_states.size() > std::size_t(kMaxUndoSteps) + 1 || HeldBytes() > m_budget)
+        && m_shown > 0) {
+        m_states.erase(m_states.begin());
+        --m_shown;
+    }
 }
 
 bool ImageEdit::Apply(EditOperation operation, const QImage &shown,
@@ -81,55 +159,65 @@ bool ImageEdit::Apply(EditOperation operation, const QImage &shown,
 {
     const History history = Shown();
     auto fail = [&](int code) {
-        // The picture on screen stays; it has no undo state any more.
-        m_before = RgbImage();
-        m_after = RgbImage();
-        m_showsAfter = false;
-        m_beforeHistory = history;
+        // The picture on screen stays; it has no undo history any more.
+        m_states.clear();
+        m_shown = 0;
+        m_baseHistory = history;
         if (error)
             *error = code != IMG_NO_ERROR ? code : IMG_ERR_INTERNAL;
         return false;
     };
-    // Both old buffers go first: at most one picture's worth of copies is held at a time.
-    m_before = RgbImage();
-    m_after = RgbImage();
-    m_showsAfter = false;
+    // The pictures undone before are forgotten.
+    if (!m_states.empty())
+        m_states.resize(m_shown + 1);
     ImgSetLastError(IMG_NO_ERROR);
     if (shown.isNull())
         return fail(IMG_ERR_BAD_PARAM);
     int width = 0;
     int height = 0;
+    RgbImage before;
     try {
-        m_before = ImgBitmapToRgb(shown, &width, &height);
+        // The shown picture's kept copy is made again from the screen's: the one held goes
+        // first, so that at most one extra copy is held at a time.
+        if (!m_states.empty())
+            m_states.back().image = RgbImage();
+        before = ImgBitmapToRgb(shown, &width, &height);
     } catch (const std::bad_alloc &) {
         return fail(IMG_ERR_MEMORY);
     }
-    if (m_before.isNull())
+    if (before.isNull())
         return fail(ImgLastError());
     RgbImage after;
-    if (!MakeResult(operation, parameters, after))
+    if (!MakeResult(operation, parameters, before, after))
         return fail(ImgLastError());
     QImage bitmap = ToBitmap(after, error);
     if (bitmap.isNull())
         return fail(ImgLastError());
-    m_after = std::move(after);
-    m_showsAfter = true;
-    m_beforeHistory = history;
-    m_afterHistory = history;
+    History next = history;
     const int turns = QuarterTurnsOf(operation);
     if (turns < 0)
-        m_afterHistory.onlyRotated = false;
+        next.onlyRotated = false;
     else
-        m_afterHistory.quarterTurns = (history.quarterTurns + turns) % 4;
+        next.quarterTurns = (history.quarterTurns + turns) % 4;
+    try {
+        if (m_states.empty())
+            m_states.push_back(State {std::move(before), history});
+        else
+            m_states.back().image = std::move(before);
+        m_states.push_back(State {std::move(after), next});
+    } catch (const std::bad_alloc &) {
+        return fail(IMG_ERR_MEMORY);
+    }
+    m_shown = m_states.size() - 1;
+    Trim();
     if (result)
         *result = std::move(bitmap);
     return true;
 }
 
-bool ImageEdit::MakeResult(
-    EditOperation operation, const EditParameters &parameters, RgbImage &after)
+bool ImageEdit::MakeResult(EditOperation operation, const EditParameters &parameters,
+    const RgbImage &before, RgbImage &after)
 {
-    const RgbImage &before = m_before;
     const int width = before.width;
     const int height = before.height;
     auto inPlace = [&](auto &&run) {
@@ -210,9 +298,9 @@ QImage ImageEdit::Undo(int *error)
 {
     if (!CanUndo())
         return {};
-    QImage bitmap = ToBitmap(m_before, error);
+    QImage bitmap = ToBitmap(m_states[m_shown - 1].image, error);
     if (!bitmap.isNull())
-        m_showsAfter = false;
+        --m_shown;
     return bitmap;
 }
 
@@ -220,8 +308,8 @@ QImage ImageEdit::Redo(int *error)
 {
     if (!CanRedo())
         return {};
-    QImage bitmap = ToBitmap(m_after, error);
+    QImage bitmap = ToBitmap(m_states[m_shown + 1].image, error);
     if (!bitmap.isNull())
-        m_showsAfter = true;
+        ++m_shown;
     return bitmap;
 }

@@ -1,15 +1,18 @@
 #pragma once
 
-// The edits of the shown image with one level of undo and redo: the image before the last
-// operation and the image after it, and which of the two is shown. Every operation works on an
-// RGB copy of the shown bitmap through one imaging-library call and gives the new bitmap.
-// A failed operation leaves the shown picture as it was.
+// The edits of the shown image with undo and redo many steps deep: the pictures before and
+// after each operation, and which of them is shown (the one-level undo is the first of these
+// steps). Every operation works on an RGB copy of the shown bitmap through one imaging-library
+// call and gives the new bitmap. A failed operation leaves the shown picture as it was.
 
 #include "imaging/codecs/imglib.h"
 #include "panes/viewer/viewergeometry.h"
 
 #include <QImage>
 #include <QSize>
+
+#include <cstddef>
+#include <vector>
 
 enum class EditOperation {
     RotateCw,
@@ -32,26 +35,35 @@ struct EditParameters
     QSize size; // Resize: the new size
 };
 
+// How far back undo reaches: up to kMaxUndoSteps steps, fewer when the kept pictures would take
+// more than kUndoBudgetBytes (at 3 bytes a pixel, a 12-megapixel photo keeps 29 steps, a
+// 24-megapixel one 14); the step just made can always be undone.
+inline constexpr int kMaxUndoSteps = 50;
+inline constexpr std::size_t kUndoBudgetBytes = std::size_t(1) << 30;
+
 class ImageEdit
 {
 public:
-    // Runs the operation on the shown bitmap. On success *result is the new bitmap and the
-    // after buffer is shown. On failure returns false with an imaging-library error code in
-    // *error; the shown picture stays, and the undo state is gone.
+    // Runs the operation on the shown bitmap. On success *result is the new bitmap, which is
+    // shown from now on; the pictures undone before it are forgotten. On failure returns
+    // false with an imaging-library error code in *error; the shown picture stays, and the
+    // undo history is gone.
     bool Apply(EditOperation operation, const QImage &shown, const EditParameters &parameters,
         QImage *result, int *error);
-    // The bitmap of the previous image (undo) or of the newer one (redo); null on failure,
-    // when nothing changes.
+    // The bitmap one step back (undo) or forward (redo); null on failure, when nothing
+    // changes.
     QImage Undo(int *error = nullptr);
     QImage Redo(int *error = nullptr);
-    bool CanUndo() const { return !m_before.isNull() && m_showsAfter; }
-    bool CanRedo() const { return !m_after.isNull() && !m_showsAfter; }
-    bool ShowsAfter() const { return m_showsAfter; }
-    // Forgets both images (a new picture was loaded or pasted).
+    bool CanUndo() const { return m_shown > 0 && m_shown < m_states.size(); }
+    bool CanRedo() const { return m_shown + 1 < m_states.size(); }
+    // Steps that undo can go back, and redo forward.
+    int UndoSteps() const { return CanUndo() ? int(m_shown) : 0; }
+    int RedoSteps() const { return CanRedo() ? int(m_states.size() - m_shown - 1) : 0; }
+    // Bytes of pixels the history holds, and the most it may hold.
+    std::size_t HeldBytes() const;
+    void SetBudget(std::size_t bytes) { m_budget = bytes; }
+    // Forgets the history (a new picture was loaded or pasted).
     void Release();
-
-    const RgbImage &Before() const { return m_before; }
-    const RgbImage &After() const { return m_after; }
 
     // Whether every edit of the shown picture since it was loaded is a rotation, and the net
     // number of clockwise quarter turns (0 … 3), undo and redo included.
@@ -66,15 +78,40 @@ private:
         bool onlyRotated = true;
         int quarterTurns = 0;
     };
-    const History &Shown() const { return m_showsAfter ? m_afterHistory : m_beforeHistory; }
-    bool MakeResult(EditOperation operation, const EditParameters &parameters, RgbImage &after);
+    struct State
+    {
+        RgbImage image;
+        History history;
+    };
+    const History &Shown() const
+    {
+        return m_states.empty() ? m_baseHistory : m_states[m_shown].history;
+    }
+    bool MakeResult(EditOperation operation, const EditParameters &parameters,
+        const RgbImage &before, RgbImage &after);
+    // Drops the oldest pictures beyond the step and memory bounds.
+    void Trim();
 
-    RgbImage m_before;
-    RgbImage m_after;
-    bool m_showsAfter = false;
-    History m_beforeHistory;
-    History m_afterHistory;
+    // The pictures from the oldest kept to the newest; m_shown is the one on screen.
+    std::vector<State> m_states;
+    std::size_t m_shown = 0;
+    History m_baseHistory; // the shown picture's record while no history is held
+    std::size_t m_budget = kUndoBudgetBytes;
 };
+
+// The resize dialog's arithmetic: the size and percentage that follow from one field.
+// A fixed other side (not 0) keeps that side; 0 keeps the proportions. Percent is of the width,
+// rounded; 0 when the sides no longer share one percentage.
+inline constexpr int kMaxResizeSide = 30000;
+inline constexpr int kMaxResizePercent = 1000;
+struct ResizeChoice
+{
+    QSize size;
+    int percent = 0;
+};
+ResizeChoice ResizeForWidth(const QSize &original, int width, int fixedHeight);
+ResizeChoice ResizeForHeight(const QSize &original, int height, int fixedWidth);
+ResizeChoice ResizeForPercent(const QSize &original, int percent);
 
 // The net clockwise quarter turns an operation adds; -1 for an operation that is no rotation.
 int QuarterTurnsOf(EditOperation operation);

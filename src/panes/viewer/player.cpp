@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -203,6 +204,10 @@ void CPlayer::DrawImage(QPainter &painter)
     const DisplayLayout display = m_geometry.Display();
     if (display.width <= 0 || display.height <= 0)
         return;
+    if (m_geometry.IsZoomed()) {
+        DrawZoomed(painter);
+        return;
+    }
     // The pixels stay the file's; the screen gets them in its own colours.
     const QImage shown = ImgForDisplay(m_bitmap);
     if (m_geometry.CopiesOneToOne(autoResize)) {
@@ -240,6 +245,26 @@ void CPlayer::DrawReduced(QPainter &painter, const QRect &target)
     painter.drawImage(target.topLeft(), m_displayCopy);
 }
 
+void CPlayer::DrawZoomed(QPainter &painter)
+{
+    m_geometry.ClampScroll();
+    const DisplayLayout display = m_geometry.Display();
+    const QPoint origin(display.left, display.top);
+    const QRect seen(m_geometry.ScrollX(), m_geometry.ScrollY(), display.width, display.height);
+    const double zoom = m_geometry.Zoom();
+    const QImage shown = ImgForDisplay(m_bitmap);
+    if (zoom < 1.0) {
+        const QSize size(m_geometry.ZoomedWidth(), m_geometry.ZoomedHeight());
+        // Qt's smooth reduction averages every source pixel a target pixel covers.
+        if (m_zoomCopy.size() != size)
+            m_zoomCopy = shown.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        painter.drawImage(origin, m_zoomCopy, seen);
+        return;
+    }
+    painter.drawImage(origin,
+        NearestPart(shown, zoom, seen.x(), seen.y(), seen.width(), seen.height()));
+}
+
 void CPlayer::RebuildDisplayCopy()
 {
     m_copyTimer->stop();
@@ -259,9 +284,7 @@ void CPlayer::SetGeometryStatus(const QString &text)
 
 void CPlayer::ShowGeometryStatus()
 {
-    const DisplayLayout display = m_geometry.Display();
-    SetGeometryStatus(GeometryStatusText(
-        m_geometry.ImageWidth(), m_geometry.ImageHeight(), display.width, display.height));
+    SetGeometryStatus(m_geometry.StatusText());
 }
 
 void CPlayer::resizeEvent(QResizeEvent *event)
@@ -360,6 +383,76 @@ void CPlayer::mouseDoubleClickEvent(QMouseEvent *event)
     OnDoubleClick();
 }
 
+void CPlayer::wheelEvent(QWheelEvent *event)
+{
+    if (!IsImage() || m_bitmap.isNull()) {
+        QWidget::wheelEvent(event);
+        return;
+    }
+    event->accept();
+    // One step a notch (120), whether or not Ctrl is held; fine wheels add up to a notch.
+    m_wheelRemainder += event->angleDelta().y();
+    const QPoint point = event->position().toPoint();
+    while (m_wheelRemainder >= 120) {
+        m_wheelRemainder -= 120;
+        ZoomStep(+1, point);
+    }
+    while (m_wheelRemainder <= -120) {
+        m_wheelRemainder += 120;
+        ZoomStep(-1, point);
+    }
+}
+
+void CPlayer::ZoomStep(int direction, const QPoint &point)
+{
+    if (!IsImage() || m_bitmap.isNull())
+        return;
+    LayOut();
+    const double zoom = NextZoomStep(m_geometry.EffectiveZoom(), direction);
+    RemoveCropRect(false);
+    m_geometry.ZoomAbout(zoom, point, AvailableWidth(), AvailableHeight(), AppSettings().player.border);
+    UpdateCursor();
+    Draw();
+    if (CMainFrame *frame = TheMainFrame())
+        frame->UpdateCommandUI();
+}
+
+void CPlayer::ZoomStep(int direction)
+{
+    const QPoint pointer = mapFromGlobal(QCursor::pos());
+    LayOut();
+    ZoomStep(direction,
+        m_geometry.DisplayRect().contains(pointer) ? pointer : m_geometry.DisplayRect().center());
+}
+
+void CPlayer::ZoomToFit()
+{
+    if (!IsImage())
+        return;
+    m_geometry.ClearZoom();
+    if (!AppSettings().player.autoResize) {
+        ToggleFitToView();
+        return;
+    }
+    RemoveCropRect(false);
+    UpdateCursor();
+    Draw();
+}
+
+void CPlayer::ZoomActualSize()
+{
+    if (!IsImage())
+        return;
+    m_geometry.ClearZoom();
+    if (AppSettings().player.autoResize) {
+        ToggleFitToView();
+        return;
+    }
+    RemoveCropRect(false);
+    UpdateCursor();
+    Draw();
+}
+
 void CPlayer::OnDoubleClick()
 {
     if (IsVideo())
@@ -439,6 +532,7 @@ void CPlayer::ToggleFitToView()
     if (!IsImage() && !IsVideo())
         return;
     RemoveCropRect(false);
+    m_geometry.ClearZoom();
     Settings &settings = AppSettings();
     settings.player.autoResize = settings.player.autoResize ? 0 : 1;
     // Actual size shows every pixel the camera took, not its preview's.

@@ -83,6 +83,13 @@ public:
     void ReloadImage();
     void ToggleFitToView();
     void ToggleFullWindow();
+    // Zoom by the wheel and the keys: a step up or down about a pane point (the pointer, or
+    // the middle of the picture when the pointer is elsewhere); fit and actual size leave
+    // the zoom for the fit-to-view layout of that name.
+    void ZoomStep(int direction, const QPoint &point);
+    void ZoomStep(int direction);
+    void ZoomToFit();
+    void ZoomActualSize();
     // The viewer's double click: full window for an image, play/pause for a video.
     void OnDoubleClick();
     // Opens the first of the dropped files through the document.
@@ -93,12 +100,14 @@ public:
     void DropPrefetched();
     ImagePrefetch &Prefetch() { return *m_prefetch; }
 
-    // ---- Image edits (one level of undo) ----
+    // ---- Image edits (undo and redo many steps deep) ----
     void RotateCw();
     void Rotate180();
     void RotateAcw();
     void CropImage();
     void ResizeToDisplay();
+    // Image > Resize to...: the size the user types in the resize dialog.
+    void ResizeWithDialog();
     void SharpenImage();
     void BlurImage();
     void Brighter();
@@ -110,7 +119,7 @@ public:
     void Redo();
     // Runs one operation on the shown image; false (with the reason in the status bar) leaves
     // the picture as it was.
-    bool RunEdit(EditOperation operation);
+    bool RunEdit(EditOperation operation, const QSize &size = QSize());
 
     // ---- Saving, clipboard, wallpaper, printing (player_save.cpp) ----
     // False when nothing was written (the edits stay marked unsaved).
@@ -195,6 +204,12 @@ public:
     bool m_bModified = false;
     bool m_bFullWindow = false;
 
+Q_SIGNALS:
+    // Another media (or none) is on screen.
+    void mediaShown();
+    // The picture on screen changed: an edit, an undo or a redo.
+    void pictureChanged();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -202,6 +217,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -216,6 +232,8 @@ private:
     // changes (a large picture meanwhile stretches its old copy, see m_copyTimer).
     void DrawReduced(QPainter &painter, const QRect &target);
     void RebuildDisplayCopy();
+    // The zoomed picture: reduced from an area-averaged copy, enlarged pixel for pixel.
+    void DrawZoomed(QPainter &painter);
     void UpdateCursor();
     void SetGeometryStatus(const QString &text);
     void ShowGeometryStatus();
@@ -236,6 +254,8 @@ private:
     ImageEdit m_edit;
     QImage m_bitmap;
     QImage m_displayCopy;
+    QImage m_zoomCopy; // the whole picture at a reducing zoom
+    int m_wheelRemainder = 0; // wheel turns short of a notch
     // While a large picture's pane is being resized, its exact copy is made once the size
     // has held still for a moment.
     QTimer *m_copyTimer = nullptr;

@@ -34,6 +34,7 @@ void CPlayer::TakeImage(const QImage &bitmap, int width, int height)
     m_edit.Release();
     m_bitmap = bitmap;
     m_displayCopy = QImage();
+    m_zoomCopy = QImage();
     m_bCropShown = false;
     m_bPreviewShown = false;
     m_bTracking = false;
@@ -146,6 +147,7 @@ void CPlayer::ShowImageBars()
     if (frame->m_wndImageBar && settings.environment.checkImageBar)
         frame->m_wndImageBar->show();
     frame->UpdateCommandUI();
+    Q_EMIT mediaShown();
 }
 
 bool CPlayer::CloseImage()
@@ -160,6 +162,8 @@ bool CPlayer::CloseImage()
     m_nMode = ModeEmpty;
     m_bitmap = QImage();
     m_displayCopy = QImage();
+    m_zoomCopy = QImage();
+    m_geometry.ClearZoom();
     m_edit.Release();
     m_bCropShown = false;
     m_bModified = false;
@@ -179,6 +183,7 @@ bool CPlayer::CloseImage()
         frame->UpdateTitle();
         frame->UpdateCommandUI();
     }
+    Q_EMIT mediaShown();
     return true;
 }
 

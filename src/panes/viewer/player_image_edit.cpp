@@ -1,5 +1,5 @@
 // The viewer's image edits: each command runs one operation on the shown picture and keeps the
-// picture before it for one undo.
+// pictures before it for undo.
 
 #include "panes/viewer/player.h"
 
@@ -8,6 +8,7 @@
 #include "imaging/codecs/colour.h"
 #include "imaging/imagefile.h"
 #include "panes/mainwnd/mainframe.h"
+#include "panes/viewer/resizedialog.h"
 #include "platform/waitcursor.h"
 
 namespace {
@@ -101,7 +102,17 @@ void CPlayer::GreyScale()
     RunEdit(EditOperation::GreyScale);
 }
 
-bool CPlayer::RunEdit(EditOperation operation)
+void CPlayer::ResizeWithDialog()
+{
+    if (!IsImage() || m_bitmap.isNull())
+        return;
+    CResizeDialog dialog(QSize(m_geometry.ImageWidth(), m_geometry.ImageHeight()), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    RunEdit(EditOperation::Resize, dialog.ChosenSize());
+}
+
+bool CPlayer::RunEdit(EditOperation operation, const QSize &size)
 {
     const QString what = OperationName(operation);
     if (!IsImage())
@@ -123,6 +134,8 @@ bool CPlayer::RunEdit(EditOperation operation)
             ReportEditFailure(what, QStringLiteral("the selection lies outside the picture"));
             return false;
         }
+    } else if (operation == EditOperation::Resize && size.isValid()) {
+        parameters.size = size;
     } else if (operation == EditOperation::Resize) {
         LayOut();
         const DisplayLayout display = m_geometry.Display();
@@ -154,11 +167,13 @@ void CPlayer::ShowEditResult(const QImage &bitmap)
     if (ImgTaggedProfile(m_bitmap).isEmpty())
         ImgTagProfile(m_bitmap, profile);
     m_displayCopy = QImage();
+    m_zoomCopy = QImage();
     m_geometry.ChangeImageSize(bitmap.width(), bitmap.height());
     UpdateCursor();
     Draw();
     if (CMainFrame *frame = TheMainFrame())
         frame->UpdateCommandUI();
+    Q_EMIT pictureChanged();
 }
 
 void CPlayer::Undo()

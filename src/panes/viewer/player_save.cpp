@@ -116,7 +116,7 @@ Result runBesideTheWindow(const std::function<Result()> &work)
 // encoded again as any save does. The file's metadata is kept either way.
 // Runs on a thread of its own: no window is touched here.
 Saved saveOver(const QString &path, const QString &extension, bool onlyTurned, int quarterTurns,
-    const RgbImage &pixels)
+    const RgbImage &pixels, int jpegPreference)
 {
     const FileWriteStep keep = KeepMetadataFrom(path, pixels.width, pixels.height);
     if (SavesAsJpeg(extension) && onlyTurned) {
@@ -136,8 +136,8 @@ Saved saveOver(const QString &path, const QString &extension, bool onlyTurned, i
             break; // not a JPEG inside, or damaged: encoded as any picture
         }
     }
-    const QString failure
-        = WriteImageFile(path, extension, pixels.data(), pixels.width, pixels.height, keep);
+    const QString failure = WriteImageFile(path, extension, pixels.data(), pixels.width,
+        pixels.height, keep, JpegQualityToSave(jpegPreference, path));
     return {failure.isEmpty() ? SavedWay::Encoded : SavedWay::Failed, 0, failure};
 }
 
@@ -189,10 +189,12 @@ bool CPlayer::SaveImage()
             return false;
         const bool onlyTurned = m_edit.OnlyRotatedSinceLoad();
         const int quarterTurns = m_edit.QuarterTurnsSinceLoad();
+        const int jpegPreference = AppSettings().player.jpegQuality;
         {
             CWaitCursor wait;
             saved = runBesideTheWindow<Saved>(
-                [&] { return saveOver(path, extension, onlyTurned, quarterTurns, pixels); });
+                [&] { return saveOver(path, extension, onlyTurned, quarterTurns, pixels, jpegPreference);
+                });
         }
         // A failed save keeps the edits marked as unsaved.
         if (saved.way == SavedWay::Failed) {
@@ -263,9 +265,11 @@ void CPlayer::SaveImageAs()
         ? KeepMetadataFrom(app->GetDocPath(), pixels.width, pixels.height)
         : FileWriteStep();
     const bool lossless = SaveEntryIsLossless(answer.filterIndex);
+    const QString source = image && !app->m_strDocName.isEmpty() ? app->GetDocPath() : QString();
+    const int jpegPreference = AppSettings().player.jpegQuality;
     const QString failure = runBesideTheWindow<QString>([&] {
         return WriteImageFile(path, extension, pixels.data(), pixels.width, pixels.height, keep,
-            kJpegSaveQuality, lossless);
+            JpegQualityToSave(jpegPreference, source), lossless);
     });
     if (!failure.isEmpty()) {
         wait.reset();

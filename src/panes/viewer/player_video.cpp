@@ -289,6 +289,7 @@ void CPlayer::OpenVideo(const QString &path)
         frame->SetStatusMessage(QString());
         frame->UpdateCommandUI();
     }
+    Q_EMIT mediaShown();
 }
 
 void CPlayer::CloseVideo(bool keepBars)
@@ -344,6 +345,7 @@ void CPlayer::CloseVideo(bool keepBars)
         frame->UpdateTitle();
         frame->UpdateCommandUI();
     }
+    Q_EMIT mediaShown();
 }
 
 void CPlayer::PlayPause()

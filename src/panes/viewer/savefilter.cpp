@@ -1,6 +1,9 @@
 #include "panes/viewer/savefilter.h"
 
 #include "imaging/codecs/imglib.h"
+#include "imaging/imagefile.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -77,4 +80,12 @@ QString SaveAsPattern(int savedFilterIndex, const QString &previousPattern)
 QString SaveAsExtension(const QString &path)
 {
     return path.right(4);
+}
+
+int JpegQualityToSave(int preference, const QString &sourcePath)
+{
+    if (preference > 0)
+        return std::min(preference, 100);
+    const int estimated = sourcePath.isEmpty() ? 0 : ImgJpegQuality(sourcePath);
+    return estimated > 0 ? estimated : kJpegSaveQuality;
 }

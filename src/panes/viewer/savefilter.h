@@ -24,3 +24,8 @@ QString SaveAsPattern(int savedFilterIndex, const QString &previousPattern);
 // The extension the writers are given for a chosen path: its last four characters. Five-letter
 // extensions (".jpeg") therefore name no format.
 QString SaveAsExtension(const QString &path);
+
+// The JPEG quality a save uses for the preference (1 … 100, or 0 for "as the source file"):
+// the source's own quality estimated from its quantisation tables, 75 when the source is no
+// JPEG or cannot be read.
+int JpegQualityToSave(int preference, const QString &sourcePath);

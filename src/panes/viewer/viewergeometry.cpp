@@ -69,6 +69,7 @@ EdgeRect EdgeRect::Normalized() const
 void ViewerGeometry::SetImageSize(int width, int height)
 {
     ChangeImageSize(width, height);
+    m_zoom = 0.0;
     m_scrollX = 0;
     m_scrollY = 0;
 }
@@ -84,6 +85,14 @@ bool ViewerGeometry::LayOut(int availableWidth, int availableHeight, int border,
 {
     m_display = ComputeDisplayLayout(
         m_width, m_height, availableWidth, availableHeight, border, autoResize);
+    if (IsZoomed() && m_display.width > 0 && m_display.height > 0) {
+        // The zoomed picture, through a window no larger than the area less the border.
+        m_display.width = std::min(ZoomedWidth(), std::max(1, availableWidth - 2 * border));
+        m_display.height = std::min(ZoomedHeight(), std::max(1, availableHeight - 2 * border));
+        m_display.left = (availableWidth - m_display.width) / 2;
+        m_display.top = (availableHeight - m_display.height) / 2;
+    }
+    m_autoResize = autoResize;
     const bool widthChanged = availableWidth != m_lastAvailableWidth;
     m_lastAvailableWidth = availableWidth;
     return widthChanged;
@@ -97,13 +106,118 @@ void ViewerGeometry::Pan(int dx, int dy)
 
 void ViewerGeometry::ClampScroll()
 {
-    m_scrollX = std::clamp(m_scrollX, 0, std::max(0, m_width - m_display.width));
-    m_scrollY = std::clamp(m_scrollY, 0, std::max(0, m_height - m_display.height));
+    const int width = IsZoomed() ? ZoomedWidth() : m_width;
+    const int height = IsZoomed() ? ZoomedHeight() : m_height;
+    m_scrollX = std::clamp(m_scrollX, 0, std::max(0, width - m_display.width));
+    m_scrollY = std::clamp(m_scrollY, 0, std::max(0, height - m_display.height));
 }
 
 double ViewerGeometry::Scale() const
 {
+    if (IsZoomed())
+        return m_zoom;
     return m_width > 0 ? static_cast<double>(m_display.width) / m_width : 1.0;
+}
+
+double ViewerGeometry::EffectiveZoom() const
+{
+    if (IsZoomed())
+        return m_zoom;
+    if (m_width <= 0 || m_display.width <= 0)
+        return 1.0;
+    // At actual size, also through a smaller window, the picture is at its own size.
+    if (!m_autoResize)
+        return 1.0;
+    return static_cast<double>(m_display.width) / m_width;
+}
+
+int ViewerGeometry::ZoomedWidth() const
+{
+    return std::max(1, static_cast<int>(std::lround(m_width * m_zoom)));
+}
+
+int ViewerGeometry::ZoomedHeight() const
+{
+    return std::max(1, static_cast<int>(std::lround(m_height * m_zoom)));
+}
+
+void ViewerGeometry::ZoomAbout(
+    double zoom, const QPoint &point, int availableWidth, int availableHeight, int border)
+{
+    if (m_width <= 0 || m_height <= 0 || zoom <= 0.0)
+        return;
+    const double before = EffectiveZoom();
+    // The picture point under the pane point, in picture pixels.
+    const double u = (point.x() - m_display.left + m_scrollX) / before;
+    const double v = (point.y() - m_display.top + m_scrollY) / before;
+    m_zoom = zoom;
+    LayOut(availableWidth, availableHeight, border, true);
+    m_scrollX = static_cast<int>(std::lround(u * zoom - (point.x() - m_display.left)));
+    m_scrollY = static_cast<int>(std::lround(v * zoom - (point.y() - m_display.top)));
+    ClampScroll();
+}
+
+QString ViewerGeometry::StatusText() const
+{
+    if (!IsZoomed())
+        return GeometryStatusText(m_width, m_height, m_display.width, m_display.height);
+    return GeometryStatusText(m_width, m_height, ZoomedWidth(), ZoomedHeight())
+        + QStringLiteral(" %1%").arg(std::lround(m_zoom * 100.0));
+}
+
+const std::vector<int> &ZoomStepsPercent()
+{
+    static const std::vector<int> steps
+        = {5, 10, 15, 20, 25, 33, 50, 67, 100, 150, 200, 300, 400, 600, 800, 1200, 1600};
+    return steps;
+}
+
+double NextZoomStep(double zoom, int direction)
+{
+    const std::vector<int> &steps = ZoomStepsPercent();
+    const double percent = zoom * 100.0;
+    if (direction > 0) {
+        for (int step : steps) {
+            if (step > percent * 1.0001)
+                return step / 100.0;
+        }
+        return steps.back() / 100.0;
+    }
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+        if (*it < percent * 0.9999)
+            return *it / 100.0;
+    }
+    return steps.front() / 100.0;
+}
+
+QImage NearestPart(
+    const QImage &picture, double zoom, int scrollX, int scrollY, int width, int height)
+{
+    if (picture.isNull() || zoom <= 0.0 || width <= 0 || height <= 0)
+        return {};
+    const QImage source = picture.format() == QImage::Format_RGB32
+        ? picture
+        : picture.convertToFormat(QImage::Format_RGB32);
+    QImage part(width, height, QImage::Format_RGB32);
+    part.fill(Qt::black);
+    // Which picture column each pane column shows, found once for all rows.
+    std::vector<int> columns(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x)
+        columns[std::size_t(x)] = std::min(source.width() - 1,
+            static_cast<int>(std::floor((x + scrollX) / zoom)));
+    for (int y = 0; y < height; ++y) {
+        const int row = std::min(source.height() - 1,
+            static_cast<int>(std::floor((y + scrollY) / zoom)));
+        if (row < 0)
+            continue;
+        const auto *in = reinterpret_cast<const QRgb *>(source.constScanLine(row));
+        auto *out = reinterpret_cast<QRgb *>(part.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            if (columns[std::size_t(x)] >= 0)
+                out[x] = in[columns[std::size_t(x)]];
+        }
+    }
+    return part;
 }
 
 namespace {

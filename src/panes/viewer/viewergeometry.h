@@ -5,8 +5,11 @@
 // image pixels. Integers are pane or image pixels; scale factors are floating point and
 // conversions truncate toward zero.
 
+#include <QImage>
 #include <QRect>
 #include <QString>
+
+#include <vector>
 
 struct DisplayLayout
 {
@@ -43,6 +46,16 @@ using CropBox = EdgeRect;
 // "%dx%d->%dx%d": image size, then display size.
 QString GeometryStatusText(int width, int height, int displayWidth, int displayHeight);
 
+// Zoom factors the wheel and the zoom keys step through, in per cent (5 % … 1600 %).
+const std::vector<int> &ZoomStepsPercent();
+// The next step up (direction > 0) or down from a factor that need not be a step itself;
+// the ends hold.
+double NextZoomStep(double zoom, int direction);
+// The width × height pixels seen from (scrollX, scrollY) of the picture enlarged by zoom,
+// each picture pixel a sharp block (nearest pixel, nothing blended).
+QImage NearestPart(const QImage &picture, double zoom, int scrollX, int scrollY, int width,
+    int height);
+
 class ViewerGeometry
 {
 public:
@@ -67,9 +80,33 @@ public:
         return m_display.width == m_width && m_display.height == m_height;
     }
     // The picture is copied 1:1 from the scroll offsets rather than scaled.
-    bool CopiesOneToOne(bool autoResize) const { return !autoResize || DisplayIsImageSize(); }
-    // A large picture at actual size can be dragged around.
-    bool CanPan(bool autoResize) const { return !autoResize && !DisplayIsImageSize(); }
+    bool CopiesOneToOne(bool autoResize) const
+    {
+        return !IsZoomed() && (!autoResize || DisplayIsImageSize());
+    }
+    // A large picture at actual size, or zoomed beyond the pane, can be dragged around.
+    bool CanPan(bool autoResize) const
+    {
+        if (IsZoomed())
+            return ZoomedWidth() > m_display.width || ZoomedHeight() > m_display.height;
+        return !autoResize && !DisplayIsImageSize();
+    }
+
+    // Zoom: a factor of the picture's own size chosen by the user; 0 (none) keeps the fitted
+    // or actual-size layout. While zoomed the scroll offsets are in zoomed pixels.
+    bool IsZoomed() const { return m_zoom > 0.0; }
+    double Zoom() const { return m_zoom; }
+    void ClearZoom() { m_zoom = 0.0; }
+    // The factor the picture is shown at now, zoomed or not.
+    double EffectiveZoom() const;
+    int ZoomedWidth() const;
+    int ZoomedHeight() const;
+    // Zooms to the factor keeping the picture point under the pane point where it is (as far
+    // as the scroll range allows), then lays out for the area.
+    void ZoomAbout(double zoom, const QPoint &point, int availableWidth, int availableHeight,
+        int border);
+    // The geometry pane's text: the part's text, followed by the factor while zoomed.
+    QString StatusText() const;
 
     // Panning: the offsets move by the mouse's step backwards; ClampScroll keeps them inside.
     void Pan(int dx, int dy);
@@ -99,4 +136,6 @@ private:
     int m_scrollX = 0;
     int m_scrollY = 0;
     int m_lastAvailableWidth = -1;
+    double m_zoom = 0.0;
+    bool m_autoResize = true;
 };

@@ -75,7 +75,7 @@ TEST(UpdateCommand, MediaRulesTable)
         {ID_VIDEO_PLAYPAUSE, image, false},
         {ID_VIDEO_VOLUME, video, true},
         {ID_VIDEO_RATE, empty, false},
-        {ID_VIEW_INFORMATION, video, false},
+        {ID_VIEW_INFORMATION, video, true},
         {ID_EDIT_CUT, video, false},
         {ID_EDIT_COPY, video, false},
         {ID_FILE_OPENMEDIA, empty, true},

@@ -46,7 +46,7 @@ TEST(StartUp, EmptyProfileStartsAndExitWritesEveryOptionWithItsDefault)
             << option.key;
         ++options;
     }
-    EXPECT_EQ(options, 41);
+    EXPECT_EQ(options, 42);
     for (const char *key : {"flags", "showCmd", "x1", "y1", "x2", "y2"})
         EXPECT_TRUE(written.contains(QString::fromLatin1(key))) << key;
 }

@@ -58,7 +58,61 @@ TEST(ImageEdit, TwoBrighterThenOneUndoGoesBackOneStep)
     EXPECT_EQ(qBlue(once.pixel(3, 3)), 77 + 13);
     EXPECT_EQ(qBlue(twice.pixel(3, 3)), 77 + 26);
     EXPECT_EQ(edit.Undo(), once);
+    // The first undo is the one step back; the next reaches the picture before both.
+    EXPECT_TRUE(edit.CanRedo());
+    EXPECT_EQ(edit.Undo(), original);
     EXPECT_FALSE(edit.CanUndo());
+}
+
+TEST(ImageEdit, UndoAndRedoReachBackTwentyFiveSteps)
+{
+    ImageEdit edit;
+    // Each step a different picture: alternately turned and brightened.
+    std::vector<QImage> pictures {Gradient(32, 24)};
+    for (int step = 0; step < 25; ++step) {
+        const EditOperation operation
+            = step % 2 ? EditOperation::Brighter : EditOperation::RotateCw;
+        pictures.push_back(Apply(edit, operation, pictures.back()));
+    }
+    EXPECT_EQ(edit.UndoSteps(), 25);
+    for (int step = 24; step >= 0; --step) {
+        ASSERT_TRUE(edit.CanUndo()) << step;
+        EXPECT_EQ(edit.Undo(), pictures[std::size_t(step)]) << step;
+    }
+    EXPECT_FALSE(edit.CanUndo());
+    EXPECT_EQ(edit.RedoSteps(), 25);
+    for (int step = 1; step <= 25; ++step)
+        EXPECT_EQ(edit.Redo(), pictures[std::size_t(step)]) << step;
+    EXPECT_FALSE(edit.CanRedo());
+
+    // Ten back and a new edit: the ten undone are gone, the fifteen before stay.
+    for (int i = 0; i < 10; ++i)
+        edit.Undo();
+    const QImage grey = Apply(edit, EditOperation::GreyScale, pictures[15]);
+    EXPECT_FALSE(edit.CanRedo());
+    EXPECT_EQ(edit.UndoSteps(), 16);
+    EXPECT_EQ(edit.Undo(), pictures[15]);
+    EXPECT_EQ(edit.Redo(), grey);
+}
+
+TEST(ImageEdit, TheHistoryIsBoundedByStepsAndMemory)
+{
+    ImageEdit edit;
+    QImage shown = Gradient(16, 16);
+    for (int step = 0; step < kMaxUndoSteps + 10; ++step)
+        shown = Apply(edit, step % 2 ? EditOperation::Darker : EditOperation::Brighter, shown);
+    EXPECT_EQ(edit.UndoSteps(), kMaxUndoSteps);
+
+    // Pictures whose copies fill the budget in a few steps keep fewer, never over it: here a
+    // budget of 7.5 copies keeps 7 pictures, 6 steps.
+    ImageEdit large;
+    const std::size_t copy = 200 * 100 * 3;
+    large.SetBudget(copy * 15 / 2);
+    QImage big = Gradient(200, 100);
+    for (int step = 0; step < 12; ++step)
+        big = Apply(large, EditOperation::Brighter, big);
+    EXPECT_LE(large.HeldBytes(), copy * 15 / 2);
+    EXPECT_EQ(large.UndoSteps(), 6);
 }
 
 TEST(ImageEdit, AnOperationAfterUndoLosesTheRedo)
@@ -179,5 +233,34 @@ TEST(ImageEdit, RotationRecordCountsFromTheLastSave)
             EXPECT_TRUE(edit.OnlyRotatedSinceLoad());
             EXPECT_EQ(edit.QuarterTurnsSinceLoad(), 0);
         }
+    }
+}
+
+TEST(ResizeChoice, FieldsFollowEachOtherWhileProportionsAreKept)
+{
+    const QSize original(640, 480);
+    struct Row
+    {
+        char field; // w, h or p
+        int value;
+        int fixed; // the other side held, 0 when proportions are kept
+        QSize size;
+        int percent;
+    } rows[] = {
+        {'w', 320, 0, {320, 240}, 50},
+        {'w', 1280, 0, {1280, 960}, 200},
+        {'h', 120, 0, {160, 120}, 25},
+        {'p', 75, 0, {480, 360}, 75},
+        {'p', 1, 0, {6, 5}, 1},
+        {'w', 100, 480, {100, 480}, 0},
+        {'h', 100, 640, {640, 100}, 0},
+        {'w', 0, 0, {1, 1}, 0},
+    };
+    for (const Row &row : rows) {
+        const ResizeChoice choice = row.field == 'w' ? ResizeForWidth(original, row.value, row.fixed)
+            : row.field == 'h'                       ? ResizeForHeight(original, row.value, row.fixed)
+                                                     : ResizeForPercent(original, row.value);
+        EXPECT_EQ(choice.size, row.size) << row.field << row.value;
+        EXPECT_EQ(choice.percent, row.percent) << row.field << row.value;
     }
 }

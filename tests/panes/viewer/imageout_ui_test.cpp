@@ -433,3 +433,54 @@ TEST_F(ImageOut, CtrlSOnAnUnchangedImageLeavesTheFileAsItWas)
     EXPECT_EQ(ReadAll(path), bytes);
     EXPECT_TRUE(viewer.dialogs().messages().empty());
 }
+
+TEST_F(ImageOut, JpegQualityIsThePreferenceOrTheSourceFiles)
+{
+    // A JPEG made at quality 60; its estimate is what libjpeg's tables say.
+    const QImage picture = Halves(64, 48);
+    const QString source = folder.file(QStringLiteral("q60.jpg"));
+    {
+        const RgbImage rgb = ImgBitmapToRgb(picture, nullptr, nullptr);
+        ASSERT_EQ(ImgSaveJpeg(source, rgb.data(), rgb.width, rgb.height, 60, 1, 0), 1);
+    }
+    ASSERT_EQ(ImgJpegQuality(source), 60);
+    const struct
+    {
+        int preference;
+        const char *target; // empty: saved over the source
+        int quality;
+    } rows[] = {
+        {75, "default.jpg", 75},
+        {90, "ninety.jpg", 90},
+        {0, "as-source.jpg", 60},
+        {0, "", 60},
+        {40, "", 40},
+    };
+    for (const auto &row : rows) {
+        viewer.settings().player.jpegQuality = row.preference;
+        ASSERT_TRUE(viewer.open(source));
+        viewer.trigger(ID_IMAGE_BRIGHTER);
+        QString written = source;
+        if (*row.target) {
+            written = folder.file(QString::fromLatin1(row.target));
+            viewer.dialogs().answerFile(written, 6);
+            viewer.trigger(ID_FILE_SAVEIMAGEAS);
+        } else {
+            viewer.trigger(ID_FILE_SAVEIMAGE);
+        }
+        EXPECT_TRUE(viewer.dialogs().messages().empty()) << row.target;
+        EXPECT_EQ(ImgJpegQuality(written), row.quality) << row.preference << " " << row.target;
+        // Saved over, the source is at that quality now: make it 60 again for the next row.
+        if (!*row.target && row.quality != 60) {
+            const RgbImage rgb = ImgBitmapToRgb(picture, nullptr, nullptr);
+            ASSERT_EQ(ImgSaveJpeg(source, rgb.data(), rgb.width, rgb.height, 60, 1, 0), 1);
+        }
+    }
+    // A source that is no JPEG gives the usual 75 "as the source file".
+    viewer.settings().player.jpegQuality = 0;
+    openPicture(QStringLiteral("b.png"), Halves(40, 30));
+    const QString fromPng = folder.file(QStringLiteral("from-png.jpg"));
+    viewer.dialogs().answerFile(fromPng, 6);
+    viewer.trigger(ID_FILE_SAVEIMAGEAS);
+    EXPECT_EQ(ImgJpegQuality(fromPng), 75);
+}

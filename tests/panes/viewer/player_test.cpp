@@ -285,9 +285,46 @@ TEST(ViewerPane, TwoBrighterThenOneUndo)
     EXPECT_EQ(qBlue(player.ShownImage().pixel(10, 10)), 77 + 26);
     viewer.trigger(ID_EDIT_UNDOIMAGE);
     EXPECT_EQ(player.ShownImage(), once);
-    EXPECT_FALSE(viewer.enabled(ID_EDIT_UNDOIMAGE));
     // What is painted is the undone picture, 6 × enlarged.
     EXPECT_EQ(qBlue(viewer.grab().pixel(player.DisplayRect().center())), 77 + 13);
+    // The one step back is the first of many: the next reaches the loaded picture.
+    viewer.trigger(ID_EDIT_UNDOIMAGE);
+    EXPECT_EQ(player.ShownImage(), picture);
+    EXPECT_FALSE(viewer.enabled(ID_EDIT_UNDOIMAGE));
+}
+
+TEST(ViewerPane, CtrlZAndCtrlYWalkTwentyTwoStepsOfHistory)
+{
+    ViewerFixture viewer;
+    TempFolder folder;
+    const QImage picture = Gradient(60, 40);
+    ASSERT_TRUE(viewer.open(WritePng(folder, QStringLiteral("h.png"), picture)));
+    CPlayer &player = viewer.player();
+    // Alternating turns and brightening: every step a different picture.
+    std::vector<QImage> steps {picture};
+    for (int step = 0; step < 22; ++step) {
+        viewer.trigger(step % 2 ? ID_IMAGE_BRIGHTER : ID_IMAGE_ROTATECW);
+        steps.push_back(player.ShownImage());
+        ASSERT_NE(steps.back(), steps[steps.size() - 2]) << step;
+    }
+    viewer.frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&viewer.frame()));
+    player.setFocus();
+    for (int step = 21; step >= 0; --step) {
+        QTest::keyClick(&player, Qt::Key_Z, Qt::ControlModifier);
+        ProcessEvents();
+        ASSERT_EQ(player.ShownImage(), steps[std::size_t(step)]) << step;
+        // The screen shows it: the picture's size decides the display rectangle.
+        EXPECT_EQ(player.Geometry().ImageWidth(), steps[std::size_t(step)].width());
+    }
+    EXPECT_FALSE(viewer.enabled(ID_EDIT_UNDOIMAGE));
+    for (int step = 1; step <= 22; ++step) {
+        QTest::keyClick(&player, Qt::Key_Y, Qt::ControlModifier);
+        ProcessEvents();
+        ASSERT_EQ(player.ShownImage(), steps[std::size_t(step)]) << step;
+    }
+    EXPECT_FALSE(viewer.enabled(ID_EDIT_REDOIMAGE));
+    EXPECT_TRUE(player.IsModified());
 }
 
 TEST(ViewerPane, ResizeToTheDisplayedSize)

@@ -135,3 +135,104 @@ TEST(ViewerGeometry, CropRectangleToImagePixels)
     // Nothing of the picture left: nothing to crop.
     EXPECT_TRUE(geometry.CropToImage(EdgeRect{0, 0, 5, 40}).IsEmpty());
 }
+
+// ---- zoom ----
+
+TEST(ViewerZoom, StepsRunFromFivePercentToSixteenHundred)
+{
+    struct Row
+    {
+        double from;
+        int direction;
+        double to;
+    } rows[] = {
+        {1.0, +1, 1.5}, {1.0, -1, 0.67}, {1.5, -1, 1.0}, {0.195, +1, 0.20}, {0.195, -1, 0.15},
+        {0.05, -1, 0.05}, {0.04, +1, 0.05}, {16.0, +1, 16.0}, {12.0, +1, 16.0}, {3.9, +1, 4.0},
+        {4.0, +1, 6.0}, {20.0, -1, 16.0},
+    };
+    for (const Row &row : rows)
+        EXPECT_DOUBLE_EQ(NextZoomStep(row.from, row.direction), row.to)
+            << row.from << " " << row.direction;
+    // Stepping up from the smallest reaches the largest in order, each step larger.
+    double zoom = 0.05;
+    int steps = 0;
+    while (zoom < 16.0) {
+        const double next = NextZoomStep(zoom, +1);
+        ASSERT_GT(next, zoom);
+        zoom = next;
+        ++steps;
+    }
+    EXPECT_EQ(steps + 1, int(ZoomStepsPercent().size()));
+}
+
+TEST(ViewerZoom, ThePointUnderThePointerStaysPut)
+{
+    // A 2000 × 1500 picture fitted in 400 × 300 with border 5 (390 × 292 at 19.5 %).
+    ViewerGeometry geometry;
+    geometry.SetImageSize(2000, 1500);
+    geometry.LayOut(400, 300, 5, true);
+    ASSERT_EQ(geometry.DisplayRect(), QRect(5, 4, 390, 292));
+    const QPoint pointer(300, 100);
+    // The picture point under the pointer, in picture pixels.
+    auto under = [&geometry](const QPoint &p) {
+        const double zoom = geometry.EffectiveZoom();
+        return QPointF((p.x() - geometry.Display().left + geometry.ScrollX()) / zoom,
+            (p.y() - geometry.Display().top + geometry.ScrollY()) / zoom);
+    };
+    QPointF before = under(pointer);
+    double previous = geometry.EffectiveZoom();
+    for (double zoom : {0.5, 1.0, 4.0, 16.0, 2.0}) {
+        geometry.ZoomAbout(zoom, pointer, 400, 300, 5);
+        EXPECT_TRUE(geometry.IsZoomed());
+        EXPECT_EQ(geometry.ZoomedWidth(), int(2000 * zoom));
+        EXPECT_EQ(geometry.DisplayRect(), QRect(5, 5, 390, 290)) << zoom;
+        const QPointF after = under(pointer);
+        // Within one pixel of the coarser of the two zooms.
+        const double pixel = 1.0 / std::min(previous, zoom) + 1e-9;
+        EXPECT_NEAR(after.x(), before.x(), pixel) << zoom;
+        EXPECT_NEAR(after.y(), before.y(), pixel) << zoom;
+        EXPECT_TRUE(geometry.CanPan(true));
+        before = after;
+        previous = zoom;
+    }
+    EXPECT_EQ(geometry.StatusText(), QStringLiteral("2000x1500->4000x3000 200%"));
+    // Panning stays inside the zoomed picture.
+    geometry.Pan(100000, -100000);
+    geometry.ClampScroll();
+    EXPECT_EQ(geometry.ScrollX(), 4000 - 390);
+    EXPECT_EQ(geometry.ScrollY(), 0);
+    // Zoomed out below the pane the picture is centred, whole and not pannable.
+    geometry.ZoomAbout(0.1, pointer, 400, 300, 5);
+    EXPECT_EQ(geometry.DisplayRect(), QRect(100, 75, 200, 150));
+    EXPECT_FALSE(geometry.CanPan(true));
+    EXPECT_EQ(geometry.ScrollX(), 0);
+    // A new picture starts unzoomed.
+    geometry.SetImageSize(100, 50);
+    EXPECT_FALSE(geometry.IsZoomed());
+}
+
+TEST(ViewerZoom, EnlargedPixelsAreWholeBlocks)
+{
+    QImage picture(7, 5, QImage::Format_RGB32);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x)
+            picture.setPixel(x, y, qRgb(x * 30, y * 40, 7));
+    struct Row
+    {
+        double zoom;
+        int scrollX;
+        int scrollY;
+    } rows[] = {{1.0, 0, 0}, {4.0, 0, 0}, {4.0, 3, 5}, {3.0, 1, 2}, {1.5, 2, 1}, {16.0, 17, 9}};
+    for (const Row &row : rows) {
+        const QImage part = NearestPart(picture, row.zoom, row.scrollX, row.scrollY, 9, 6);
+        ASSERT_EQ(part.size(), QSize(9, 6));
+        for (int y = 0; y < 6; ++y) {
+            for (int x = 0; x < 9; ++x) {
+                const int sx = std::min(6, int((x + row.scrollX) / row.zoom));
+                const int sy = std::min(4, int((y + row.scrollY) / row.zoom));
+                ASSERT_EQ(part.pixel(x, y), picture.pixel(sx, sy))
+                    << row.zoom << " at " << x << "," << y;
+            }
+        }
+    }
+}

@@ -1,0 +1,184 @@
+#include "panes/viewer/infopanel.h"
+
+#include "app/tovimeraapp.h"
+#include "panes/viewer/player.h"
+
+#include <QFormLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
+
+CHistogramView::CHistogramView(QWidget *parent)
+    : QWidget(parent)
+{
+    setFixedSize(sizeHint());
+}
+
+QSize CHistogramView::sizeHint() const
+{
+    return QSize(256 + 2 * kMargin, 4 * kStripHeight + 3 * kGap + 2 * kMargin);
+}
+
+QRect CHistogramView::StripRect(int channel)
+{
+    return QRect(kMargin, kMargin + channel * (kStripHeight + kGap), 256, kStripHeight);
+}
+
+QColor CHistogramView::ChannelColor(int channel)
+{
+    static const QColor colors[] = {QColor(220, 0, 0), QColor(0, 170, 0), QColor(0, 0, 230),
+        QColor(60, 60, 60)};
+    return colors[std::clamp(channel, 0, 3)];
+}
+
+int CHistogramView::BarHeight(std::uint32_t count, std::uint32_t largest)
+{
+    if (count == 0 || largest == 0)
+        return 0;
+    // Any count shows: at least one pixel.
+    return std::max(1, int((std::uint64_t(count) * kStripHeight + largest - 1) / largest));
+}
+
+void CHistogramView::SetHistogram(const Histogram &histogram)
+{
+    m_histogram = histogram;
+    update();
+}
+
+void CHistogramView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    const std::array<std::uint32_t, 256> *channels[]
+        = {&m_histogram.red, &m_histogram.green, &m_histogram.blue, &m_histogram.luminance};
+    for (int channel = 0; channel < 4; ++channel) {
+        const QRect strip = StripRect(channel);
+        painter.fillRect(strip, QColor(240, 240, 240));
+        const auto &counts = *channels[channel];
+        const std::uint32_t largest = *std::max_element(counts.begin(), counts.end());
+        const QColor color = ChannelColor(channel);
+        for (int value = 0; value < 256; ++value) {
+            const int height = BarHeight(counts[std::size_t(value)], largest);
+            if (height > 0)
+                painter.fillRect(
+                    strip.left() + value, strip.bottom() + 1 - height, 1, height, color);
+        }
+    }
+}
+
+CInfoPanel::CInfoPanel(CPlayer *player, QWidget *parent)
+    : QWidget(parent)
+    , m_player(player)
+{
+    // The histogram on top, where a small window still shows it whole; the rows below.
+    auto *layout = new QVBoxLayout(this);
+    m_histogram = new CHistogramView(this);
+    layout->addWidget(m_histogram);
+    m_form = new QFormLayout;
+    m_form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    layout->addLayout(m_form);
+    layout->addStretch(1);
+    if (m_player) {
+        connect(m_player, &CPlayer::mediaShown, this, &CInfoPanel::OnMediaShown);
+        connect(m_player, &CPlayer::pictureChanged, this, &CInfoPanel::OnPictureChanged);
+    }
+}
+
+QString CInfoPanel::FieldText(const QString &label) const
+{
+    for (const auto &row : m_information.Rows()) {
+        if (row.first == label)
+            return row.second;
+    }
+    return QString();
+}
+
+void CInfoPanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_stale)
+        OnMediaShown();
+}
+
+void CInfoPanel::OnMediaShown()
+{
+    ++m_generation;
+    m_filled = false;
+    if (!isVisible()) {
+        m_stale = true;
+        return;
+    }
+    m_stale = false;
+    OnPictureChanged();
+    const CTovimeraApp *app = theApp();
+    const bool video = m_player && m_player->IsVideo();
+    const bool image = m_player && m_player->IsImage();
+    const QString path = app && !app->m_strDocName.isEmpty() ? app->GetDocPath() : QString();
+    if ((!video && !image) || path.isEmpty()) {
+        MediaInformation none;
+        if (image) {
+            none.width = m_player->ImageWidth();
+            none.height = m_player->ImageHeight();
+        }
+        ShowInformation(none);
+        return;
+    }
+    // The file is read on a thread of its own; its answer counts only if nothing else was
+    // shown meanwhile.
+    const quint64 generation = m_generation;
+    auto result = std::make_shared<MediaInformation>();
+    QThread *thread = QThread::create([path, video, result] {
+        *result = video ? ReadVideoInformation(path) : ReadPhotoInformation(path);
+    });
+    connect(thread, &QThread::finished, this, [this, generation, result] {
+        if (generation != m_generation)
+            return;
+        MediaInformation information = *result;
+        if (m_player && m_player->IsImage()) {
+            information.width = m_player->ImageWidth();
+            information.height = m_player->ImageHeight();
+        }
+        ShowInformation(information);
+    });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+void CInfoPanel::OnPictureChanged()
+{
+    if (!isVisible())
+        return;
+    QImage picture;
+    if (m_player && m_player->IsImage())
+        picture = m_player->ShownImage();
+    else if (m_player && m_player->IsVideo())
+        picture = m_player->VideoFrame();
+    m_histogram->SetHistogram(ComputeHistogram(picture));
+    if (m_filled && m_player && m_player->IsImage()
+        && (m_information.width != m_player->ImageWidth()
+            || m_information.height != m_player->ImageHeight())) {
+        MediaInformation information = m_information;
+        information.width = m_player->ImageWidth();
+        information.height = m_player->ImageHeight();
+        ShowInformation(information);
+    }
+}
+
+void CInfoPanel::ShowInformation(const MediaInformation &information)
+{
+    m_information = information;
+    while (m_form->rowCount() > 0)
+        m_form->removeRow(0);
+    for (const auto &row : m_information.Rows()) {
+        auto *value = new QLabel(row.second);
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        value->setWordWrap(true);
+        value->setObjectName(row.first);
+        m_form->addRow(row.first + QLatin1Char(':'), value);
+    }
+    m_filled = true;
+}

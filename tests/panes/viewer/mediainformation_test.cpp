@@ -1,0 +1,222 @@
+// What the information panel reads, checked against the tools of the libraries themselves:
+// `exiv2 -pa` for a photo's shooting data, `gst-discoverer-1.0` for a video's streams.
+#include "panes/viewer/mediainformation.h"
+
+#include "../../imaging/photofixture.h"
+#include "../../video/clips.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+QString RunTool(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    EXPECT_TRUE(process.waitForFinished(30000)) << program.toStdString();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << program.toStdString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// `exiv2 -pa`: key, type, count, then the value as Exiv2 prints it.
+QMap<QString, QString> Exiv2Values(const QString &path)
+{
+    QMap<QString, QString> values;
+    const QString output = RunTool(QStringLiteral("exiv2"), {QStringLiteral("-pa"), path});
+    static const QRegularExpression line(QStringLiteral("^(\\S+)\\s+\\S+\\s+\\d+\\s+(.*)$"));
+    for (const QString &text : output.split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch match = line.match(text);
+        if (match.hasMatch())
+            values.insert(match.captured(1), match.captured(2).trimmed());
+    }
+    EXPECT_FALSE(values.isEmpty()) << "exiv2 -pa printed nothing";
+    return values;
+}
+
+// "48deg 51' 30\"" as degrees.
+double DegreesOf(const QString &printed)
+{
+    static const QRegularExpression parts(
+        QStringLiteral("([0-9.]+)deg\\s+([0-9.]+)'\\s+([0-9.]+)\""));
+    const QRegularExpressionMatch match = parts.match(printed);
+    EXPECT_TRUE(match.hasMatch()) << printed.toStdString();
+    return match.captured(1).toDouble() + match.captured(2).toDouble() / 60.0
+        + match.captured(3).toDouble() / 3600.0;
+}
+
+QString PhotoWithShootingData(const TempFolder &folder)
+{
+    const QString path = CameraJpeg(folder, 1, QStringLiteral("shot.jpg"));
+    SetExif(path, [](Exiv2::Image &image) {
+        Exiv2::ExifData &exif = image.exifData();
+        exif["Exif.Image.Make"] = "Tovicam";
+        exif["Exif.Image.Model"] = "Tovicam T1";
+        exif["Exif.Photo.LensModel"] = "Tovilens 50mm F1.8";
+        exif["Exif.Photo.DateTimeOriginal"] = "2024:05:06 07:08:09";
+        exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 125);
+        exif["Exif.Photo.FNumber"] = Exiv2::URational(28, 10);
+        exif["Exif.Photo.ISOSpeedRatings"] = std::uint16_t(200);
+        exif["Exif.Photo.FocalLength"] = Exiv2::URational(50, 1);
+        exif["Exif.Photo.Flash"] = std::uint16_t(0x19);
+        Exiv2::URationalValue latitude;
+        latitude.read("48/1 51/1 30/1");
+        exif["Exif.GPSInfo.GPSLatitude"] = latitude;
+        exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
+        Exiv2::URationalValue longitude;
+        longitude.read("2/1 17/1 40/1");
+        exif["Exif.GPSInfo.GPSLongitude"] = longitude;
+        exif["Exif.GPSInfo.GPSLongitudeRef"] = "W";
+    });
+    return path;
+}
+
+} // namespace
+
+TEST(MediaInformation, PhotoFieldsAreTheOnesExiv2Prints)
+{
+    TempFolder folder;
+    const QString path = PhotoWithShootingData(folder);
+    const MediaInformation info = ReadPhotoInformation(path);
+    const QMap<QString, QString> exiv2 = Exiv2Values(path);
+
+    EXPECT_EQ(info.fileName, QStringLiteral("shot.jpg"));
+    EXPECT_EQ(info.fileSize, QFileInfo(path).size());
+    EXPECT_EQ(info.fileDate, QFileInfo(path).lastModified());
+    EXPECT_EQ(info.camera, exiv2.value(QStringLiteral("Exif.Image.Model")));
+    EXPECT_EQ(info.lens, exiv2.value(QStringLiteral("Exif.Photo.LensModel")));
+    EXPECT_EQ(info.dateTaken,
+        QDateTime::fromString(exiv2.value(QStringLiteral("Exif.Photo.DateTimeOriginal")),
+            QStringLiteral("yyyy:MM:dd HH:mm:ss"))
+            .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    EXPECT_EQ(info.exposureTime, exiv2.value(QStringLiteral("Exif.Photo.ExposureTime")));
+    EXPECT_EQ(info.aperture, exiv2.value(QStringLiteral("Exif.Photo.FNumber")));
+    EXPECT_EQ(info.iso, exiv2.value(QStringLiteral("Exif.Photo.ISOSpeedRatings")));
+    EXPECT_EQ(info.focalLength, exiv2.value(QStringLiteral("Exif.Photo.FocalLength")));
+    EXPECT_EQ(info.flash, exiv2.value(QStringLiteral("Exif.Photo.Flash")));
+    const double latitude = DegreesOf(exiv2.value(QStringLiteral("Exif.GPSInfo.GPSLatitude")));
+    const double longitude = DegreesOf(exiv2.value(QStringLiteral("Exif.GPSInfo.GPSLongitude")));
+    EXPECT_EQ(info.gpsPosition, QStringLiteral("%1° N, %2° W")
+                                    .arg(latitude, 0, 'f', 6)
+                                    .arg(longitude, 0, 'f', 6));
+    // Every field made it into the rows, in order, and nothing of a video.
+    QStringList labels;
+    for (const auto &row : info.Rows())
+        labels << row.first;
+    EXPECT_EQ(labels,
+        QStringList({"File name", "File size", "File date", "Camera", "Lens", "Date taken",
+            "Exposure time", "Aperture", "ISO", "Focal length", "Flash", "GPS position"}));
+}
+
+TEST(MediaInformation, LyingMetadataShowsAsAbsent)
+{
+    TempFolder folder;
+    const struct
+    {
+        const char *what;
+        std::function<void(Exiv2::ExifData &)> lie;
+        QString MediaInformation::*field;
+    } rows[] = {
+        {"exposure over zero", [](Exiv2::ExifData &e) { e["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 0); },
+            &MediaInformation::exposureTime},
+        {"aperture 0/0", [](Exiv2::ExifData &e) { e["Exif.Photo.FNumber"] = Exiv2::URational(0, 0); },
+            &MediaInformation::aperture},
+        {"focal length 0", [](Exiv2::ExifData &e) { e["Exif.Photo.FocalLength"] = Exiv2::URational(0, 1); },
+            &MediaInformation::focalLength},
+        {"ISO 0", [](Exiv2::ExifData &e) { e["Exif.Photo.ISOSpeedRatings"] = std::uint16_t(0); },
+            &MediaInformation::iso},
+        {"flash bits that do not exist", [](Exiv2::ExifData &e) { e["Exif.Photo.Flash"] = std::uint16_t(0xFFFF); },
+            &MediaInformation::flash},
+        {"a date that is no date", [](Exiv2::ExifData &e) { e["Exif.Photo.DateTimeOriginal"] = "2024:13:45 25:61:00"; },
+            &MediaInformation::dateTaken},
+        {"control bytes for a lens", [](Exiv2::ExifData &e) { e["Exif.Photo.LensModel"] = std::string("\x01\x02\x1b[2J", 6); },
+            &MediaInformation::lens},
+        {"bytes that are not text", [](Exiv2::ExifData &e) { e["Exif.Photo.LensModel"] = std::string("\xff\xfe\xc3", 3); },
+            &MediaInformation::lens},
+        {"a latitude past the pole", [](Exiv2::ExifData &e) {
+             Exiv2::URationalValue v; v.read("200/1 0/1 0/1"); e["Exif.GPSInfo.GPSLatitude"] = v; },
+            &MediaInformation::gpsPosition},
+        {"minutes past sixty", [](Exiv2::ExifData &e) {
+             Exiv2::URationalValue v; v.read("2/1 75/1 0/1"); e["Exif.GPSInfo.GPSLongitude"] = v; },
+            &MediaInformation::gpsPosition},
+        {"a hemisphere that is none", [](Exiv2::ExifData &e) { e["Exif.GPSInfo.GPSLatitudeRef"] = "Q"; },
+            &MediaInformation::gpsPosition},
+    };
+    for (const auto &row : rows) {
+        const QString path = PhotoWithShootingData(folder);
+        SetExif(path, [&](Exiv2::Image &image) { row.lie(image.exifData()); });
+        const MediaInformation info = ReadPhotoInformation(path);
+        EXPECT_TRUE((info.*row.field).isEmpty())
+            << row.what << ": " << (info.*row.field).toStdString();
+        // The honest fields stay.
+        EXPECT_EQ(info.camera, QStringLiteral("Tovicam T1")) << row.what;
+        EXPECT_FALSE(info.iso.isEmpty() && info.exposureTime.isEmpty()) << row.what;
+    }
+    // A photo whose metadata is damaged through and through still has its file fields.
+    const QString path = PhotoWithShootingData(folder);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    for (qsizetype i = 20; i < 400 && i < bytes.size(); i += 3)
+        bytes[i] = char(0xFF - bytes[i]);
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+    const MediaInformation damaged = ReadPhotoInformation(path);
+    EXPECT_EQ(damaged.fileName, QStringLiteral("shot.jpg"));
+    EXPECT_EQ(damaged.fileSize, bytes.size());
+    for (const auto &row : damaged.Rows())
+        EXPECT_EQ(CleanText(row.second), row.second) << row.first.toStdString();
+}
+
+TEST(MediaInformation, VideoFieldsAreTheOnesTheDiscovererPrints)
+{
+    for (const char *name : {"gst.mov", "gst-sound.qt", "gst.avi"}) {
+        const QString path = ClipPath(name);
+        ASSERT_FALSE(path.isEmpty()) << name;
+        const MediaInformation info = ReadVideoInformation(path);
+        const QString output = RunTool(QStringLiteral("gst-discoverer-1.0"), {path});
+        auto field = [&output](const char *pattern) {
+            const QRegularExpression expression(QString::fromLatin1(pattern),
+                QRegularExpression::MultilineOption);
+            const QRegularExpressionMatch match = expression.match(output);
+            return match.hasMatch() ? match.captured(1).trimmed() : QString();
+        };
+        EXPECT_EQ(info.container, field("^\\s*container #\\d+: (.*)$")) << name;
+        EXPECT_EQ(info.videoCodec, field("^\\s*video #\\d+: (.*)$")) << name;
+        EXPECT_EQ(info.audioCodec, field("^\\s*audio #\\d+: (.*)$")) << name;
+        EXPECT_FALSE(info.videoCodec.isEmpty()) << name;
+        EXPECT_EQ(QString::number(info.width), field("^\\s*Width: (\\d+)$")) << name;
+        EXPECT_EQ(QString::number(info.height), field("^\\s*Height: (\\d+)$")) << name;
+        const QStringList rate = field("^\\s*Frame rate: (\\d+/\\d+)$").split(QLatin1Char('/'));
+        ASSERT_EQ(rate.size(), 2) << name;
+        const double fps = rate[0].toDouble() / rate[1].toDouble();
+        EXPECT_EQ(info.frameRate, QStringLiteral("%1 fps").arg(fps, 0, 'g', 6)) << name;
+        // "Duration: 0:00:02.400000000": ours to the millisecond.
+        const QString duration = field("^\\s*Duration: (\\S+)$");
+        ASSERT_FALSE(duration.isEmpty()) << name;
+        const QStringList hms = duration.split(QLatin1Char(':'));
+        ASSERT_EQ(hms.size(), 3);
+        const double seconds = hms[0].toDouble() * 3600 + hms[1].toDouble() * 60 + hms[2].toDouble();
+        EXPECT_EQ(info.duration,
+            QStringLiteral("%1:%2:%3")
+                .arg(hms[0])
+                .arg(hms[1])
+                .arg(QString::number(std::round(hms[2].toDouble() * 1000) / 1000, 'f', 3)
+                         .rightJustified(6, QLatin1Char('0'))))
+            << name;
+        EXPECT_EQ(info.frameCount, QString::number(std::llround(seconds * fps))) << name;
+        const qint64 stated = field("^\\s*Bitrate: (\\d+)$").toLongLong();
+        const double kbits = stated > 0 ? stated / 1000.0 : QFileInfo(path).size() * 8.0 / seconds / 1000.0;
+        EXPECT_EQ(info.bitRate, QStringLiteral("%1 kbit/s").arg(std::llround(kbits))) << name;
+    }
+}
