@@ -40,7 +40,7 @@ const QHash<unsigned, const char *> &table()
         {IDS_BATCH_DAMAGED, "%1 (cannot be read)"},
         {IDS_BATCH_NOT_WRITTEN, "%1 (cannot be written)"},
         {IDS_BATCH_EXISTS, "%1 (a file of the new name exists)"},
-        {IDS_BATCH_CANCEL, "Cancel"},
+        {IDS_STATUS_CANCEL, "Cancel"},
         {IDS_BATCH_SAVE_CAPTION, "Save the selected files as"},
         // Command prompts and tips, status-bar pane widths.
         {1022, "Fit image dimensions to the view\nFit to the view"},

@@ -6,8 +6,6 @@
 
 #include <QFileInfo>
 #include <QMetaObject>
-#include <QProgressBar>
-#include <QPushButton>
 
 #include <algorithm>
 
@@ -54,7 +52,8 @@ CBatchRun::~CBatchRun()
 {
     m_cancel = true;
     Join();
-    delete m_cancelButton.data();
+    if (m_running)
+        FileViewLinks::HideCancel();
 }
 
 void CBatchRun::Join()
@@ -82,16 +81,7 @@ bool CBatchRun::Start(const QStringList &paths, Work work, FileDone fileDone)
 
     FileViewLinks::ShowProgress(int(paths.size()));
     // Cancel sits beside the progress bar for as long as the run lasts.
-    if (QProgressBar *progress = FileViewLinks::ProgressBar();
-        progress && progress->parentWidget()) {
-        auto *button = new QPushButton(LoadString(IDS_BATCH_CANCEL), progress->parentWidget());
-        const QRect place = progress->geometry();
-        button->setGeometry(
-            place.right() + 4, place.top() - 1, button->sizeHint().width(), place.height() + 2);
-        connect(button, &QPushButton::clicked, this, [this] { Cancel(); });
-        button->show();
-        m_cancelButton = button;
-    }
+    FileViewLinks::ShowCancel([this] { Cancel(); });
 
     m_next = 0;
     const int threads = std::min<int>(kThreads, int(paths.size()));
@@ -135,7 +125,7 @@ void CBatchRun::Finish(bool cancelled)
     Join();
     m_running = false;
     FileViewLinks::HideProgress();
-    delete m_cancelButton.data();
+    FileViewLinks::HideCancel();
     // Named in the order of the list, whichever thread finished first.
     std::sort(m_skipped.begin(), m_skipped.end());
     QStringList skipped;

@@ -3,15 +3,12 @@
 #include "imaging/batchfiles.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QStringList>
 
 #include <atomic>
 #include <functional>
 #include <thread>
 #include <vector>
-
-class QPushButton;
 
 // One piece of work over several files, two files at a time on threads of their own, shown by the
 // status bar's progress bar with a Cancel button beside it. A file that cannot be done is
@@ -54,7 +51,6 @@ private:
     int m_done = 0;
     std::vector<std::pair<int, QString>> m_skipped; // by the file's place in the run
     QString m_summary;
-    QPointer<QPushButton> m_cancelButton;
 };
 
 // The text of a skipped file in the summary: its name and why.

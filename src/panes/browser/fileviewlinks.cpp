@@ -4,6 +4,7 @@
 #include "app/tovimeradoc.h"
 #include "base/namedtimer.h"
 #include "base/resource.h"
+#include "base/strings.h"
 #include "panes/controls/colorstatusbar.h"
 #include "panes/controls/tooltip.h"
 #include "panes/mainwnd/mainframe.h"
@@ -103,7 +104,7 @@ void ShowCancel(std::function<void()> onClick)
     if (!button || button->parent() != frame->m_wndStatusBar) {
         button = new QToolButton(frame->m_wndStatusBar);
         button->setObjectName(QStringLiteral("statusCancel"));
-        button->setText(QStringLiteral("Cancel"));
+        button->setText(LoadString(IDS_STATUS_CANCEL));
         button->setAutoRaise(true);
         button->setFocusPolicy(Qt::NoFocus);
         QObject::connect(button, &QToolButton::clicked, button, [] {

@@ -22,8 +22,8 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QUrl>
 
 #include <exiv2/exiv2.hpp>
@@ -313,14 +313,14 @@ TEST_F(SeveralFilesTest, RotateSelectedFilesShowsProgressAndNamesWhatWasSkipped)
     EXPECT_TRUE(list().Batch().Running());
     EXPECT_TRUE(frame().m_wndProgress->isVisible());
     EXPECT_EQ(frame().m_wndProgress->maximum(), 4);
-    auto *cancel = frame().m_wndStatusBar->findChild<QPushButton *>();
+    auto *cancel = frame().m_wndStatusBar->findChild<QToolButton *>(QStringLiteral("statusCancel"));
     ASSERT_NE(cancel, nullptr);
     EXPECT_TRUE(cancel->isVisible());
     EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return !list().Batch().Running(); }, 20000));
     EXPECT_FALSE(frame().m_wndProgress->isVisible());
-    EXPECT_EQ(frame().m_wndStatusBar->findChild<QPushButton *>(), nullptr);
+    EXPECT_FALSE(cancel->isVisible());
     EXPECT_EQ(started->dialogs.messageTexts(),
         QStringList {QStringLiteral("2 of 4 files done.\nThese files were skipped:\nbroken.tga "
                                     "(cannot be read)\nlocked.png (read-only)")});
@@ -352,7 +352,7 @@ TEST_F(SeveralFilesTest, CancelStopsTheRunAndEachFileIsWholeEitherWay)
     list().setFocus();
     QTest::keyClick(&list(), Qt::Key_A, Qt::ControlModifier);
     MenuEntry({"File", "Selected Files", "Rotate 90° acw"})->trigger();
-    auto *cancel = frame().m_wndStatusBar->findChild<QPushButton *>();
+    auto *cancel = frame().m_wndStatusBar->findChild<QToolButton *>(QStringLiteral("statusCancel"));
     ASSERT_NE(cancel, nullptr);
     QTest::mouseClick(cancel, Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !list().Batch().Running(); }, 20000));
