@@ -221,22 +221,9 @@ bool HeifHeaderSize(const std::uint8_t *data, std::size_t size, int *width, int 
 
 } // namespace imglib
 
-namespace {
-
-template<typename Read>
-auto ReadWhole(const QString &path, Read read) -> decltype(read(nullptr, 0))
-{
-    std::vector<std::uint8_t> bytes;
-    if (!imglib::ReadWholeFile(path, bytes))
-        return {};
-    return read(bytes.data(), bytes.size());
-}
-
-} // namespace
-
 RgbImage ImgLoadHeifRgb(const QString &path, int *width, int *height)
 {
-    return ReadWhole(path, [&](const std::uint8_t *data, std::size_t size) {
+    return imglib::DecodeWholeFile(path, [&](const std::uint8_t *data, std::size_t size) {
         return imglib::DecodeHeif(data, size, width, height);
     });
 }
@@ -244,14 +231,14 @@ RgbImage ImgLoadHeifRgb(const QString &path, int *width, int *height)
 RgbImage ImgLoadHeifThumbnail(
     const QString &path, int minWidth, int minHeight, int *width, int *height)
 {
-    return ReadWhole(path, [&](const std::uint8_t *data, std::size_t size) {
+    return imglib::DecodeWholeFile(path, [&](const std::uint8_t *data, std::size_t size) {
         return imglib::DecodeHeifThumbnail(data, size, minWidth, minHeight, width, height);
     });
 }
 
 int ImgHeifSize(const QString &path, int *width, int *height)
 {
-    return ReadWhole(path, [&](const std::uint8_t *data, std::size_t size) {
+    return imglib::DecodeWholeFile(path, [&](const std::uint8_t *data, std::size_t size) {
         return int(imglib::HeifHeaderSize(data, size, width, height));
     });
 }

@@ -180,30 +180,17 @@ RgbImage DecodeJxl(
 
 } // namespace imglib
 
-namespace {
-
-template<typename Decode>
-auto ReadJxlFile(const QString &path, Decode decode) -> decltype(decode(nullptr, 0))
-{
-    std::vector<std::uint8_t> bytes;
-    if (!imglib::ReadWholeFile(path, bytes))
-        return {};
-    return decode(bytes.data(), bytes.size());
-}
-
-} // namespace
-
 int ImgJxlSize(const QString &path, int *width, int *height)
 {
     // The header sits in the first few hundred bytes, but a container may put boxes before it.
-    return ReadJxlFile(path, [&](const std::uint8_t *data, std::size_t size) {
+    return imglib::DecodeWholeFile(path, [&](const std::uint8_t *data, std::size_t size) {
         return imglib::JxlHeaderSize(data, size, width, height) ? 1 : 0;
     });
 }
 
 RgbImage ImgLoadJxlRgb(const QString &path, int *width, int *height)
 {
-    return ReadJxlFile(path, [&](const std::uint8_t *data, std::size_t size) {
+    return imglib::DecodeWholeFile(path, [&](const std::uint8_t *data, std::size_t size) {
         return imglib::DecodeJxl(data, size, width, height);
     });
 }

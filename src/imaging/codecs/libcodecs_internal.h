@@ -28,6 +28,16 @@ FilePtr OpenForWrite(const QString &path);
 // Reads a whole file; sets IMG_ERR_FILE_OPEN or IMG_ERR_FILE_READ and returns false on failure.
 bool ReadWholeFile(const QString &path, std::vector<std::uint8_t> &bytes);
 
+// Runs decode(data, size) on the whole file at path; an empty result when it cannot be read.
+template<typename Decode>
+auto DecodeWholeFile(const QString &path, Decode decode) -> decltype(decode(nullptr, 0))
+{
+    std::vector<std::uint8_t> bytes;
+    if (!ReadWholeFile(path, bytes))
+        return {};
+    return decode(bytes.data(), bytes.size());
+}
+
 // Bytes of an open file or of a memory block, read forward with seeks.
 class ImgSource
 {

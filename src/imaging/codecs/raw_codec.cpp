@@ -168,37 +168,24 @@ bool RawHeaderSize(const std::uint8_t *data, std::size_t size, int *width, int *
 
 } // namespace imglib
 
-namespace {
-
-template<typename Read>
-auto ReadWhole(const QString &path, Read read) -> decltype(read(nullptr, 0))
-{
-    std::vector<std::uint8_t> bytes;
-    if (!imglib::ReadWholeFile(path, bytes))
-        return {};
-    return read(bytes.data(), bytes.size());
-}
-
-} // namespace
-
 RgbImage ImgLoadRawPreview(
     const QString &path, int minWidth, int minHeight, int *width, int *height)
 {
-    return ReadWhole(path, [&](const std::uint8_t *data, std::size_t size) {
+    return imglib::DecodeWholeFile(path, [&](const std::uint8_t *data, std::size_t size) {
         return imglib::DecodeRawPreview(data, size, minWidth, minHeight, width, height);
     });
 }
 
 RgbImage ImgLoadRawRgb(const QString &path, int *width, int *height)
 {
-    return ReadWhole(path, [&](const std::uint8_t *data, std::size_t size) {
+    return imglib::DecodeWholeFile(path, [&](const std::uint8_t *data, std::size_t size) {
         return imglib::DecodeRaw(data, size, width, height);
     });
 }
 
 int ImgRawSize(const QString &path, int *width, int *height)
 {
-    return ReadWhole(path, [&](const std::uint8_t *data, std::size_t size) {
+    return imglib::DecodeWholeFile(path, [&](const std::uint8_t *data, std::size_t size) {
         return int(imglib::RawHeaderSize(data, size, width, height));
     });
 }

@@ -164,29 +164,16 @@ RgbImage DecodeSvg(const std::uint8_t *data, std::size_t size, int wantWidth, in
 
 } // namespace imglib
 
-namespace {
-
-template<typename Decode>
-auto ReadSvgFile(const QString &path, Decode decode) -> decltype(decode(nullptr, 0))
-{
-    std::vector<std::uint8_t> bytes;
-    if (!imglib::ReadWholeFile(path, bytes))
-        return {};
-    return decode(bytes.data(), bytes.size());
-}
-
-} // namespace
-
 int ImgSvgSize(const QString &path, int *width, int *height)
 {
-    return ReadSvgFile(path, [&](const std::uint8_t *data, std::size_t size) {
+    return imglib::DecodeWholeFile(path, [&](const std::uint8_t *data, std::size_t size) {
         return imglib::SvgSize(data, size, width, height) ? 1 : 0;
     });
 }
 
 RgbImage ImgLoadSvgRgb(const QString &path, int wantWidth, int wantHeight, int *width, int *height)
 {
-    return ReadSvgFile(path, [&](const std::uint8_t *data, std::size_t size) {
+    return imglib::DecodeWholeFile(path, [&](const std::uint8_t *data, std::size_t size) {
         return imglib::DecodeSvg(data, size, wantWidth, wantHeight, width, height);
     });
 }

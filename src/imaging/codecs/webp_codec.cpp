@@ -202,29 +202,16 @@ RgbImage DecodeWebp(
 
 } // namespace imglib
 
-namespace {
-
-template<typename Decode>
-auto ReadWebpFile(const QString &path, Decode decode) -> decltype(decode(nullptr, 0))
-{
-    std::vector<std::uint8_t> bytes;
-    if (!imglib::ReadWholeFile(path, bytes))
-        return {};
-    return decode(bytes.data(), bytes.size());
-}
-
-} // namespace
-
 int ImgWebpSize(const QString &path, int *width, int *height)
 {
-    return ReadWebpFile(path, [&](const std::uint8_t *data, std::size_t size) {
+    return imglib::DecodeWholeFile(path, [&](const std::uint8_t *data, std::size_t size) {
         return imglib::WebpHeaderSize(data, size, width, height) ? 1 : 0;
     });
 }
 
 RgbImage ImgLoadWebpRgb(const QString &path, int *width, int *height)
 {
-    return ReadWebpFile(path, [&](const std::uint8_t *data, std::size_t size) {
+    return imglib::DecodeWholeFile(path, [&](const std::uint8_t *data, std::size_t size) {
         return imglib::DecodeWebp(data, size, width, height);
     });
 }
