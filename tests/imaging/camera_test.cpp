@@ -240,8 +240,10 @@ TEST(RawPictures, WithoutAPreviewTheRawIsDeveloped)
 
 TEST(RawPictures, RawAndHeifCannotBeSavedOver)
 {
-    for (const char *extension : {".dng", ".CR2", ".nef", ".heic", ".avif"}) {
+    // Save Image offers Save As for all of them; AVIF may still be chosen there as a new file.
+    for (const char *extension : {".dng", ".CR2", ".nef", ".heic", ".avif"})
         EXPECT_FALSE(CanSaveImageExtension(QLatin1String(extension))) << extension;
+    for (const char *extension : {".dng", ".CR2", ".nef", ".heic"}) {
         TempFolder folder;
         const QString path = folder.write(
             QStringLiteral("keep") + QLatin1String(extension), "the camera's own bytes");
