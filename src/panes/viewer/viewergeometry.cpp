@@ -161,8 +161,9 @@ QString ViewerGeometry::StatusText() const
 {
     if (!IsZoomed())
         return GeometryStatusText(m_width, m_height, m_display.width, m_display.height);
-    return GeometryStatusText(m_width, m_height, ZoomedWidth(), ZoomedHeight())
-        + QStringLiteral(" %1%").arg(std::lround(m_zoom * 100.0));
+    // The zoom leads: the pane is sized for the unzoomed text and cuts what does not fit.
+    return QStringLiteral("%1% ").arg(std::lround(m_zoom * 100.0))
+        + GeometryStatusText(m_width, m_height, ZoomedWidth(), ZoomedHeight());
 }
 
 const std::vector<int> &ZoomStepsPercent()

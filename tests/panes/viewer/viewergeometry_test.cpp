@@ -195,7 +195,7 @@ TEST(ViewerZoom, ThePointUnderThePointerStaysPut)
         before = after;
         previous = zoom;
     }
-    EXPECT_EQ(geometry.StatusText(), QStringLiteral("2000x1500->4000x3000 200%"));
+    EXPECT_EQ(geometry.StatusText(), QStringLiteral("200% 2000x1500->4000x3000"));
     // Panning stays inside the zoomed picture.
     geometry.Pan(100000, -100000);
     geometry.ClampScroll();

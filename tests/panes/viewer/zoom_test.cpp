@@ -61,7 +61,7 @@ TEST(ViewerZoom, TheWheelZoomsAboutThePointerAndTheStatusBarSaysHowFar)
     Wheel(&player, pointer, 7);
     ASSERT_TRUE(player.Geometry().IsZoomed());
     EXPECT_DOUBLE_EQ(player.Geometry().Zoom(), 4.0);
-    EXPECT_EQ(viewer.statusText(ID_INDICATOR_GEOMETRY), QStringLiteral("800x600->3200x2400 400%"));
+    EXPECT_EQ(viewer.statusText(ID_INDICATOR_GEOMETRY), QStringLiteral("400% 800x600->3200x2400"));
     EXPECT_EQ(player.DisplayRect(), QRect(5, 5, 390, 290));
     QImage shown = viewer.grab();
     // The same picture point is still under the pointer.
@@ -74,7 +74,7 @@ TEST(ViewerZoom, TheWheelZoomsAboutThePointerAndTheStatusBarSaysHowFar)
     // Ctrl+wheel zooms as well: one notch back is 300 %.
     Wheel(&player, pointer, -1, Qt::ControlModifier);
     EXPECT_DOUBLE_EQ(player.Geometry().Zoom(), 3.0);
-    EXPECT_EQ(viewer.statusText(ID_INDICATOR_GEOMETRY), QStringLiteral("800x600->2400x1800 300%"));
+    EXPECT_EQ(viewer.statusText(ID_INDICATOR_GEOMETRY), QStringLiteral("300% 800x600->2400x1800"));
     EXPECT_NEAR(qRed(viewer.grab().pixel(pointer)), 400 % 256, 2);
 
     // Panning works zoomed: a drag of 30 pixels left and 10 up shows the picture 30 and 10
@@ -93,7 +93,7 @@ TEST(ViewerZoom, TheWheelZoomsAboutThePointerAndTheStatusBarSaysHowFar)
     // At the far end the wheel holds at 1600 %.
     Wheel(&player, pointer, 12);
     EXPECT_DOUBLE_EQ(player.Geometry().Zoom(), 16.0);
-    EXPECT_EQ(viewer.statusText(ID_INDICATOR_GEOMETRY), QStringLiteral("800x600->12800x9600 1600%"));
+    EXPECT_EQ(viewer.statusText(ID_INDICATOR_GEOMETRY), QStringLiteral("1600% 800x600->12800x9600"));
 }
 
 TEST(ViewerZoom, ReducedByZoomThePictureIsAveraged)
@@ -140,13 +140,13 @@ TEST(ViewerZoom, PlusMinusZeroAndOneKeys)
         int autoResize; // fit to view afterwards
         const char *status;
     } rows[] = {
-        {Qt::Key_Plus, Qt::NoModifier, true, 4.0, 1, "100x80->400x320 400%"},
-        {Qt::Key_Plus, Qt::KeypadModifier, true, 6.0, 1, "100x80->600x480 600%"},
-        {Qt::Key_Minus, Qt::NoModifier, true, 4.0, 1, "100x80->400x320 400%"},
+        {Qt::Key_Plus, Qt::NoModifier, true, 4.0, 1, "400% 100x80->400x320"},
+        {Qt::Key_Plus, Qt::KeypadModifier, true, 6.0, 1, "600% 100x80->600x480"},
+        {Qt::Key_Minus, Qt::NoModifier, true, 4.0, 1, "400% 100x80->400x320"},
         {Qt::Key_1, Qt::NoModifier, false, 0.0, 0, "100x80->100x80"},
-        {Qt::Key_Minus, Qt::NoModifier, true, 0.67, 0, "100x80->67x54 67%"},
+        {Qt::Key_Minus, Qt::NoModifier, true, 0.67, 0, "67% 100x80->67x54"},
         {Qt::Key_0, Qt::NoModifier, false, 0.0, 1, "100x80->361x289"},
-        {Qt::Key_Equal, Qt::NoModifier, true, 4.0, 1, "100x80->400x320 400%"},
+        {Qt::Key_Equal, Qt::NoModifier, true, 4.0, 1, "400% 100x80->400x320"},
     };
     for (const Row &row : rows) {
         QTest::keyClick(&player, row.key, row.modifiers);
