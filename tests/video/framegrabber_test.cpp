@@ -71,8 +71,9 @@ TEST(GrabFirstPicture, IsAPictureOfTheFirstSecondAtTheDisplayAspectOrNothing)
         EXPECT_GE(code, 0) << clip.name;
         EXPECT_LT(code, 25) << clip.name;
         const std::string_view name(clip.name);
-        if (!name.ends_with(".mpg") && !name.ends_with(".dat"))
+        if (!name.ends_with(".mpg") && !name.ends_with(".dat")) {
             EXPECT_EQ(code, 0) << clip.name;
+        }
     }
     const QImage wide = GrabFirstPicture(ClipPath("anamorphic.mpg"));
     EXPECT_EQ(wide.size(), QSize(1024, 576));
