@@ -123,9 +123,15 @@ bool CTovimeraApp::InitInstance()
     for (const QString &argument : std::as_const(m_arguments)) {
         if (isSplashSwitch(argument))
             CSplashWindow::c_bShowSplashWnd = false;
-        else if (!argument.startsWith(QLatin1Char('-')) && fileName.isEmpty())
+        else if (!argument.startsWith(QLatin1Char('-')) && fileName.isEmpty()) {
             // Relative to the folder the program was started in; the document keeps it whole.
-            fileName = QFileInfo(argument).absoluteFilePath();
+            const QFileInfo given(argument);
+            // A folder is browsed, as one dropped on the window is.
+            if (given.isDir())
+                m_strCurrentDir = given.absoluteFilePath();
+            else
+                fileName = given.absoluteFilePath();
+        }
     }
     m_fileToOpen = fileName;
     if (!ProcessShellCommand())

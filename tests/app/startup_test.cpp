@@ -1,10 +1,12 @@
 #include "app/splashwindow.h"
 #include "app/tovimeraapp.h"
 #include "base/resource.h"
+#include "panes/browser/fileview.h"
 #include "panes/mainwnd/mainframe.h"
 #include "panes/viewer/player.h"
 #include "platform/dialogs.h"
 #include "platform/profile.h"
+#include "support/screen.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +143,29 @@ TEST(Startup, FileOnTheCommandLineIsOpened)
 }
 
 // "tovimera photo.png" in the photo's folder: Save and Reload find the file in that folder.
+TEST(Startup, AFolderOnTheCommandLineIsBrowsed)
+{
+    ScriptedDialogs dialogs;
+    TempFolder folder;
+    const QString photos = folder.file(QStringLiteral("holiday photos"));
+    ASSERT_TRUE(QDir().mkpath(photos));
+    QImage picture(20, 10, QImage::Format_RGB32);
+    picture.fill(qRgb(200, 30, 40));
+    ASSERT_TRUE(picture.save(photos + QStringLiteral("/beach.png")));
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    StartedApp started({QStringLiteral("-Embedding"), QStringLiteral("holiday photos")},
+        std::make_unique<ProfileStore>(folder.file(QStringLiteral("p.conf"))));
+    QDir::setCurrent(previous);
+    ASSERT_TRUE(started.started);
+    EXPECT_TRUE(dialogs.messageTexts().isEmpty()) << dialogs.messageTexts().join('|').toStdString();
+    EXPECT_TRUE(started.app.m_strDocName.isEmpty());
+    EXPECT_EQ(QDir::cleanPath(started.app.m_strCurrentDir), QDir::cleanPath(photos));
+    CFileView *files = started.app.m_pFileView;
+    ASSERT_NE(files, nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return files->FindItemByName(QStringLiteral("beach.png")) >= 0; }));
+}
+
 TEST(Startup, ARelativeFileNameIsTheFileInTheFolderItWasGivenIn)
 {
     ScriptedDialogs dialogs;
