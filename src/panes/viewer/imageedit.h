@@ -36,10 +36,10 @@ struct EditParameters
 };
 
 // How far back undo reaches: up to kMaxUndoSteps steps, fewer when the kept pictures would take
-// more than kUndoBudgetBytes (at 3 bytes a pixel, a 12-megapixel photo keeps 29 steps, a
-// 24-megapixel one 14); the step just made can always be undone.
+// more than kUndoBudgetBytes (at 3 bytes a pixel, a 12-megapixel photo keeps 44 steps, a
+// 24-megapixel one 22); the step just made can always be undone.
 inline constexpr int kMaxUndoSteps = 50;
-inline constexpr std::size_t kUndoBudgetBytes = std::size_t(1) << 30;
+inline constexpr std::size_t kUndoBudgetBytes = std::size_t(3) << 29;
 
 class ImageEdit
 {
