@@ -1,8 +1,7 @@
 // AVIF through libheif's AV1 encoder, written only where the installed libheif has one.
 
+#include "imaging/codecs/codecio.h"
 #include "imaging/codecs/imglib.h"
-
-#include <QSaveFile>
 
 #include <cstring>
 #include <memory>
@@ -108,14 +107,5 @@ int ImgSaveAvif(const QString &path, const std::uint8_t *pixels, int width, int 
         ImgSetLastError(IMG_ERR_AVIF);
         return 0;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        ImgSetLastError(IMG_ERR_FILE_OPEN);
-        return 0;
-    }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        ImgSetLastError(IMG_ERR_FILE_WRITE);
-        return 0;
-    }
-    return 1;
+    return imgio::CommitFileBytes(path, bytes) ? 1 : 0;
 }

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <bit>
@@ -430,6 +431,20 @@ bool WriteFileBytes(const QString &path, const QByteArray &bytes)
     }
     file.close();
     if (file.error() != QFileDevice::NoError) {
+        ImgSetLastError(IMG_ERR_FILE_WRITE);
+        return false;
+    }
+    return true;
+}
+
+bool CommitFileBytes(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        ImgSetLastError(IMG_ERR_FILE_OPEN);
+        return false;
+    }
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
         ImgSetLastError(IMG_ERR_FILE_WRITE);
         return false;
     }

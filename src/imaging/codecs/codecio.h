@@ -97,6 +97,9 @@ bool TryAllocate(RgbImage &image, int width, int height);
 
 // Writes all bytes to a new file; false (error code set) on any failure.
 bool WriteFileBytes(const QString &path, const QByteArray &bytes);
+// The same through a temporary beside the file, renamed over it only when all was written, so a
+// failed write leaves what was there.
+bool CommitFileBytes(const QString &path, const QByteArray &bytes);
 
 // Little-endian appends for the writers.
 inline void put8(QByteArray &out, unsigned v)

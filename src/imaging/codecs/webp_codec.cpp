@@ -5,8 +5,6 @@
 #include "imaging/codecs/libcodecs_internal.h"
 #include "imaging/codecs/webcodecs.h"
 
-#include <QSaveFile>
-
 #include <cstring>
 #include <memory>
 
@@ -263,13 +261,7 @@ int ImgWebpAddChunks(const QString &path, const QByteArray &icc, const QByteArra
         ImgSetLastError(IMG_ERR_BAD_WEBP);
         return 0;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(combined) != combined.size()
-        || !file.commit()) {
-        ImgSetLastError(IMG_ERR_FILE_WRITE);
-        return 0;
-    }
-    return 1;
+    return imgio::CommitFileBytes(path, combined) ? 1 : 0;
 }
 
 int ImgSaveWebp(const QString &path, const std::uint8_t *pixels, int width, int height,
@@ -311,14 +303,5 @@ int ImgSaveWebp(const QString &path, const std::uint8_t *pixels, int width, int 
         ImgSetLastError(IMG_ERR_INTERNAL);
         return 0;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        ImgSetLastError(IMG_ERR_FILE_OPEN);
-        return 0;
-    }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        ImgSetLastError(IMG_ERR_FILE_WRITE);
-        return 0;
-    }
-    return 1;
+    return imgio::CommitFileBytes(path, bytes) ? 1 : 0;
 }
