@@ -6,6 +6,7 @@
 #include "imaging/codecs/camera.h"
 #include "imaging/imagefile.h"
 #include "photofixture.h"
+#include "support/memoryuse.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -258,40 +259,6 @@ TEST(RawPictures, RawAndHeifCannotBeSavedOver)
 }
 
 // ---- Damaged files ----
-
-namespace {
-
-long PeakKilobytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
-long CurrentKilobytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
-bool ResetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1 && clear.flush();
-}
-
-} // namespace
 
 TEST(CameraPicturesDamaged, RefusedWithTheirMessageQuicklyAndSmall)
 {

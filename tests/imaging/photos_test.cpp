@@ -7,6 +7,7 @@
 #include "imaging/codecs/metadata.h"
 #include "imaging/imagefile.h"
 #include "support/bytewriter.h"
+#include "support/memoryuse.h"
 #include "support/test_support.h"
 #include "thumbnails/thumbbuild.h"
 
@@ -505,37 +506,6 @@ TEST(PhotoJpegQuality, EstimatedFromTheLuminanceTableAsLibjpegScalesIt)
 }
 
 // ---- Metadata too large for a photograph. ----
-
-// The peak memory of the process since the last reset, in KB; -1 when Linux cannot tell.
-long PeakKilobytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
-bool ResetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1 && clear.flush();
-}
-
-long CurrentKilobytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
 
 TEST(PhotoMetadata, AHugeTiffPacketIsLeftOutBeforeItIsRead)
 {
