@@ -702,6 +702,8 @@ TEST_F(StripTest, AVideoNeverTakesThePreviousVideosCoverOrStrip)
     m_root.write(QStringLiteral("videos/other.avi"), QByteArray(4096, 'x'));
     Open(m_video);
     app().Document()->OnOpenDocument(other);
+    // The failed open ends in the background: only then does "no file behind" mean anything.
+    QTRY_VERIFY_WITH_TIMEOUT(player().PendingVideo().isEmpty(), 30000);
     ProcessEvents();
     EXPECT_FALSE(player().IsVideo());
     EXPECT_FALSE(QFile::exists(keyFile(other)));
