@@ -3,6 +3,8 @@
 #include "imaging/codecs/imglib.h"
 #include "imaging/imagefile.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 
 namespace {
@@ -79,7 +81,9 @@ QString SaveAsPattern(int savedFilterIndex, const QString &previousPattern)
 
 QString SaveAsExtension(const QString &path)
 {
-    return path.right(4);
+    // Phones and downloads write .jpeg and .tiff: the whole suffix names the format.
+    const QString suffix = QFileInfo(path).suffix();
+    return suffix.isEmpty() ? path.right(4) : QLatin1Char('.') + suffix;
 }
 
 int JpegQualityToSave(int preference, const QString &sourcePath)

@@ -21,8 +21,8 @@ QString SavePatternForEntry(int index);
 // The pattern the next Save As dialog opens on: the remembered entry's when it is one of ours,
 // otherwise the pattern kept from before.
 QString SaveAsPattern(int savedFilterIndex, const QString &previousPattern);
-// The extension the writers are given for a chosen path: its last four characters. Five-letter
-// extensions (".jpeg") therefore name no format.
+// The extension the writers are given for a chosen path: its suffix with the dot (".jpeg",
+// ".PNG"); a name without a suffix gives its last four characters, which name no format.
 QString SaveAsExtension(const QString &path);
 
 // The JPEG quality a save uses for the preference (1 … 100, or 0 for "as the source file"):

@@ -85,18 +85,50 @@ protected:
 
 } // namespace
 
-TEST_F(ImageOut, SaveAsToAJpegNameCannotSaveThisFormat)
+TEST_F(ImageOut, SaveAsNamesItsFormatByTheWholeSuffix)
 {
+    struct Row
+    {
+        const char *name;
+        int filterIndex;
+        QByteArray magic; // empty: refused
+    };
+    const Row rows[] = {
+        {"copy.jpeg", 6, QByteArray("\xff\xd8\xff", 3)},
+        {"COPY.JPE", 6, QByteArray("\xff\xd8\xff", 3)},
+        {"copy.Tiff", 13, QByteArray("II*\0", 4)},
+        {"copy.png", 10, QByteArray("\x89PNG", 4)},
+        {"copy.heic", 6, QByteArray()},
+        {"copy.jpegx", 6, QByteArray()},
+    };
     openPicture(QStringLiteral("a.png"), Halves(40, 30));
-    const QString target = folder.file(QStringLiteral("copy.jpeg"));
-    viewer.dialogs().answerFile(target, 6);
-    viewer.trigger(ID_FILE_SAVEIMAGEAS);
-    EXPECT_EQ(viewer.dialogs().messageTexts(), QStringList {QStringLiteral("Cannot save this format")});
-    EXPECT_FALSE(QFileInfo::exists(target));
-    ASSERT_EQ(viewer.dialogs().fileRequests().size(), 1u);
-    const FileDialogRequest &request = viewer.dialogs().fileRequests()[0];
-    EXPECT_EQ(request.caption, QStringLiteral("Save image as"));
-    EXPECT_EQ(request.filters, SaveFilterEntries());
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        viewer.dialogs().clear();
+        const QString target = folder.file(QString::fromLatin1(row.name));
+        viewer.dialogs().answerFile(target, row.filterIndex);
+        viewer.trigger(ID_FILE_SAVEIMAGEAS);
+        ASSERT_EQ(viewer.dialogs().fileRequests().size(), 1u);
+        const FileDialogRequest &request = viewer.dialogs().fileRequests()[0];
+        EXPECT_EQ(request.caption, QStringLiteral("Save image as"));
+        EXPECT_EQ(request.filters, SaveFilterEntries());
+        if (row.magic.isEmpty()) {
+            EXPECT_EQ(viewer.dialogs().messageTexts(),
+                QStringList {QStringLiteral("Cannot save this format")});
+            EXPECT_FALSE(QFileInfo::exists(target));
+            continue;
+        }
+        EXPECT_TRUE(viewer.dialogs().messageTexts().isEmpty()) << viewer.dialogs().messageTexts().join('|').toStdString();
+        QFile written(target);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(written.read(row.magic.size()) == row.magic);
+        int width = 0, height = 0;
+        const QImage back = LoadImageFile(target, SaveAsExtension(target), &width, &height);
+        ASSERT_FALSE(back.isNull());
+        EXPECT_EQ(back.size(), QSize(40, 30));
+        EXPECT_GT(qRed(back.pixel(5, 15)), 200);
+        EXPECT_GT(qBlue(back.pixel(35, 15)), 180);
+    }
 }
 
 TEST_F(ImageOut, SaveAsEightBitPngWritesTwentyFourBitsAndIsRememberedForTheNextDialog)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 TEST(SaveFilter, EntriesAreNumberedFromOneWithTheirPatterns)
 {
     const QStringList entries = SaveFilterEntries();
@@ -62,9 +64,15 @@ TEST(SaveFilter, PatternFollowsTheRememberedEntryOnlyWhenItIsOne)
         EXPECT_EQ(SaveAsPattern(outside, kept), kept) << outside;
 }
 
-TEST(SaveFilter, ExtensionIsTheLastFourCharacters)
+TEST(SaveFilter, ExtensionIsTheWholeSuffix)
 {
-    EXPECT_EQ(SaveAsExtension(QStringLiteral("/a/b/picture.PNG")), QStringLiteral(".PNG"));
-    EXPECT_EQ(SaveAsExtension(QStringLiteral("/a/b/picture.jpeg")), QStringLiteral("jpeg"));
-    EXPECT_EQ(SaveAsExtension(QStringLiteral("ab")), QStringLiteral("ab"));
+    const std::pair<const char *, const char *> rows[] = {
+        {"/a/b/picture.PNG", ".PNG"},
+        {"/a/b/picture.jpeg", ".jpeg"},
+        {"/a/b.c/x.tar.Tiff", ".Tiff"},
+        {"/a/b.c/picture", "ture"},
+        {"ab", "ab"},
+    };
+    for (const auto &[path, extension] : rows)
+        EXPECT_EQ(SaveAsExtension(QString::fromLatin1(path)), QString::fromLatin1(extension)) << path;
 }
