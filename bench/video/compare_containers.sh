@@ -60,12 +60,15 @@ for f in $files; do
     # shellcheck disable=SC2086
     "$BENCH" seeks "$CLIPS/$f" $minutes 2>/dev/null > "$OUT/seeks.txt" || true
     while read -r what minute secs exact; do
-        if [ "$what" = seek ]; then
-            frame=$(awk -v m="$minute" 'BEGIN { printf "%d", m * 60 * 25 + 7 }')
+        if [ "$what" = seek ] || [ "$what" = grab ] || [ "$what" = firstback ]; then
+            # As player_bench counts: seeks and grabs at frame m * 60 * 25 + 7, the first step
+            # back from m * 60 * 25 + 200.
+            frame=$(awk -v m="$minute" -v w="$what" \
+                'BEGIN { printf "%d", m * 60 * 25 + (w == "firstback" ? 199 : 7) }')
             read -r ff code < <(ffmpeg_seek "$CLIPS/$f" "$frame")
             printf '%-15s %-9s %6s %9.3f %9.3f %7.2f %s / %s (%d)\n' "$f" "$what" "$minute" "$secs" "$ff" \
                 "$(echo "$secs / $ff" | bc -l)" "$exact" "$code" "$((frame % 4096))"
-        elif [ "$what" != grab ]; then
+        else
             printf '%-15s %-9s %6s %9.3f %9s %7s %s\n' "$f" "$what" "$minute" "$secs" - - "$exact"
         fi
     done < "$OUT/seeks.txt"
