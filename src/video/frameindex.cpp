@@ -186,11 +186,14 @@ GstPadProbeReturn OnVideoData(GstPad *, GstPadProbeInfo *info, gpointer data)
             const GstSegment *segment = nullptr;
             gst_event_parse_segment(event, &segment);
             std::lock_guard lock(collector->mutex);
-            // A segment that follows packets without a flush corrects their times (Matroska
-            // first counts from the video's first block, then from the earliest of all
-            // streams): those it covers take its times, which are what every seek gives.
+            // A segment that follows packets without a flush and starts no new period (same
+            // base) corrects their times (Matroska first counts from the video's first block,
+            // then from the earliest of all streams): those it covers take its times, which
+            // are what every seek gives.
             const size_t first = collector->packets.size() - collector->recentTimes.size();
-            for (size_t i = 0; i < collector->recentTimes.size(); ++i) {
+            const bool correction = segment->base == collector->segment.base
+                && segment->rate == collector->segment.rate;
+            for (size_t i = 0; correction && i < collector->recentTimes.size(); ++i) {
                 const auto [pts, dts] = collector->recentTimes[i];
                 if (!GST_CLOCK_TIME_IS_VALID(pts) || pts < segment->start
                     || (GST_CLOCK_TIME_IS_VALID(segment->stop) && pts >= segment->stop))
