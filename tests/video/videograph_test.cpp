@@ -174,6 +174,25 @@ TEST_P(FrameExact, PlaysToTheEndThroughTheEventLoop)
     EXPECT_EQ(graph.GetCurrentPosition(), n);
 }
 
+// Played at once after opening, with no seek before: the first frames carry their own
+// numbers too (Matroska gives its first pictures other times than any seek does).
+TEST_P(FrameExact, PlayingRightAfterOpeningNumbersEveryFrame)
+{
+    VideoGraph graph;
+    ASSERT_TRUE(graph.Open(ClipPath(GetParam())));
+    std::vector<std::pair<std::int64_t, int>> delivered;
+    QObject::connect(&graph, &VideoGraph::frameChanged, [&](const QImage &image, std::int64_t f) {
+        delivered.emplace_back(f, ReadFrameCode(image));
+    });
+    ASSERT_TRUE(graph.Run());
+    ASSERT_TRUE(WaitFor([&] { return graph.GetCurrentPosition() >= 6; }, 10000));
+    ASSERT_TRUE(graph.Pause());
+    ASSERT_FALSE(delivered.empty());
+    for (const auto &[frame, code] : delivered)
+        EXPECT_EQ(code, frame);
+    EXPECT_EQ(Shown(graph), graph.GetCurrentPosition());
+}
+
 TEST_P(FrameExact, PauseWhilePlayingAgreesWithThePictureAndStepsOn)
 {
     VideoGraph graph;
