@@ -72,7 +72,7 @@ echo "ours $ours s, ffmpeg $theirs s"
 [ "${LONG:-1}" = 0 ] && exit 0
 echo
 echo "Long files (160x120, GOP 12): made once in $CLIPS"
-"$BENCH" long "$CLIPS" 2>/dev/null
+"$BENCH" long "$CLIPS" 2min.mpg 2min.dat 20min.mpg 20min.dat 20min.avi 60min.mpg 60min.dat 60min.avi 2>/dev/null
 # Frame f of clip at minute m: m * 60 * 25 + 7 (as player_bench seeks counts).
 ffmpeg_seek() {
     local file=$1 frame=$2

@@ -4,7 +4,8 @@
 // player_bench step <video> <frame>       paused frame steps forward and back from a frame
 // player_bench play <video> <seconds>     playback: frames delivered against frames expected
 // player_bench code <picture>             the frame number a picture shows
-// player_bench long <folder> [<name>...]  the long clips (20 and 60 minutes, MPG, DAT, AVI)
+// player_bench long <folder> [<name>...]  the long clips (20 and 60 minutes, MPG, DAT, AVI;
+//                                         2 and 60 minutes, MP4, MKV, MTS)
 // player_bench index <video>             builds the frame index: time and what it holds
 // player_bench first <video>             the first picture, read without the index
 // player_bench seeks <video> <minute>...  open, seeks, 30 back steps at the middle, grabs
@@ -24,6 +25,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QTimer>
 
 #include <algorithm>
@@ -80,6 +82,57 @@ int Generate(const QString &folder)
     return 0;
 }
 
+// An hour of H.264 made quickly: 4096 frames (the code's whole range, so every frame still
+// shows its number modulo 4096) written once and joined 22 times by ffmpeg without coding
+// them again, its times running on.
+bool WriteRepeated(const QString &path, TestVideoFormat format)
+{
+    const QString part = path + QStringLiteral(".part") + TestVideoExtension(format);
+    TestVideoSpec spec;
+    spec.format = format;
+    spec.width = 160;
+    spec.height = 120;
+    spec.busy = true;
+    spec.frames = 4096;
+    spec.keyInterval = 12;
+    spec.audio = true;
+    spec.encoder = TestVideoEncoder::Ffmpeg;
+    QString error;
+    if (!WriteTestVideo(part, spec, &error)) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(path), qPrintable(error));
+        return false;
+    }
+    const QString list = path + QStringLiteral(".parts.txt");
+    {
+        QFile file(list);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        for (int i = 0; i < 22; ++i)
+            file.write(QStringLiteral("file '%1'\n").arg(part).toUtf8());
+    }
+    QStringList args = {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+        QStringLiteral("-f"), QStringLiteral("concat"), QStringLiteral("-safe"),
+        QStringLiteral("0"), QStringLiteral("-i"), list, QStringLiteral("-c"),
+        QStringLiteral("copy")};
+    if (format == TestVideoFormat::MkvH264)
+        args << QStringLiteral("-live") << QStringLiteral("1");
+    if (format == TestVideoFormat::MtsH264)
+        args << QStringLiteral("-mpegts_m2ts_mode") << QStringLiteral("1");
+    const char *muxer = format == TestVideoFormat::MtsH264 ? "mpegts"
+        : format == TestVideoFormat::Mp4H264               ? "mp4"
+                                                           : "matroska";
+    args << QStringLiteral("-f") << QString::fromLatin1(muxer) << path;
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), args);
+    const bool ok = ffmpeg.waitForFinished(600000) && ffmpeg.exitStatus() == QProcess::NormalExit
+        && ffmpeg.exitCode() == 0;
+    if (!ok)
+        std::fprintf(stderr, "%s: %s\n", qPrintable(path), ffmpeg.readAllStandardError().constData());
+    QFile::remove(part);
+    QFile::remove(list);
+    return ok;
+}
+
 int GenerateLong(const QString &folder, const QStringList &only)
 {
     struct Clip
@@ -97,11 +150,24 @@ int GenerateLong(const QString &folder, const QStringList &only)
         {"60min.mpg", TestVideoFormat::MpgMpeg1, 60},
         {"60min.dat", TestVideoFormat::DatMpeg1, 60},
         {"60min.avi", TestVideoFormat::AviMpeg4, 60},
+        // As phones and camcorders write them: H.264 with B-frames.
+        {"2min.mp4", TestVideoFormat::Mp4H264, 2},
+        {"2min.mkv", TestVideoFormat::MkvH264, 2},
+        {"2min.mts", TestVideoFormat::MtsH264, 2},
+        {"60min.mp4", TestVideoFormat::Mp4H264, 60},
+        {"60min.mkv", TestVideoFormat::MkvH264, 60},
+        {"60min-cues.mkv", TestVideoFormat::MkvCuesH264, 60},
+        {"60min.mts", TestVideoFormat::MtsH264, 60},
     };
     for (const Clip &clip : clips) {
         const QString path = QDir(folder).filePath(QString::fromLatin1(clip.name));
         if (QFileInfo::exists(path) || (!only.isEmpty() && !only.contains(clip.name)))
             continue;
+        if (clip.minutes == 60 && clip.format >= TestVideoFormat::Mp4H264) {
+            if (!WriteRepeated(path, clip.format))
+                return 1;
+            continue;
+        }
         TestVideoSpec spec;
         spec.format = clip.format;
         spec.width = 160;
@@ -170,6 +236,7 @@ int Seeks(const QString &video, const QStringList &minutes)
         forward.push_back(timer.nsecsElapsed() / 1e9);
         wrong += !ShowsFrame(graph.GetCurrentImage(), from - 30 + i);
     }
+    std::printf("firstback %s %.3f %d\n", qPrintable(middle), back.front(), int(wrong == 0));
     std::printf("back %s %.3f %d\n", qPrintable(middle), Median(back), int(wrong == 0));
     std::printf("forward %s %.3f %d\n", qPrintable(middle), Median(forward), int(wrong == 0));
     const QString picture = QDir::temp().filePath(QStringLiteral("player_bench_grab.jpg"));

@@ -118,6 +118,8 @@ struct Collector
     GstPad *videoPad = nullptr;
     GstSegment segment;
     std::vector<Packet> packets;
+    // The buffers' own times of the packets since the last segment (PTS, DTS).
+    std::vector<std::pair<GstClockTime, GstClockTime>> recentTimes;
     GstCaps *videoCaps = nullptr;
     bool mpegVideo = false; // MPEG-1/2 elementary video: pictures carry their display order
     bool mpeg4Video = false; // MPEG-4 Part 2: pictures carry their coding type
@@ -172,6 +174,7 @@ GstPadProbeReturn OnVideoData(GstPad *, GstPadProbeInfo *info, gpointer data)
             ParseMpegPicture(buffer, &temporalReference, &groupStart, &groupCode);
         const int pictureType = collector->mpeg4Video ? ParseMpeg4Picture(buffer) : -1;
         const GstSegment &segment = collector->segment;
+        collector->recentTimes.emplace_back(GST_BUFFER_PTS(buffer), GST_BUFFER_DTS(buffer));
         collector->packets.push_back({StreamTime(segment, GST_BUFFER_PTS(buffer)),
             StreamTime(segment, GST_BUFFER_DTS(buffer)),
             GST_BUFFER_DURATION_IS_VALID(buffer) ? std::int64_t(GST_BUFFER_DURATION(buffer)) : -1,
@@ -183,6 +186,23 @@ GstPadProbeReturn OnVideoData(GstPad *, GstPadProbeInfo *info, gpointer data)
             const GstSegment *segment = nullptr;
             gst_event_parse_segment(event, &segment);
             std::lock_guard lock(collector->mutex);
+            // A segment that follows packets without a flush and starts no new period (same
+            // base) corrects their times (Matroska first counts from the video's first block,
+            // then from the earliest of all streams): those it covers take its times, which
+            // are what every seek gives.
+            const size_t first = collector->packets.size() - collector->recentTimes.size();
+            const bool correction = segment->base == collector->segment.base
+                && segment->rate == collector->segment.rate;
+            for (size_t i = 0; correction && i < collector->recentTimes.size(); ++i) {
+                const auto [pts, dts] = collector->recentTimes[i];
+                if (!GST_CLOCK_TIME_IS_VALID(pts) || pts < segment->start
+                    || (GST_CLOCK_TIME_IS_VALID(segment->stop) && pts >= segment->stop))
+                    continue;
+                Packet &packet = collector->packets[first + i];
+                packet.pts = StreamTime(*segment, pts);
+                packet.dts = StreamTime(*segment, dts);
+            }
+            collector->recentTimes.clear();
             gst_segment_copy_into(segment, &collector->segment);
         } else if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
             GstCaps *caps = nullptr;
@@ -303,6 +323,21 @@ std::int64_t FrameIndex::FrameAt(std::int64_t streamTime) const
     const std::int64_t slack = frameDuration() / 2;
     const auto it = std::upper_bound(times.begin(), times.end(), streamTime + slack);
     return it == times.begin() ? 0 : std::int64_t(it - times.begin()) - 1;
+}
+
+std::int64_t FrameIndex::SeekTime(std::int64_t n) const
+{
+    if (times.empty())
+        return 0;
+    n = std::clamp<std::int64_t>(n, 0, frameCount() - 1);
+    const std::int64_t time = times[size_t(n)];
+    if (n == 0)
+        return time;
+    // Never as far as the frame's own end.
+    const std::int64_t latest = n + 1 < frameCount()
+        ? std::min(times[size_t(n + 1)], time + frameDuration()) - 1
+        : time + frameDuration() - 1;
+    return std::clamp(times[size_t(n - 1)] + frameDuration(), time, std::max(time, latest));
 }
 
 std::int64_t FrameIndex::KeyFrameAtOrBefore(std::int64_t n) const
@@ -695,8 +730,15 @@ bool BuildFrameIndex(const QString &path, FrameIndex *index, QString *error,
             index->fpsDenominator = 1000;
         }
     }
-    // From the first frame, whatever time the stream starts at.
-    index->duration = index->times.back() - index->times.front() + index->frameDuration();
+    // From the first frame, whatever time the stream starts at; at a constant rate whose
+    // times are rounded (Matroska's milliseconds), the frames' own length.
+    const std::int64_t span = index->times.back() - index->times.front();
+    const std::int64_t nominal = (index->frameCount() - 1) * index->frameDuration();
+    index->duration = index->fpsNumerator > 0 && index->fpsDenominator != 1000
+            && std::abs(span - nominal) < GST_MSECOND
+        ? std::int64_t(gst_util_uint64_scale(guint64(index->frameCount()),
+            GST_SECOND * guint64(index->fpsDenominator), guint64(index->fpsNumerator)))
+        : span + index->frameDuration();
     return true;
 }
 
@@ -704,8 +746,9 @@ namespace {
 
 constexpr quint32 kIndexMagic = 0x54564958; // "TVIX"
 // 2: files cut short end at their last whole picture; AVIs without their index are ordered
-// by picture types. 3: MPEG groups found by their time codes.
-constexpr quint32 kIndexVersion = 3;
+// by picture types. 3: MPEG groups found by their time codes. 4: Matroska times as seeks give
+// them.
+constexpr quint32 kIndexVersion = 4;
 
 struct CacheEntry
 {

@@ -53,6 +53,10 @@ struct FrameIndex
     // The frame shown at stream time t: the last whose time is at most t (half a frame of
     // slack for rounding); 0 before the first.
     std::int64_t FrameAt(std::int64_t streamTime) const;
+    // Where a seek to frame n goes: its time, or later where the frame before it lasts beyond
+    // that (times rounded to the container's clock, as Matroska's milliseconds), so that the
+    // decoder shows frame n and not the one before.
+    std::int64_t SeekTime(std::int64_t n) const;
     // The key frame at or before frame n.
     std::int64_t KeyFrameAtOrBefore(std::int64_t n) const;
     // Whether pictures get their times from the index (see decodedFrames).

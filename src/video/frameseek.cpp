@@ -6,11 +6,12 @@
 #include <gst/app/gstappsink.h>
 
 #include <algorithm>
+#include <cstdint>
 
-std::int64_t SampleFrame(GstSample *sample, const FrameIndex &index)
+std::int64_t SampleStreamTime(GstSample *sample)
 {
-    GstBuffer *buffer = gst_sample_get_buffer(sample);
-    const GstSegment *segment = gst_sample_get_segment(sample);
+    GstBuffer *buffer = sample ? gst_sample_get_buffer(sample) : nullptr;
+    const GstSegment *segment = sample ? gst_sample_get_segment(sample) : nullptr;
     if (!buffer || !GST_BUFFER_PTS_IS_VALID(buffer))
         return -1;
     guint64 time = GST_BUFFER_PTS(buffer);
@@ -19,7 +20,13 @@ std::int64_t SampleFrame(GstSample *sample, const FrameIndex &index)
         if (gst_segment_to_stream_time_full(segment, GST_FORMAT_TIME, time, &streamTime) > 0)
             time = streamTime;
     }
-    return index.FrameAt(std::int64_t(time));
+    return std::int64_t(time);
+}
+
+std::int64_t SampleFrame(GstSample *sample, const FrameIndex &index)
+{
+    const std::int64_t time = SampleStreamTime(sample);
+    return time < 0 ? -1 : index.FrameAt(time);
 }
 
 struct ArrivalCounter::Probe
@@ -63,6 +70,24 @@ std::int64_t ArrivalCounter::FrameOf(GstSample *sample)
     return std::int64_t(GST_BUFFER_OFFSET(buffer));
 }
 
+bool SeekFlushing(GstElement *pipeline, double rate, std::int64_t start, std::int64_t stopTime)
+{
+    static const GQuark lastStart = g_quark_from_static_string("tovimera-last-seek-start");
+    // Stored plus one, so that no data (null) reads as no seek yet.
+    const auto last = std::int64_t(reinterpret_cast<std::intptr_t>(
+                          g_object_get_qdata(G_OBJECT(pipeline), lastStart)))
+        - 1;
+    start = std::max<std::int64_t>(0, start);
+    // Later, not earlier: a seek shows the frame that ends after it starts.
+    if (start == last)
+        ++start;
+    g_object_set_qdata(G_OBJECT(pipeline), lastStart,
+        reinterpret_cast<gpointer>(static_cast<std::intptr_t>(start + 1)));
+    return gst_element_seek(pipeline, rate, GST_FORMAT_TIME,
+        GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET, start,
+        stopTime < 0 ? GST_SEEK_TYPE_NONE : GST_SEEK_TYPE_SET, stopTime);
+}
+
 namespace {
 
 GstSample *PullPreroll(GstElement *appSink, QString *error)
@@ -77,9 +102,7 @@ GstSample *PullPreroll(GstElement *appSink, QString *error)
 bool Seek(
     GstElement *pipeline, double rate, std::int64_t time, std::int64_t stopTime, QString *error)
 {
-    if (!gst_element_seek(pipeline, rate, GST_FORMAT_TIME,
-            GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET, time,
-            stopTime < 0 ? GST_SEEK_TYPE_NONE : GST_SEEK_TYPE_SET, stopTime)) {
+    if (!SeekFlushing(pipeline, rate, time, stopTime)) {
         if (error)
             *error = QStringLiteral("The video cannot be positioned.");
         return false;
@@ -138,7 +161,7 @@ GstSample *SeekPausedOnce(GstElement *pipeline, GstElement *appSink, const Frame
     std::int64_t back = 0;
     for (int attempt = 0; attempt < 4; ++attempt) {
         const std::int64_t start = std::max<std::int64_t>(0, target - back);
-        if (!Seek(pipeline, rate, index.times[size_t(start)], stopTime, error))
+        if (!Seek(pipeline, rate, index.SeekTime(start), stopTime, error))
             return nullptr;
         GstSample *sample = PullPreroll(appSink, error);
         // Restamped pictures before the last key picture are left out: a seek that lands after

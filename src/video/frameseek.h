@@ -15,8 +15,16 @@ class UnreferencedPictureSkipper;
 // Frame-exact positioning of a paused pipeline whose video ends in an appsink, shared by the
 // player and the frame grabber.
 
+// The stream time of a decoded sample (ns), -1 when it has none.
+std::int64_t SampleStreamTime(GstSample *sample);
 // The frame number of a decoded sample, from its time.
 std::int64_t SampleFrame(GstSample *sample, const FrameIndex &index);
+
+// A flushing, accurate seek of the pipeline to stream time start (ns), stopping at stopTime
+// (−1 for the end). MPEG transport stream demuxers ignore a seek to where the last one went
+// (nothing flows after its flush), so a repeated start is moved by a nanosecond, which
+// leaves every frame where it was.
+bool SeekFlushing(GstElement *pipeline, double rate, std::int64_t start, std::int64_t stopTime);
 
 // Takes the pipeline (paused) to frame target (0 … N − 1) and returns the sample on screen
 // (owned by the caller), null with a text on failure. shown: the frame the sample holds; from:

@@ -94,6 +94,7 @@ QString TestVideoExtension(TestVideoFormat format)
     case TestVideoFormat::ThreeGpH264:
         return QStringLiteral(".3gp");
     case TestVideoFormat::MkvH264:
+    case TestVideoFormat::MkvCuesH264:
         return QStringLiteral(".mkv");
     case TestVideoFormat::WebmVp8:
         return QStringLiteral(".webm");
@@ -189,6 +190,7 @@ bool WriteWithFfmpeg(const QString &path, const TestVideoSpec &spec, QString *er
     case TestVideoFormat::M4vH264:
     case TestVideoFormat::ThreeGpH264:
     case TestVideoFormat::MkvH264:
+    case TestVideoFormat::MkvCuesH264:
     case TestVideoFormat::MtsH264:
     case TestVideoFormat::M2tsH264:
     case TestVideoFormat::TsH264:
@@ -210,6 +212,10 @@ bool WriteWithFfmpeg(const QString &path, const TestVideoSpec &spec, QString *er
         case TestVideoFormat::MkvH264:
             args << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-live")
                  << QStringLiteral("1") << QStringLiteral("-f") << QStringLiteral("matroska");
+            break;
+        case TestVideoFormat::MkvCuesH264:
+            args << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-f")
+                 << QStringLiteral("matroska");
             break;
         case TestVideoFormat::MtsH264:
         case TestVideoFormat::M2tsH264:

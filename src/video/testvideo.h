@@ -17,6 +17,7 @@ enum class TestVideoFormat {
     M4vH264, // the same, named .m4v
     ThreeGpH264, // 3GPP file (.3gp)
     MkvH264, // Matroska written as a live stream: no cues
+    MkvCuesH264, // Matroska with its cues (the seek index), as ffmpeg writes it by default
     WebmVp8, // VP8 in WebM
     MtsH264, // MPEG transport stream in 192-byte packets with AC-3 sound, as AVCHD (.mts)
     M2tsH264, // the same, named .m2ts

@@ -241,9 +241,14 @@ bool VideoGraph::Open(const QString &path)
         m_quarterTurn = m_index.width != m_index.height
             && m_image.size() == QSize(m_index.height, m_index.width);
         // A stream that starts late (MPEG program streams at 0.5 s) is positioned on its first
-        // frame, so that playing starts at once instead of waiting for it.
+        // frame, so that playing starts at once instead of waiting for it; so is one whose
+        // first times are not those a seek gives (Matroska), which the index holds.
+        const std::int64_t firstTime = SampleStreamTime(sample.get());
         ok = sample
-            && ((m_shown == 0 && m_index.times.front() < m_index.frameDuration())
+            && ((m_shown == 0 && m_index.times.front() < m_index.frameDuration()
+                    && (m_index.countFrames || firstTime < 0
+                        || std::abs(firstTime - m_index.times.front())
+                            <= m_index.frameDuration() / 4))
                 || SeekTo(0, FrameCount()));
         if (!ok && m_error.isEmpty())
             m_error = QStringLiteral("The video shows no picture.");
@@ -396,10 +401,7 @@ bool VideoGraph::SeekTo(std::int64_t frame, std::int64_t stop)
     const bool atEnd = m_atEnd;
     m_atEnd = false;
     if (m_running && !m_index.countFrames) {
-        if (!gst_element_seek(m_pipeline, m_rate, GST_FORMAT_TIME,
-                GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET,
-                m_index.times[size_t(target)],
-                stopTime < 0 ? GST_SEEK_TYPE_NONE : GST_SEEK_TYPE_SET, stopTime)) {
+        if (!SeekFlushing(m_pipeline, m_rate, m_index.SeekTime(target), stopTime)) {
             m_error = QStringLiteral("The video cannot be positioned.");
             return false;
         }
@@ -738,9 +740,8 @@ bool VideoGraph::SeekAsyncFrom(std::int64_t start, bool fromStreamStart)
     m_async.back = m_async.target - start;
     m_async.fromStart = fromStreamStart;
     m_atEnd = false;
-    if (!gst_element_seek(m_pipeline, m_rate, GST_FORMAT_TIME,
-            GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET,
-            fromStreamStart ? 0 : m_index.times[size_t(start)], GST_SEEK_TYPE_NONE, -1)) {
+    if (!SeekFlushing(
+            m_pipeline, m_rate, fromStreamStart ? 0 : m_index.SeekTime(start), -1)) {
         m_error = QStringLiteral("The video cannot be positioned.");
         FinishAsync(false);
         return false;

@@ -11,9 +11,12 @@
 namespace {
 
 TestVideoSpec Spec(TestVideoFormat format, int width, int height, int frames, bool audio,
-    TestVideoEncoder encoder = TestVideoEncoder::GStreamer)
+    TestVideoEncoder encoder = TestVideoEncoder::GStreamer, int fpsNumerator = 25,
+    int fpsDenominator = 1)
 {
     TestVideoSpec spec;
+    spec.fpsNumerator = fpsNumerator;
+    spec.fpsDenominator = fpsDenominator;
     spec.format = format;
     spec.width = width;
     spec.height = height;
@@ -45,6 +48,15 @@ std::vector<Clip> AllClips()
         {"ffmpeg.m4v", Spec(F::M4vH264, 160, 120, 60, false, E::Ffmpeg)},
         {"ffmpeg.3gp", Spec(F::ThreeGpH264, 176, 144, 60, true, E::Ffmpeg)},
         {"ffmpeg.webm", Spec(F::WebmVp8, 160, 120, 60, true, E::Ffmpeg)},
+        {"ffmpeg.mkv", Spec(F::MkvH264, 192, 108, 60, true, E::Ffmpeg)},
+        {"ffmpeg-cues.mkv", Spec(F::MkvCuesH264, 160, 120, 60, true, E::Ffmpeg)},
+        // 29.97 frames a second: Matroska's millisecond times fall between the frames' own.
+        {"ntsc.mkv", Spec(F::MkvH264, 160, 120, 60, true, E::Ffmpeg, 30000, 1001)},
+        {"ntsc.webm", Spec(F::WebmVp8, 160, 120, 60, false, E::Ffmpeg, 30000, 1001)},
+        {"ntsc.mts", Spec(F::MtsH264, 192, 108, 60, true, E::Ffmpeg, 30000, 1001)},
+        {"ffmpeg.mts", Spec(F::MtsH264, 192, 108, 60, true, E::Ffmpeg)},
+        {"ffmpeg.m2ts", Spec(F::M2tsH264, 160, 120, 60, true, E::Ffmpeg)},
+        {"ffmpeg.ts", Spec(F::TsH264, 176, 144, 60, false, E::Ffmpeg)},
     };
 }
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -68,9 +69,11 @@ TEST_P(FrameExact, OpensWithItsSizeCountAndRate)
     ASSERT_TRUE(graph.Open(path)) << graph.ErrorText().toStdString();
     EXPECT_EQ(graph.VideoSize(), QSize(clip.spec.width, clip.spec.height));
     EXPECT_EQ(graph.FrameCount(), clip.spec.frames);
-    EXPECT_DOUBLE_EQ(graph.FrameRate(), 25.0);
-    // 100 ns units: frames × 40 ms.
-    EXPECT_EQ(graph.Duration(), std::int64_t(clip.spec.frames) * 400000);
+    const TestVideoSpec &spec = clip.spec;
+    EXPECT_DOUBLE_EQ(graph.FrameRate(), double(spec.fpsNumerator) / spec.fpsDenominator);
+    // 100 ns units: frames × the length of one (40 ms at 25 per second).
+    EXPECT_EQ(graph.Duration(),
+        std::llround(1e7 * spec.frames * spec.fpsDenominator / spec.fpsNumerator));
     EXPECT_EQ(graph.GetCurrentPosition(), 0);
     EXPECT_EQ(Shown(graph), 0);
     EXPECT_FALSE(graph.IsRunning());
@@ -169,6 +172,25 @@ TEST_P(FrameExact, PlaysToTheEndThroughTheEventLoop)
     EXPECT_EQ(graph.GetCurrentPosition(), n);
     ASSERT_TRUE(graph.Pause());
     EXPECT_EQ(graph.GetCurrentPosition(), n);
+}
+
+// Played at once after opening, with no seek before: the first frames carry their own
+// numbers too (Matroska gives its first pictures other times than any seek does).
+TEST_P(FrameExact, PlayingRightAfterOpeningNumbersEveryFrame)
+{
+    VideoGraph graph;
+    ASSERT_TRUE(graph.Open(ClipPath(GetParam())));
+    std::vector<std::pair<std::int64_t, int>> delivered;
+    QObject::connect(&graph, &VideoGraph::frameChanged, [&](const QImage &image, std::int64_t f) {
+        delivered.emplace_back(f, ReadFrameCode(image));
+    });
+    ASSERT_TRUE(graph.Run());
+    ASSERT_TRUE(WaitFor([&] { return graph.GetCurrentPosition() >= 6; }, 10000));
+    ASSERT_TRUE(graph.Pause());
+    ASSERT_FALSE(delivered.empty());
+    for (const auto &[frame, code] : delivered)
+        EXPECT_EQ(code, frame);
+    EXPECT_EQ(Shown(graph), graph.GetCurrentPosition());
 }
 
 TEST_P(FrameExact, PauseWhilePlayingAgreesWithThePictureAndStepsOn)
