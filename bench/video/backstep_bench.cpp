@@ -4,7 +4,8 @@
 // same first step back with the frames before decoded on demand (no pause) is the reference.
 //
 // Prints "<what> <ms>" lines; the targets: first step back ≤ 40 ms, later ones ≤ 5 ms, every
-// event-loop stall < 100 ms.
+// event-loop stall < 100 ms; playing from frame 0 of an MPG or DAT shows its second picture
+// within 100 ms.
 
 #include "video/framebacklog.h"
 #include "video/frameindex.h"
@@ -95,6 +96,66 @@ double Timed(
     return ended && right && exact ? ms : -1;
 }
 
+// Time from Run to the second distinct frame on screen, in ms (−1 when it never came).
+double SecondPicture(VideoGraph &graph)
+{
+    std::int64_t first = -1;
+    bool moved = false;
+    const auto connection
+        = QObject::connect(&graph, &VideoGraph::frameChanged, [&](const QImage &, std::int64_t f) {
+              if (first < 0)
+                  first = f;
+              else if (f != first)
+                  moved = true;
+          });
+    QElapsedTimer timer;
+    timer.start();
+    graph.Run();
+    const bool ok = RunUntil([&] { return moved; }, 5000);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    QObject::disconnect(connection);
+    graph.Pause();
+    return ok ? ms : -1;
+}
+
+// Playing from frame 0 of MPEG-1 program streams (.mpg with sound, .dat without) as ffmpeg
+// writes them: after Open, after a seek to 0 and after Stop.
+void PlayFromStart(const QString &folder)
+{
+    for (const TestVideoFormat format : {TestVideoFormat::MpgMpeg1, TestVideoFormat::DatMpeg1}) {
+        const bool mpg = format == TestVideoFormat::MpgMpeg1;
+        const QString path
+            = QDir(folder).filePath(QStringLiteral("start") + TestVideoExtension(format));
+        TestVideoSpec spec;
+        spec.format = format;
+        spec.encoder = TestVideoEncoder::Ffmpeg;
+        spec.width = 352;
+        spec.height = 288;
+        spec.frames = 250;
+        spec.audio = mpg;
+        spec.busy = true;
+        if (!TestVideoEncoderAvailable(format, spec.encoder)
+            || (!QFileInfo::exists(path) && !WriteTestVideo(path, spec, nullptr))) {
+            std::printf("%s: cannot be written here\n", mpg ? "mpg" : "dat");
+            continue;
+        }
+        const char *kind = mpg ? "mpg" : "dat";
+        VideoGraph graph;
+        if (!graph.Open(path)) {
+            std::fprintf(stderr, "%s\n", qPrintable(graph.ErrorText()));
+            continue;
+        }
+        RunFor(100);
+        std::printf("%s-second-picture-after-open %.1f\n", kind, SecondPicture(graph));
+        graph.SeekToFrame(0);
+        RunFor(100);
+        std::printf("%s-second-picture-after-seek-to-0 %.1f\n", kind, SecondPicture(graph));
+        graph.Stop();
+        RunFor(100);
+        std::printf("%s-second-picture-after-stop %.1f\n", kind, SecondPicture(graph));
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -128,6 +189,11 @@ int main(int argc, char **argv)
             = FrameBacklog::Decode(path, GetFrameIndex(path, nullptr), 414, 449, cancelled);
         std::printf("backlog %.1f ms, %zu frames\n", decode.nsecsElapsed() / 1e6,
             frames.images.size());
+    }
+
+    if (qEnvironmentVariableIsSet("BENCH_START_ONLY")) {
+        PlayFromStart(folder);
+        return 0;
     }
 
     StallWatch stalls;
@@ -187,5 +253,6 @@ int main(int argc, char **argv)
     stalls.Held(close.nsecsElapsed());
     RunFor(50);
     std::printf("stall-close %.1f\n", stalls.Take());
+    PlayFromStart(folder);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <gst/app/gstappsink.h>
+#include <gst/base/gstbasesink.h>
 
 #include <algorithm>
 #include <atomic>
@@ -137,11 +138,18 @@ bool VideoGraph::Open(const QString &path)
 {
     Close();
     m_error.clear();
-    m_audioWarning.clear();
     if (!EnsureGStreamer(&m_error))
         return false;
     std::shared_ptr<const FrameIndex> index = GetFrameIndex(path, &m_error);
-    if (!index)
+    return index && Open(path, std::move(index));
+}
+
+bool VideoGraph::Open(const QString &path, std::shared_ptr<const FrameIndex> index)
+{
+    Close();
+    m_error.clear();
+    m_audioWarning.clear();
+    if (!index || !EnsureGStreamer(&m_error))
         return false;
     if (index->width < 1 || index->height < 1) {
         m_error = QStringLiteral("The video has no picture size.");
@@ -294,6 +302,7 @@ void VideoGraph::Close()
     m_atEnd = false;
     m_pipelineLost = false;
     m_shown = 0;
+    m_heldTime = -1;
     m_stop = 0;
     m_rate = 1.0;
     m_delivered = 0;
@@ -356,6 +365,8 @@ void VideoGraph::Show(GstSample *sample, std::int64_t frame)
     if (frame >= 0)
         m_shown = frame;
     m_pipelineLost = false;
+    GstBuffer *buffer = gst_sample_get_buffer(sample);
+    m_heldTime = buffer && GST_BUFFER_PTS_IS_VALID(buffer) ? std::int64_t(GST_BUFFER_PTS(buffer)) : -1;
     ++m_delivered;
     if (!m_quiet)
         Q_EMIT frameChanged(m_image, m_shown);
@@ -376,8 +387,12 @@ void VideoGraph::OnFrameAvailable()
         newest.reset(sample);
     if (!newest && !m_running)
         newest.reset(gst_app_sink_try_pull_preroll(GST_APP_SINK(m_appSink), 0));
-    if (newest)
+    if (newest) {
         Show(newest.get());
+        // The last frames played are kept: a pause and a step back find them decoded.
+        if (m_running)
+            KeepShown();
+    }
 }
 
 bool VideoGraph::SeekTo(std::int64_t frame, std::int64_t stop)
@@ -444,10 +459,32 @@ bool VideoGraph::Run()
         return false;
     m_recent.clear();
     ProcessMessages();
+    StartClockAtHeldFrame();
     if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         return false;
     m_running = true;
     return true;
+}
+
+void VideoGraph::StartClockAtHeldFrame()
+{
+    if (m_atEnd || m_heldTime < 0)
+        return;
+    // The sink's own segment: steps move it on, the one it handed out with the frame stays.
+    GstBaseSink *sink = GST_BASE_SINK(m_appSink);
+    GST_OBJECT_LOCK(sink);
+    GstSegment segment;
+    gst_segment_copy_into(&sink->segment, &segment);
+    GST_OBJECT_UNLOCK(sink);
+    if (segment.format != GST_FORMAT_TIME)
+        return;
+    const GstClockTime running
+        = gst_segment_to_running_time(&segment, GST_FORMAT_TIME, GstClockTime(m_heldTime));
+    const GstClockTime start = gst_element_get_start_time(m_pipeline);
+    // A gap under a frame is left alone: the sound played up to the pause goes on from there.
+    if (running != GST_CLOCK_TIME_NONE && start != GST_CLOCK_TIME_NONE
+        && running > start + GstClockTime(m_index.frameDuration()))
+        gst_element_set_start_time(m_pipeline, running);
 }
 
 bool VideoGraph::Pause()
@@ -457,18 +494,28 @@ bool VideoGraph::Pause()
         return false;
     const bool wasRunning = m_running;
     m_running = false;
-    if (wasRunning)
+    if (gst_element_set_state(m_pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
         m_recent.clear();
-    if (gst_element_set_state(m_pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
         return false;
+    }
     ProcessMessages();
+    // At the end the pipeline holds none of the frames played.
+    if (m_atEnd)
+        m_recent.clear();
     if (wasRunning && !m_atEnd) {
         // The sink holds the next frame as its preroll; that frame goes on screen so that the
         // position and the picture agree and a step goes on from there.
         if (WaitForState(m_pipeline, kSeekTimeout, &m_error)) {
             GstSamplePtr sample(StepPaused(m_pipeline, m_appSink, 0, &m_error));
-            if (sample)
+            if (sample) {
                 Show(sample.get());
+                // Joins the frames played when none was left out; the pipeline holds it.
+                KeepShown();
+            } else {
+                m_recent.clear();
+            }
+        } else {
+            m_recent.clear();
         }
         ProcessMessages();
     }
@@ -676,7 +723,6 @@ void VideoGraph::StepFrameAsync(std::int64_t delta)
 
 void VideoGraph::StartAsync(std::int64_t frame, std::int64_t keepFrom)
 {
-    CancelBacklog();
     const std::int64_t n = FrameCount();
     m_async = AsyncSeek();
     m_async.requested = frame;
@@ -698,6 +744,8 @@ void VideoGraph::StartAsync(std::int64_t frame, std::int64_t keepFrom)
         const std::int64_t requested = m_async.requested;
         m_async = AsyncSeek();
         const bool ok = m_running ? SetPositions(requested, n) : (m_atEnd = requested >= n, true);
+        if (!m_running)
+            ScheduleBacklog();
         const std::int64_t position = GetCurrentPosition();
         QTimer::singleShot(0, this, [this, position, ok] { Q_EMIT positionReached(position, ok); });
         return;
@@ -711,14 +759,34 @@ void VideoGraph::StartAsync(std::int64_t frame, std::int64_t keepFrom)
     const std::int64_t at = PipelineFrame();
     // A short way forward (within the group of pictures) is stepped instead of sought.
     if (keepFrom >= 0 && keepFrom < target) {
+        CancelBacklog();
         m_async.keepFrom = keepFrom;
         SeekAsyncFrom(keepFrom);
     } else if (!m_atEnd && at >= 0 && target > at
         && (m_index.countFrames
             || target - at <= std::max<std::int64_t>(1, target - m_async.key))) {
-        StepAsync(target - at);
+        // The last frames on the way are kept, as for a seek.
+        const std::int64_t budget = std::int64_t(RecentBudget());
+        const std::int64_t keep = std::min(target - at - 1, budget - budget / 4 - 1);
+        if (keep > 0) {
+            m_async.keepFrom = target - keep;
+            StepAsync(m_async.keepFrom - at);
+        } else {
+            StepAsync(target - at);
+        }
     } else {
-        SeekAsyncFrom(target);
+        // The frames just before the target are decoded on the way anyway: the last of them are
+        // kept, so that the first steps back cost nothing. A quarter of the budget is left to
+        // the background pass, which goes on further back.
+        CancelBacklog();
+        const std::int64_t budget = std::int64_t(RecentBudget());
+        const std::int64_t keep = std::min(target - m_async.key, budget - budget / 4 - 1);
+        if (keep > 0) {
+            m_async.keepFrom = target - keep;
+            SeekAsyncFrom(m_async.keepFrom);
+        } else {
+            SeekAsyncFrom(target);
+        }
     }
 }
 
@@ -909,6 +977,7 @@ void VideoGraph::OnBacklog(FrameBacklog::Frames frames)
 void VideoGraph::Resume()
 {
     m_recent.clear();
+    StartClockAtHeldFrame();
     if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE)
         m_running = true;
 }
