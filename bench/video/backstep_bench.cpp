@@ -20,10 +20,53 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <functional>
+#include <thread>
+
+#include <execinfo.h>
+#include <pthread.h>
+#include <unistd.h>
 
 namespace {
+
+// BENCH_STACKS=1: a watchdog prints where the event loop's thread is whenever it has not turned
+// for 60 ms, to find what holds it.
+std::atomic<qint64> g_lastTurn {0};
+pthread_t g_loopThread;
+QElapsedTimer g_clock;
+
+void PrintStack(int)
+{
+    void *frames[40];
+    const int count = backtrace(frames, 40);
+    const char line[] = "--- event loop held:\n";
+    (void)!write(2, line, sizeof line - 1);
+    backtrace_symbols_fd(frames, count, 2);
+}
+
+void StartWatchdog()
+{
+    g_loopThread = pthread_self();
+    g_clock.start();
+    struct sigaction action = {};
+    action.sa_handler = PrintStack;
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGUSR1, &action, nullptr);
+    std::thread([] {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const qint64 now = g_clock.elapsed();
+            if (now - g_lastTurn > 60) {
+                pthread_kill(g_loopThread, SIGUSR1);
+                g_lastTurn = now; // once per stall
+            }
+        }
+    }).detach();
+}
 
 // The longest gap between two turns of the event loop while it lives.
 class StallWatch
@@ -35,6 +78,8 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             m_longest = std::max(m_longest, m_turn.nsecsElapsed());
             m_turn.restart();
+            if (g_clock.isValid())
+                g_lastTurn = g_clock.elapsed();
         });
         m_turn.start();
         m_timer.start();
@@ -141,10 +186,13 @@ void PlayFromStart(const QString &folder)
         }
         const char *kind = mpg ? "mpg" : "dat";
         VideoGraph graph;
+        QElapsedTimer open;
+        open.start();
         if (!graph.Open(path)) {
             std::fprintf(stderr, "%s\n", qPrintable(graph.ErrorText()));
             continue;
         }
+        std::printf("%s-open %.1f\n", kind, open.nsecsElapsed() / 1e6);
         RunFor(100);
         std::printf("%s-second-picture-after-open %.1f\n", kind, SecondPicture(graph));
         graph.SeekToFrame(0);
@@ -205,6 +253,9 @@ int main(int argc, char **argv)
         return 1;
     }
     stalls.Held(open.nsecsElapsed());
+    // Not before: a signal breaks the waits of the opening.
+    if (qEnvironmentVariableIsSet("BENCH_STACKS"))
+        StartWatchdog();
     RunFor(100);
     std::printf("stall-open %.1f\n", stalls.Take());
 

@@ -117,11 +117,15 @@ double LinearVolume(long volume)
 
 VideoGraph::VideoGraph(QObject *parent)
     : QObject(parent)
-{ }
+{
+    m_copier.setMaxThreadCount(1);
+}
 
 VideoGraph::~VideoGraph()
 {
     Close();
+    // No copy lands on a graph that is gone.
+    m_copier.waitForDone();
 }
 
 double VideoGraph::FrameRate() const
@@ -248,11 +252,10 @@ bool VideoGraph::Open(const QString &path, std::shared_ptr<const FrameIndex> ind
         // The orientation tag of a phone's clip has turned the pictures upright (videoflip).
         m_quarterTurn = m_index.width != m_index.height
             && m_image.size() == QSize(m_index.height, m_index.width);
-        // A stream that starts late (MPEG program streams at 0.5 s) is positioned on its first
-        // frame, so that playing starts at once instead of waiting for it.
-        ok = sample
-            && ((m_shown == 0 && m_index.times.front() < m_index.frameDuration())
-                || SeekTo(0, FrameCount()));
+        // A first picture a few frames in (some program streams) is taken back to frame 0. One
+        // stamped late (MPEG program streams at 0.5 s) needs no seek: playing starts the clock
+        // at it.
+        ok = sample && (m_shown == 0 || SeekTo(0, FrameCount()));
         if (!ok && m_error.isEmpty())
             m_error = QStringLiteral("The video shows no picture.");
     }
@@ -614,10 +617,32 @@ void VideoGraph::KeepShown()
 {
     if (!m_recent.empty() && m_recent.back().frame + 1 != m_shown)
         m_recent.clear();
-    // A copy: the decoder's buffers go back to it.
-    m_recent.push_back({m_shown, m_image.copy()});
+    m_recent.push_back({m_shown, m_image});
+    OwnCopy(m_recent.back());
     while (m_recent.size() > RecentBudget())
         m_recent.pop_front();
+}
+
+void VideoGraph::OwnCopy(const RecentFrame &kept)
+{
+    // The image shares the sink's buffer, which has to go back to the pipeline: a copy of its
+    // own takes its place, made on a thread of its own (tens of milliseconds at 1080p on a busy
+    // machine, too long for this thread at every frame).
+    const std::int64_t frame = kept.frame;
+    const QImage shared = kept.image;
+    m_copier.start([this, frame, shared] {
+        QImage own = shared.copy();
+        const qint64 key = shared.cacheKey();
+        // Run on this thread; dropped when the graph is gone (it waits for this task first).
+        QMetaObject::invokeMethod(
+            this,
+            [this, frame, key, own = std::move(own)]() mutable {
+                for (RecentFrame &recent : m_recent)
+                    if (recent.frame == frame && recent.image.cacheKey() == key)
+                        recent.image = std::move(own);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 bool VideoGraph::StepBackTo(std::int64_t frame)
@@ -966,7 +991,10 @@ void VideoGraph::OnBacklog(FrameBacklog::Frames frames)
     // Only while the frames still join those kept (and the pipeline holds the newest).
     if (count > 0 && !m_running && !m_pipelineLost && !m_atEnd && frames.first + count == front) {
         if (m_recent.empty())
-            m_recent.push_back({m_shown, m_image.copy()});
+        {
+            m_recent.push_back({m_shown, m_image});
+            OwnCopy(m_recent.back());
+        }
         for (std::int64_t k = count - 1; k >= 0; --k)
             m_recent.push_front({frames.first + k, std::move(frames.images[size_t(k)])});
         while (m_recent.size() > RecentBudget())

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <QThreadPool>
 
 #include <cstdint>
 #include <deque>
@@ -215,6 +216,8 @@ private:
     bool ShowRecent(std::int64_t frame);
     // Keeps the frame on screen as the newest decoded one, dropping the oldest beyond budget.
     void KeepShown();
+    struct RecentFrame;
+    void OwnCopy(const RecentFrame &kept);
     // The frame the paused pipeline holds (the newest kept one while stepping through them), −1
     // when not known.
     std::int64_t PipelineFrame() const;
@@ -255,6 +258,7 @@ private:
         QImage image;
     };
     std::deque<RecentFrame> m_recent;
+    QThreadPool m_copier; // copies kept frames out of the pipeline's buffers
     bool m_quiet = false; // frames decoded on the way are not announced
     AsyncSeek m_async;
     QTimer *m_asyncTimer = nullptr;
