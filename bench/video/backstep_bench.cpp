@@ -235,8 +235,8 @@ int main(int argc, char **argv)
         decode.start();
         const FrameBacklog::Frames frames
             = FrameBacklog::Decode(path, GetFrameIndex(path, nullptr), 414, 449, cancelled);
-        std::printf("backlog %.1f ms, %zu frames\n", decode.nsecsElapsed() / 1e6,
-            frames.images.size());
+        std::printf(
+            "backlog %.1f ms, %zu frames\n", decode.nsecsElapsed() / 1e6, frames.images.size());
     }
 
     if (qEnvironmentVariableIsSet("BENCH_START_ONLY")) {

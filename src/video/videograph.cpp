@@ -369,7 +369,8 @@ void VideoGraph::Show(GstSample *sample, std::int64_t frame)
         m_shown = frame;
     m_pipelineLost = false;
     GstBuffer *buffer = gst_sample_get_buffer(sample);
-    m_heldTime = buffer && GST_BUFFER_PTS_IS_VALID(buffer) ? std::int64_t(GST_BUFFER_PTS(buffer)) : -1;
+    m_heldTime
+        = buffer && GST_BUFFER_PTS_IS_VALID(buffer) ? std::int64_t(GST_BUFFER_PTS(buffer)) : -1;
     ++m_delivered;
     if (!m_quiet)
         Q_EMIT frameChanged(m_image, m_shown);
@@ -990,8 +991,7 @@ void VideoGraph::OnBacklog(FrameBacklog::Frames frames)
     const std::int64_t front = m_recent.empty() ? m_shown : m_recent.front().frame;
     // Only while the frames still join those kept (and the pipeline holds the newest).
     if (count > 0 && !m_running && !m_pipelineLost && !m_atEnd && frames.first + count == front) {
-        if (m_recent.empty())
-        {
+        if (m_recent.empty()) {
             m_recent.push_back({m_shown, m_image});
             OwnCopy(m_recent.back());
         }

@@ -571,8 +571,8 @@ TEST(VideoGraph, CountedStreamsSeekAndStepAsynchronouslyToExactFrames)
         QObject::connect(&graph, &VideoGraph::positionReached,
             [&](std::int64_t frame, bool ok) { reached.emplace_back(frame, ok); });
         std::vector<std::int64_t> wrong; // frames whose picture shows another number
-        QObject::connect(&graph, &VideoGraph::frameChanged,
-            [&](const QImage &image, std::int64_t frame) {
+        QObject::connect(
+            &graph, &VideoGraph::frameChanged, [&](const QImage &image, std::int64_t frame) {
                 if (ReadFrameCode(image) != frame)
                     wrong.push_back(frame);
             });
