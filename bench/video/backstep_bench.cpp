@@ -5,7 +5,9 @@
 //
 // Prints "<what> <ms>" lines; the targets: first step back ≤ 40 ms, later ones ≤ 5 ms, every
 // event-loop stall < 100 ms; playing from frame 0 of an MPG or DAT shows its second picture
-// within 100 ms.
+// within 100 ms. BENCH_START_ONLY=1 measures only the MPG and DAT; BENCH_STACKS=1 prints where
+// the event loop's thread is whenever it stands still for 60 ms (after the opening);
+// BENCH_BACKLOG=1 times the background decoding alone.
 
 #include "video/framebacklog.h"
 #include "video/frameindex.h"
