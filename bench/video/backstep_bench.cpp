@@ -4,7 +4,10 @@
 // same first step back with the frames before decoded on demand (no pause) is the reference.
 //
 // Prints "<what> <ms>" lines; the targets: first step back ≤ 40 ms, later ones ≤ 5 ms, every
-// event-loop stall < 100 ms.
+// event-loop stall < 100 ms; playing from frame 0 of an MPG or DAT shows its second picture
+// within 100 ms. BENCH_START_ONLY=1 measures only the MPG and DAT; BENCH_STACKS=1 prints where
+// the event loop's thread is whenever it stands still for 60 ms (after the opening);
+// BENCH_BACKLOG=1 times the background decoding alone.
 
 #include "video/framebacklog.h"
 #include "video/frameindex.h"
@@ -19,10 +22,53 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <functional>
+#include <thread>
+
+#include <execinfo.h>
+#include <pthread.h>
+#include <unistd.h>
 
 namespace {
+
+// BENCH_STACKS=1: a watchdog prints where the event loop's thread is whenever it has not turned
+// for 60 ms, to find what holds it.
+std::atomic<qint64> g_lastTurn {0};
+pthread_t g_loopThread;
+QElapsedTimer g_clock;
+
+void PrintStack(int)
+{
+    void *frames[40];
+    const int count = backtrace(frames, 40);
+    const char line[] = "--- event loop held:\n";
+    (void)!write(2, line, sizeof line - 1);
+    backtrace_symbols_fd(frames, count, 2);
+}
+
+void StartWatchdog()
+{
+    g_loopThread = pthread_self();
+    g_clock.start();
+    struct sigaction action = {};
+    action.sa_handler = PrintStack;
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGUSR1, &action, nullptr);
+    std::thread([] {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const qint64 now = g_clock.elapsed();
+            if (now - g_lastTurn > 60) {
+                pthread_kill(g_loopThread, SIGUSR1);
+                g_lastTurn = now; // once per stall
+            }
+        }
+    }).detach();
+}
 
 // The longest gap between two turns of the event loop while it lives.
 class StallWatch
@@ -34,6 +80,8 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             m_longest = std::max(m_longest, m_turn.nsecsElapsed());
             m_turn.restart();
+            if (g_clock.isValid())
+                g_lastTurn = g_clock.elapsed();
         });
         m_turn.start();
         m_timer.start();
@@ -95,6 +143,69 @@ double Timed(
     return ended && right && exact ? ms : -1;
 }
 
+// Time from Run to the second distinct frame on screen, in ms (−1 when it never came).
+double SecondPicture(VideoGraph &graph)
+{
+    std::int64_t first = -1;
+    bool moved = false;
+    const auto connection
+        = QObject::connect(&graph, &VideoGraph::frameChanged, [&](const QImage &, std::int64_t f) {
+              if (first < 0)
+                  first = f;
+              else if (f != first)
+                  moved = true;
+          });
+    QElapsedTimer timer;
+    timer.start();
+    graph.Run();
+    const bool ok = RunUntil([&] { return moved; }, 5000);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    QObject::disconnect(connection);
+    graph.Pause();
+    return ok ? ms : -1;
+}
+
+// Playing from frame 0 of MPEG-1 program streams (.mpg with sound, .dat without) as ffmpeg
+// writes them: after Open, after a seek to 0 and after Stop.
+void PlayFromStart(const QString &folder)
+{
+    for (const TestVideoFormat format : {TestVideoFormat::MpgMpeg1, TestVideoFormat::DatMpeg1}) {
+        const bool mpg = format == TestVideoFormat::MpgMpeg1;
+        const QString path
+            = QDir(folder).filePath(QStringLiteral("start") + TestVideoExtension(format));
+        TestVideoSpec spec;
+        spec.format = format;
+        spec.encoder = TestVideoEncoder::Ffmpeg;
+        spec.width = 352;
+        spec.height = 288;
+        spec.frames = 250;
+        spec.audio = mpg;
+        spec.busy = true;
+        if (!TestVideoEncoderAvailable(format, spec.encoder)
+            || (!QFileInfo::exists(path) && !WriteTestVideo(path, spec, nullptr))) {
+            std::printf("%s: cannot be written here\n", mpg ? "mpg" : "dat");
+            continue;
+        }
+        const char *kind = mpg ? "mpg" : "dat";
+        VideoGraph graph;
+        QElapsedTimer open;
+        open.start();
+        if (!graph.Open(path)) {
+            std::fprintf(stderr, "%s\n", qPrintable(graph.ErrorText()));
+            continue;
+        }
+        std::printf("%s-open %.1f\n", kind, open.nsecsElapsed() / 1e6);
+        RunFor(100);
+        std::printf("%s-second-picture-after-open %.1f\n", kind, SecondPicture(graph));
+        graph.SeekToFrame(0);
+        RunFor(100);
+        std::printf("%s-second-picture-after-seek-to-0 %.1f\n", kind, SecondPicture(graph));
+        graph.Stop();
+        RunFor(100);
+        std::printf("%s-second-picture-after-stop %.1f\n", kind, SecondPicture(graph));
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -126,8 +237,13 @@ int main(int argc, char **argv)
         decode.start();
         const FrameBacklog::Frames frames
             = FrameBacklog::Decode(path, GetFrameIndex(path, nullptr), 414, 449, cancelled);
-        std::printf("backlog %.1f ms, %zu frames\n", decode.nsecsElapsed() / 1e6,
-            frames.images.size());
+        std::printf(
+            "backlog %.1f ms, %zu frames\n", decode.nsecsElapsed() / 1e6, frames.images.size());
+    }
+
+    if (qEnvironmentVariableIsSet("BENCH_START_ONLY")) {
+        PlayFromStart(folder);
+        return 0;
     }
 
     StallWatch stalls;
@@ -139,6 +255,9 @@ int main(int argc, char **argv)
         return 1;
     }
     stalls.Held(open.nsecsElapsed());
+    // Not before: a signal breaks the waits of the opening.
+    if (qEnvironmentVariableIsSet("BENCH_STACKS"))
+        StartWatchdog();
     RunFor(100);
     std::printf("stall-open %.1f\n", stalls.Take());
 
@@ -187,5 +306,6 @@ int main(int argc, char **argv)
     stalls.Held(close.nsecsElapsed());
     RunFor(50);
     std::printf("stall-close %.1f\n", stalls.Take());
+    PlayFromStart(folder);
     return 0;
 }

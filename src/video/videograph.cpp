@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <gst/app/gstappsink.h>
+#include <gst/base/gstbasesink.h>
 
 #include <algorithm>
 #include <atomic>
@@ -116,11 +117,15 @@ double LinearVolume(long volume)
 
 VideoGraph::VideoGraph(QObject *parent)
     : QObject(parent)
-{ }
+{
+    m_copier.setMaxThreadCount(1);
+}
 
 VideoGraph::~VideoGraph()
 {
     Close();
+    // No copy lands on a graph that is gone.
+    m_copier.waitForDone();
 }
 
 double VideoGraph::FrameRate() const
@@ -137,11 +142,18 @@ bool VideoGraph::Open(const QString &path)
 {
     Close();
     m_error.clear();
-    m_audioWarning.clear();
     if (!EnsureGStreamer(&m_error))
         return false;
     std::shared_ptr<const FrameIndex> index = GetFrameIndex(path, &m_error);
-    if (!index)
+    return index && Open(path, std::move(index));
+}
+
+bool VideoGraph::Open(const QString &path, std::shared_ptr<const FrameIndex> index)
+{
+    Close();
+    m_error.clear();
+    m_audioWarning.clear();
+    if (!index || !EnsureGStreamer(&m_error))
         return false;
     if (index->width < 1 || index->height < 1) {
         m_error = QStringLiteral("The video has no picture size.");
@@ -240,12 +252,13 @@ bool VideoGraph::Open(const QString &path)
         // The orientation tag of a phone's clip has turned the pictures upright (videoflip).
         m_quarterTurn = m_index.width != m_index.height
             && m_image.size() == QSize(m_index.height, m_index.width);
-        // A stream that starts late (MPEG program streams at 0.5 s) is positioned on its first
-        // frame, so that playing starts at once instead of waiting for it; so is one whose
-        // first times are not those a seek gives (Matroska), which the index holds.
+        // A first picture a few frames in (some program streams) is taken back to frame 0, and
+        // so is one whose time is not the one a seek gives (Matroska), which the index holds.
+        // One stamped late (MPEG program streams at 0.5 s) needs no seek: playing starts the
+        // clock at it.
         const std::int64_t firstTime = SampleStreamTime(sample.get());
         ok = sample
-            && ((m_shown == 0 && m_index.times.front() < m_index.frameDuration()
+            && ((m_shown == 0
                     && (m_index.countFrames || firstTime < 0
                         || std::abs(firstTime - m_index.times.front())
                             <= m_index.frameDuration() / 4))
@@ -299,6 +312,7 @@ void VideoGraph::Close()
     m_atEnd = false;
     m_pipelineLost = false;
     m_shown = 0;
+    m_heldTime = -1;
     m_stop = 0;
     m_rate = 1.0;
     m_delivered = 0;
@@ -361,6 +375,9 @@ void VideoGraph::Show(GstSample *sample, std::int64_t frame)
     if (frame >= 0)
         m_shown = frame;
     m_pipelineLost = false;
+    GstBuffer *buffer = gst_sample_get_buffer(sample);
+    m_heldTime
+        = buffer && GST_BUFFER_PTS_IS_VALID(buffer) ? std::int64_t(GST_BUFFER_PTS(buffer)) : -1;
     ++m_delivered;
     if (!m_quiet)
         Q_EMIT frameChanged(m_image, m_shown);
@@ -381,8 +398,12 @@ void VideoGraph::OnFrameAvailable()
         newest.reset(sample);
     if (!newest && !m_running)
         newest.reset(gst_app_sink_try_pull_preroll(GST_APP_SINK(m_appSink), 0));
-    if (newest)
+    if (newest) {
         Show(newest.get());
+        // The last frames played are kept: a pause and a step back find them decoded.
+        if (m_running)
+            KeepShown();
+    }
 }
 
 bool VideoGraph::SeekTo(std::int64_t frame, std::int64_t stop)
@@ -446,10 +467,32 @@ bool VideoGraph::Run()
         return false;
     m_recent.clear();
     ProcessMessages();
+    StartClockAtHeldFrame();
     if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         return false;
     m_running = true;
     return true;
+}
+
+void VideoGraph::StartClockAtHeldFrame()
+{
+    if (m_atEnd || m_heldTime < 0)
+        return;
+    // The sink's own segment: steps move it on, the one it handed out with the frame stays.
+    GstBaseSink *sink = GST_BASE_SINK(m_appSink);
+    GST_OBJECT_LOCK(sink);
+    GstSegment segment;
+    gst_segment_copy_into(&sink->segment, &segment);
+    GST_OBJECT_UNLOCK(sink);
+    if (segment.format != GST_FORMAT_TIME)
+        return;
+    const GstClockTime running
+        = gst_segment_to_running_time(&segment, GST_FORMAT_TIME, GstClockTime(m_heldTime));
+    const GstClockTime start = gst_element_get_start_time(m_pipeline);
+    // A gap under a frame is left alone: the sound played up to the pause goes on from there.
+    if (running != GST_CLOCK_TIME_NONE && start != GST_CLOCK_TIME_NONE
+        && running > start + GstClockTime(m_index.frameDuration()))
+        gst_element_set_start_time(m_pipeline, running);
 }
 
 bool VideoGraph::Pause()
@@ -459,18 +502,28 @@ bool VideoGraph::Pause()
         return false;
     const bool wasRunning = m_running;
     m_running = false;
-    if (wasRunning)
+    if (gst_element_set_state(m_pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
         m_recent.clear();
-    if (gst_element_set_state(m_pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
         return false;
+    }
     ProcessMessages();
+    // At the end the pipeline holds none of the frames played.
+    if (m_atEnd)
+        m_recent.clear();
     if (wasRunning && !m_atEnd) {
         // The sink holds the next frame as its preroll; that frame goes on screen so that the
         // position and the picture agree and a step goes on from there.
         if (WaitForState(m_pipeline, kSeekTimeout, &m_error)) {
             GstSamplePtr sample(StepPaused(m_pipeline, m_appSink, 0, &m_error));
-            if (sample)
+            if (sample) {
                 Show(sample.get());
+                // Joins the frames played when none was left out; the pipeline holds it.
+                KeepShown();
+            } else {
+                m_recent.clear();
+            }
+        } else {
+            m_recent.clear();
         }
         ProcessMessages();
     }
@@ -569,10 +622,32 @@ void VideoGraph::KeepShown()
 {
     if (!m_recent.empty() && m_recent.back().frame + 1 != m_shown)
         m_recent.clear();
-    // A copy: the decoder's buffers go back to it.
-    m_recent.push_back({m_shown, m_image.copy()});
+    m_recent.push_back({m_shown, m_image});
+    OwnCopy(m_recent.back());
     while (m_recent.size() > RecentBudget())
         m_recent.pop_front();
+}
+
+void VideoGraph::OwnCopy(const RecentFrame &kept)
+{
+    // The image shares the sink's buffer, which has to go back to the pipeline: a copy of its
+    // own takes its place, made on a thread of its own (tens of milliseconds at 1080p on a busy
+    // machine, too long for this thread at every frame).
+    const std::int64_t frame = kept.frame;
+    const QImage shared = kept.image;
+    m_copier.start([this, frame, shared] {
+        QImage own = shared.copy();
+        const qint64 key = shared.cacheKey();
+        // Run on this thread; dropped when the graph is gone (it waits for this task first).
+        QMetaObject::invokeMethod(
+            this,
+            [this, frame, key, own = std::move(own)]() mutable {
+                for (RecentFrame &recent : m_recent)
+                    if (recent.frame == frame && recent.image.cacheKey() == key)
+                        recent.image = std::move(own);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 bool VideoGraph::StepBackTo(std::int64_t frame)
@@ -678,7 +753,6 @@ void VideoGraph::StepFrameAsync(std::int64_t delta)
 
 void VideoGraph::StartAsync(std::int64_t frame, std::int64_t keepFrom)
 {
-    CancelBacklog();
     const std::int64_t n = FrameCount();
     m_async = AsyncSeek();
     m_async.requested = frame;
@@ -700,6 +774,8 @@ void VideoGraph::StartAsync(std::int64_t frame, std::int64_t keepFrom)
         const std::int64_t requested = m_async.requested;
         m_async = AsyncSeek();
         const bool ok = m_running ? SetPositions(requested, n) : (m_atEnd = requested >= n, true);
+        if (!m_running)
+            ScheduleBacklog();
         const std::int64_t position = GetCurrentPosition();
         QTimer::singleShot(0, this, [this, position, ok] { Q_EMIT positionReached(position, ok); });
         return;
@@ -713,14 +789,34 @@ void VideoGraph::StartAsync(std::int64_t frame, std::int64_t keepFrom)
     const std::int64_t at = PipelineFrame();
     // A short way forward (within the group of pictures) is stepped instead of sought.
     if (keepFrom >= 0 && keepFrom < target) {
+        CancelBacklog();
         m_async.keepFrom = keepFrom;
         SeekAsyncFrom(keepFrom);
     } else if (!m_atEnd && at >= 0 && target > at
         && (m_index.countFrames
             || target - at <= std::max<std::int64_t>(1, target - m_async.key))) {
-        StepAsync(target - at);
+        // The last frames on the way are kept, as for a seek.
+        const std::int64_t budget = std::int64_t(RecentBudget());
+        const std::int64_t keep = std::min(target - at - 1, budget - budget / 4 - 1);
+        if (keep > 0) {
+            m_async.keepFrom = target - keep;
+            StepAsync(m_async.keepFrom - at);
+        } else {
+            StepAsync(target - at);
+        }
     } else {
-        SeekAsyncFrom(target);
+        // The frames just before the target are decoded on the way anyway: the last of them are
+        // kept, so that the first steps back cost nothing. A quarter of the budget is left to
+        // the background pass, which goes on further back.
+        CancelBacklog();
+        const std::int64_t budget = std::int64_t(RecentBudget());
+        const std::int64_t keep = std::min(target - m_async.key, budget - budget / 4 - 1);
+        if (keep > 0) {
+            m_async.keepFrom = target - keep;
+            SeekAsyncFrom(m_async.keepFrom);
+        } else {
+            SeekAsyncFrom(target);
+        }
     }
 }
 
@@ -898,8 +994,10 @@ void VideoGraph::OnBacklog(FrameBacklog::Frames frames)
     const std::int64_t front = m_recent.empty() ? m_shown : m_recent.front().frame;
     // Only while the frames still join those kept (and the pipeline holds the newest).
     if (count > 0 && !m_running && !m_pipelineLost && !m_atEnd && frames.first + count == front) {
-        if (m_recent.empty())
-            m_recent.push_back({m_shown, m_image.copy()});
+        if (m_recent.empty()) {
+            m_recent.push_back({m_shown, m_image});
+            OwnCopy(m_recent.back());
+        }
         for (std::int64_t k = count - 1; k >= 0; --k)
             m_recent.push_front({frames.first + k, std::move(frames.images[size_t(k)])});
         while (m_recent.size() > RecentBudget())
@@ -910,6 +1008,7 @@ void VideoGraph::OnBacklog(FrameBacklog::Frames frames)
 void VideoGraph::Resume()
 {
     m_recent.clear();
+    StartClockAtHeldFrame();
     if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE)
         m_running = true;
 }

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <QThreadPool>
 
 #include <cstdint>
 #include <deque>
@@ -52,6 +53,8 @@ public:
 
     // Opens the file paused at frame 0; false with ErrorText() when it cannot be played.
     bool Open(const QString &path);
+    // The same with the frame index given (built for this file).
+    bool Open(const QString &path, std::shared_ptr<const FrameIndex> index);
     void Close();
     bool IsOpen() const { return m_pipeline != nullptr; }
     QString Path() const { return m_path; }
@@ -100,7 +103,9 @@ public:
     bool GoToEnd() { return SetPositions(FrameCount(), FrameCount()); }
     // current + delta, clamped. While paused, one step forward decodes just the next frame,
     // and the frames decoded on the way to a frame stepped back to are kept (up to
-    // kRecentFramesBytes), so that further steps back through them cost no decoding.
+    // kRecentFramesBytes), so that further steps back through them cost no decoding. So are
+    // the last frames played before a pause and those decoded on the way of an asynchronous
+    // seek or step.
     bool StepFrame(std::int64_t delta);
 
     // The same without waiting: the call returns at once and the work goes on while the event
@@ -189,6 +194,10 @@ private:
     void OnAsyncTick();
     // Plays again after a positioning that paused.
     void Resume();
+    // The frame the paused pipeline holds may lie past running time 0 (decoded from a seek to
+    // the stream's start, whose first frame comes later): the clock starts there, so that
+    // playing begins at once instead of waiting out the gap.
+    void StartClockAtHeldFrame();
     // While paused, the frames before those kept are decoded in the background (starting a
     // moment after the last request), so that the first step back finds them too.
     void ScheduleBacklog();
@@ -207,6 +216,8 @@ private:
     bool ShowRecent(std::int64_t frame);
     // Keeps the frame on screen as the newest decoded one, dropping the oldest beyond budget.
     void KeepShown();
+    struct RecentFrame;
+    void OwnCopy(const RecentFrame &kept);
     // The frame the paused pipeline holds (the newest kept one while stepping through them), −1
     // when not known.
     std::int64_t PipelineFrame() const;
@@ -233,6 +244,8 @@ private:
     // A positioning failed half-way: the pipeline may hold another frame than the one shown.
     bool m_pipelineLost = false;
     std::int64_t m_shown = 0; // frame number of m_image
+    // The time stamp of the last frame taken from the sink (ns), −1 when it has none.
+    std::int64_t m_heldTime = -1;
     std::int64_t m_stop = 0;
     double m_rate = 1.0;
     long m_volume = 0;
@@ -245,6 +258,7 @@ private:
         QImage image;
     };
     std::deque<RecentFrame> m_recent;
+    QThreadPool m_copier; // copies kept frames out of the pipeline's buffers
     bool m_quiet = false; // frames decoded on the way are not announced
     AsyncSeek m_async;
     QTimer *m_asyncTimer = nullptr;

@@ -1,5 +1,6 @@
 #include "clips.h"
 #include "support/test_support.h"
+#include "video/frameindex.h"
 #include "video/videograph.h"
 
 #include <QCoreApplication>
@@ -567,6 +568,182 @@ TEST(VideoGraph, WhilePausedTheFramesBeforeAreDecodedForTheFirstStepBack)
             graph.StepFrameAsync(+1);
             ASSERT_TRUE(WaitFor([&] { return !graph.IsSeeking(); }, 15000));
             EXPECT_EQ(Shown(graph), at - 20 + k);
+        }
+    }
+}
+
+// Streams whose key pictures carry no time are known by counting their frames from the start.
+// The pane's requests land on their exact frames there too, paused and while playing.
+TEST(VideoGraph, CountedStreamsSeekAndStepAsynchronouslyToExactFrames)
+{
+    for (const char *name : {"gst.avi", "gst.mov"}) {
+        SCOPED_TRACE(name);
+        const QString path = ClipPath(name);
+        ASSERT_FALSE(path.isEmpty());
+        const std::shared_ptr<const FrameIndex> stamped = GetFrameIndex(path, nullptr);
+        ASSERT_TRUE(stamped);
+        auto counted = std::make_shared<FrameIndex>(*stamped);
+        counted->countFrames = true;
+        VideoGraph graph;
+        ASSERT_TRUE(graph.Open(path, counted)) << graph.ErrorText().toStdString();
+        ASSERT_TRUE(graph.Index().countFrames);
+        const std::int64_t n = graph.FrameCount();
+        ASSERT_GT(n, 40);
+        std::vector<std::pair<std::int64_t, bool>> reached;
+        QObject::connect(&graph, &VideoGraph::positionReached,
+            [&](std::int64_t frame, bool ok) { reached.emplace_back(frame, ok); });
+        std::vector<std::int64_t> wrong; // frames whose picture shows another number
+        QObject::connect(
+            &graph, &VideoGraph::frameChanged, [&](const QImage &image, std::int64_t frame) {
+                if (ReadFrameCode(image) != frame)
+                    wrong.push_back(frame);
+            });
+        struct Request
+        {
+            const char *what;
+            std::int64_t seek; // −1: a step
+            std::int64_t delta;
+            std::int64_t frame;
+        };
+        const Request requests[] = {
+            {"seek", n / 2, 0, n / 2},
+            {"next", -1, +1, n / 2 + 1},
+            {"next", -1, +1, n / 2 + 2},
+            {"previous", -1, -1, n / 2 + 1},
+            {"three back", -1, -3, n / 2 - 2},
+            {"seek back", 7, 0, 7},
+            {"previous", -1, -1, 6},
+            {"far forward", n - 3, 0, n - 3},
+            {"next", -1, +1, n - 2},
+            {"back to the start", 0, 0, 0},
+            {"next from the start", -1, +1, 1},
+            {"previous to the start", -1, -1, 0},
+        };
+        for (const Request &request : requests) {
+            reached.clear();
+            if (request.seek >= 0)
+                graph.SeekToFrameAsync(request.seek);
+            else
+                graph.StepFrameAsync(request.delta);
+            ASSERT_TRUE(WaitFor([&] { return !reached.empty(); }, 15000)) << request.what;
+            EXPECT_EQ(reached, (std::vector<std::pair<std::int64_t, bool>> {{request.frame, true}}))
+                << request.what;
+            EXPECT_EQ(Shown(graph), request.frame) << request.what;
+            EXPECT_EQ(graph.GetCurrentPosition(), request.frame) << request.what;
+        }
+
+        // While playing, the way is counted paused and playing goes on from the frame asked.
+        ASSERT_TRUE(graph.Run());
+        ASSERT_TRUE(WaitFor([&] { return graph.GetCurrentPosition() >= 3; }, 10000));
+        reached.clear();
+        graph.SeekToFrameAsync(n / 2);
+        ASSERT_TRUE(WaitFor([&] { return !reached.empty(); }, 15000));
+        ASSERT_EQ(reached.size(), 1u);
+        EXPECT_TRUE(reached.front().second);
+        EXPECT_GE(reached.front().first, n / 2);
+        EXPECT_TRUE(graph.IsRunning());
+        ASSERT_TRUE(WaitFor([&] { return graph.GetCurrentPosition() >= n / 2 + 5; }, 10000));
+        ASSERT_TRUE(graph.Pause());
+        EXPECT_EQ(Shown(graph), graph.GetCurrentPosition());
+        EXPECT_EQ(wrong, std::vector<std::int64_t> {});
+    }
+}
+
+// MPEG program streams as ffmpeg writes them start half a second into their time: playing from
+// frame 0 (after opening, after a seek to it and after Stop) moves on at once, not after that
+// half second. Counted in frames: within the time of 15 frames, several distinct ones show.
+TEST(VideoGraph, ProgramStreamsPlayFromTheirFirstFrameAtOnce)
+{
+    for (const char *name : {"ffmpeg.mpg", "ffmpeg.dat"}) {
+        SCOPED_TRACE(name);
+        const QString path = ClipPath(name);
+        ASSERT_FALSE(path.isEmpty());
+        VideoGraph graph;
+        ASSERT_TRUE(graph.Open(path)) << graph.ErrorText().toStdString();
+        // The clip shows the delay only when its first frame comes late.
+        ASSERT_GE(graph.Index().times.front(), 10 * graph.Index().frameDuration());
+        std::vector<std::int64_t> painted;
+        QObject::connect(&graph, &VideoGraph::frameChanged,
+            [&](const QImage &image, std::int64_t) { painted.push_back(ReadFrameCode(image)); });
+        const int frameMs = int(graph.Index().frameDuration() / 1000000);
+        const std::function<void()> ways[] = {
+            [] {},
+            [&] {
+                graph.SeekToFrameAsync(0);
+                WaitFor([&] { return !graph.IsSeeking(); }, 15000);
+            },
+            [&] { graph.Stop(); },
+        };
+        const char *what[] = {"after opening", "after a seek to 0", "after Stop"};
+        for (int way = 0; way < 3; ++way) {
+            if (way > 0) {
+                ASSERT_TRUE(graph.SeekToFrame(20));
+                ways[way]();
+            }
+            ASSERT_EQ(Shown(graph), 0) << what[way];
+            painted.clear();
+            ASSERT_TRUE(graph.Run());
+            WaitFor([] { return false; }, 15 * frameMs);
+            ASSERT_TRUE(graph.Pause());
+            std::vector<std::int64_t> distinct = painted;
+            distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+            EXPECT_GE(distinct.size(), 6u) << what[way];
+            EXPECT_TRUE(std::is_sorted(distinct.begin(), distinct.end())) << what[way];
+        }
+    }
+}
+
+// The frames decoded on the way to a frame (by a seek far from its key frame, or by playing)
+// are kept: the first steps back right after are served at once, within the call, before any
+// work in the background could have decoded them.
+TEST(VideoGraph, FramesDecodedOnTheWayServeTheFirstStepsBack)
+{
+    TestVideoSpec spec;
+    spec.frames = 100;
+    spec.keyInterval = 100;
+    const QString path = QDir(ClipFolder()).filePath(QStringLiteral("kept.avi"));
+    ASSERT_TRUE(WriteTestVideo(path, spec));
+    VideoGraph graph;
+    ASSERT_TRUE(graph.Open(path));
+    ASSERT_EQ(graph.Index().keyFrames, std::vector<std::int64_t> {0});
+    int framesDuringCall = 0;
+    bool inCall = false;
+    QObject::connect(&graph, &VideoGraph::frameChanged, [&](const QImage &, std::int64_t) {
+        if (inCall)
+            ++framesDuringCall;
+    });
+    struct Way
+    {
+        const char *what;
+        std::function<void()> go;
+    };
+    const Way ways[] = {
+        {"seek",
+            [&] {
+                graph.SeekToFrameAsync(80);
+                ASSERT_TRUE(WaitFor([&] { return !graph.IsSeeking(); }, 15000));
+            }},
+        {"play and pause",
+            [&] {
+                ASSERT_TRUE(graph.SeekToFrame(40));
+                ASSERT_TRUE(graph.Run());
+                ASSERT_TRUE(WaitFor([&] { return graph.GetCurrentPosition() >= 55; }, 10000));
+                ASSERT_TRUE(graph.Pause());
+            }},
+    };
+    for (const Way &way : ways) {
+        way.go();
+        const std::int64_t at = graph.GetCurrentPosition();
+        ASSERT_EQ(Shown(graph), at) << way.what;
+        for (std::int64_t back = 1; back <= 5; ++back) {
+            framesDuringCall = 0;
+            inCall = true;
+            graph.StepFrameAsync(-1);
+            inCall = false;
+            EXPECT_EQ(framesDuringCall, 1) << way.what << ", step " << back;
+            ASSERT_TRUE(WaitFor([&] { return !graph.IsSeeking(); }, 15000));
+            EXPECT_EQ(Shown(graph), at - back) << way.what;
+            EXPECT_EQ(graph.GetCurrentPosition(), at - back) << way.what;
         }
     }
 }
