@@ -935,12 +935,14 @@ void CFileView::PaintDetailGrid(QPainter &painter)
 
 int CFileView::FirstVisibleThumbnail(const QPoint &from) const
 {
-    for (int dy = 0; dy <= 50; dy += 5) {
-        for (int dx = 0; dx <= 200; dx += 20) {
-            const int found = HitTest(from + QPoint(dx, dy));
-            if (found >= 0)
-                return found;
-        }
+    // The first entry under the 200 × 50 corner of the area: one pass over the entries' places,
+    // not a hit test of the whole list for every point of the corner (a big folder repaints
+    // while it is being listed).
+    const QRect corner(from, QSize(201, 51));
+    for (int i = 0; i < GetItemCount(); ++i) {
+        if (GetItemRect(i, LVIR_ICON).intersects(corner)
+            || GetItemRect(i, LVIR_LABEL).intersects(corner))
+            return i;
     }
     return -1;
 }
