@@ -110,19 +110,22 @@ public:
     }
 
     // The facts of an entry, through a link to what it names; false when the entry is gone. A
-    // link whose target is missing is still there, with its own facts.
+    // link whose target is missing is still there, empty, with its own time.
     bool Facts(const char *raw, const QString &name, DirEntry &entry) const
     {
         struct stat facts
         {
         };
         const int fd = ::dirfd(m_dir);
-        if (::fstatat(fd, raw, &facts, 0) != 0
+        const bool broken = ::fstatat(fd, raw, &facts, 0) != 0;
+        if (broken
             && (::fstatat(fd, raw, &facts, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(facts.st_mode)))
             return false;
         entry.name = name;
         entry.isDir = S_ISDIR(facts.st_mode);
-        entry.size = entry.isDir ? 0 : static_cast<quint64>(std::max<off_t>(0, facts.st_size));
+        entry.size = entry.isDir || broken
+            ? 0
+            : static_cast<quint64>(std::max<off_t>(0, facts.st_size));
         entry.modified = ModifiedOf(facts);
         return true;
     }

@@ -156,10 +156,20 @@ void CFileView::SortList()
     const SortOrder order = CurrentSortOrder();
     if (NeedsDateTaken(order))
         RequestDatesTaken();
-    SortItems([order](quintptr a, quintptr b) {
-        return CompareInOrder(
-            *reinterpret_cast<const FileItem *>(a), *reinterpret_cast<const FileItem *>(b), order);
-    });
+    // A folder is read in name order: the list is often in order already, and a stable sort
+    // would leave it as it is (free icon places aside, which the sort gives up).
+    bool inOrder = GetViewType() != LVS_ICON || m_thumbnailMode != 0;
+    for (int i = 1; i < GetItemCount() && inOrder; ++i) {
+        const FileItem *before = GetFileItem(i - 1);
+        const FileItem *after = GetFileItem(i);
+        inOrder = before && after && CompareInOrder(*before, *after, order) <= 0;
+    }
+    if (!inOrder) {
+        SortItems([order](quintptr a, quintptr b) {
+            return CompareInOrder(*reinterpret_cast<const FileItem *>(a),
+                *reinterpret_cast<const FileItem *>(b), order);
+        });
+    }
     for (int i = 0; i < GetItemCount() && (current || lastSelected); ++i) {
         const FileItem *item = GetFileItem(i);
         if (current && item == current) {
