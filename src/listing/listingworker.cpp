@@ -123,9 +123,8 @@ public:
             return false;
         entry.name = name;
         entry.isDir = S_ISDIR(facts.st_mode);
-        entry.size = entry.isDir || broken
-            ? 0
-            : static_cast<quint64>(std::max<off_t>(0, facts.st_size));
+        entry.size
+            = entry.isDir || broken ? 0 : static_cast<quint64>(std::max<off_t>(0, facts.st_size));
         entry.modified = ModifiedOf(facts);
         return true;
     }

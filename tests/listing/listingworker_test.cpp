@@ -171,8 +171,8 @@ TEST(ListingWorkerTest, EntriesCarryTheFactsOfWhatTheyName)
     EXPECT_EQ(listed[1].size, 0u);
 
     QStringList found;
-    for (const FileItem &item : RunToEnd(ScanOf(folder.file(QStringLiteral("tree")),
-             QStringLiteral("*.avi"))))
+    for (const FileItem &item :
+        RunToEnd(ScanOf(folder.file(QStringLiteral("tree")), QStringLiteral("*.avi"))))
         found << item.name + QStringLiteral("@") + QFileInfo(item.folder).fileName();
     EXPECT_EQ(found,
         QStringList({QStringLiteral("broken.avi@tree"), QStringLiteral("linked.avi@tree"),

@@ -6,9 +6,9 @@
 // against two `vipsthumbnail` processes. TOVIMERA_BENCH_PHOTOS sets the number of photos
 // (default 100; 1000 for the full size). Data is made once under $TOVIMERA_BENCH_DATA.
 #include "../../support/benchdata.h"
-#include "benchwindow.h"
 #include "app/tovimeraapp.h"
 #include "base/settings.h"
+#include "benchwindow.h"
 #include "panes/browser/fileview.h"
 #include "panes/mainwnd/mainframe.h"
 #include "platform/profile.h"

@@ -3,9 +3,9 @@
 // pass-through file system over a slow link does: each open, each stat, each read, and each
 // batch of 256 names read from a folder (what one getdents call brings). Calls relative to a
 // descriptor opened there are slow too. Nothing else changes.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <execinfo.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,8 +68,7 @@ bool SlowPath(int dirfd, const char *path)
         return false;
     if (path[0] == '/' || dirfd == AT_FDCWD) {
         const size_t length = std::strlen(root);
-        return std::strncmp(path, root, length) == 0
-            && (path[length] == '/' || path[length] == 0);
+        return std::strncmp(path, root, length) == 0 && (path[length] == '/' || path[length] == 0);
     }
     return SlowFd(dirfd);
 }
@@ -85,7 +84,8 @@ void NoteFd(int fd, bool slow)
         g_slowFds.erase(fd); // a number reused after a close we did not see
 }
 
-template <typename F> F Next(const char *name)
+template<typename F>
+F Next(const char *name)
 {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
@@ -236,9 +236,9 @@ int close(int fd)
 }
 
 #define SLOW_STAT(NAME, STRUCT)                                                                    \
-    int NAME(const char *path, struct STRUCT *facts)                                              \
+    int NAME(const char *path, struct STRUCT *facts)                                               \
     {                                                                                              \
-        using Fn = int (*)(const char *, struct STRUCT *);                                        \
+        using Fn = int (*)(const char *, struct STRUCT *);                                         \
         static Fn next = Next<Fn>(#NAME);                                                          \
         if (SlowPath(AT_FDCWD, path))                                                              \
             (Trace(#NAME), Delay());                                                               \
@@ -250,9 +250,9 @@ SLOW_STAT(lstat, stat)
 SLOW_STAT(lstat64, stat64)
 
 #define SLOW_STATAT(NAME, STRUCT)                                                                  \
-    int NAME(int dirfd, const char *path, struct STRUCT *facts, int flags)                        \
+    int NAME(int dirfd, const char *path, struct STRUCT *facts, int flags)                         \
     {                                                                                              \
-        using Fn = int (*)(int, const char *, struct STRUCT *, int);                              \
+        using Fn = int (*)(int, const char *, struct STRUCT *, int);                               \
         static Fn next = Next<Fn>(#NAME);                                                          \
         if (SlowPath(dirfd, path))                                                                 \
             (Trace(#NAME), Delay());                                                               \

@@ -5,8 +5,8 @@
 // real main window (offscreen), it lists a folder and makes the thumbnails of a folder of
 // photos, and reports the longest stall of the event loop and that the run completed.
 #include "../../support/benchdata.h"
-#include "benchwindow.h"
 #include "base/settings.h"
+#include "benchwindow.h"
 #include "listing/filelisting.h"
 #include "thumbnails/sharedthumbs.h"
 

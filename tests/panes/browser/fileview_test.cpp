@@ -424,8 +424,8 @@ TEST_F(FileViewTest, LabelsArePaintedFarDownAThumbnailList)
     ASSERT_EQ(view->GetItemCount(), 121);
     ASSERT_GE(view->m_columns, 1);
     for (int i = 1; i < view->GetItemCount(); ++i) {
-        EXPECT_EQ(view->GetFileItem(i)->name, QStringLiteral("c%1.avi").arg(i - 1, 3, 10,
-                                                  QLatin1Char('0')));
+        EXPECT_EQ(view->GetFileItem(i)->name,
+            QStringLiteral("c%1.avi").arg(i - 1, 3, 10, QLatin1Char('0')));
         EXPECT_EQ(view->GetItemPosition(i).y(), 10 + (i / view->m_columns) * 110) << i;
     }
     QScrollBar *bar = view->verticalScrollBar();
