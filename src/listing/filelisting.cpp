@@ -135,9 +135,12 @@ bool MakeFileItem(
 int CompareNames(const QString &a, const QString &b)
 {
     const qsizetype n = std::min(a.size(), b.size());
-    const char16_t *pa = reinterpret_cast<const char16_t *>(a.utf16());
-    const char16_t *pb = reinterpret_cast<const char16_t *>(b.utf16());
+    const char16_t *pa = reinterpret_cast<const char16_t *>(a.constData());
+    const char16_t *pb = reinterpret_cast<const char16_t *>(b.constData());
     for (qsizetype i = 0; i < n; ++i) {
+        // Most of two names is the same: only units that differ are folded and ranked.
+        if (pa[i] == pb[i])
+            continue;
         const int ca = CodePointOrder(FoldAscii(pa[i]));
         const int cb = CodePointOrder(FoldAscii(pb[i]));
         if (ca != cb)

@@ -2,11 +2,9 @@
 
 #include "listing/wildcard.h"
 
-#include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QFileInfo>
+#include <QHash>
 #include <QMimeDatabase>
 
 #include <algorithm>
@@ -18,26 +16,122 @@
 #include <thread>
 #include <utility>
 
+#include <cerrno>
+#include <string>
+
+#include <dirent.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
-
-DirEntry EntryOf(const QString &name, const QFileInfo &info)
-{
-    DirEntry entry;
-    entry.name = name;
-    entry.isDir = info.isDir();
-    entry.size = entry.isDir ? 0 : static_cast<quint64>(std::max<qint64>(0, info.size()));
-    const QDateTime time = info.lastModified();
-    entry.modified = time.isValid() ? time.toMSecsSinceEpoch() * 1000000 : 0;
-    return entry;
-}
 
 bool Cancelled(const std::atomic<bool> *cancel)
 {
     return cancel && cancel->load(std::memory_order_relaxed);
 }
+
+// Nanoseconds since the epoch, kept to the millisecond as the list has always shown them.
+qint64 ModifiedOf(const struct stat &facts)
+{
+    return (qint64(facts.st_mtim.tv_sec) * 1000 + facts.st_mtim.tv_nsec / 1000000) * 1000000;
+}
+
+// One name of a folder, as the system gave it (for the calls on it) and as it is shown.
+struct FolderName
+{
+    QString name;
+    std::string raw;
+    unsigned char type = DT_UNKNOWN;
+};
+
+// A folder opened once: its names are read and their facts asked for relative to it, one call
+// per entry with no path to walk, which is most of what a big listing costs.
+class OpenedFolder
+{
+public:
+    explicit OpenedFolder(const QString &path)
+    {
+        // O_DIRECTORY: a FIFO or a device in place of the folder fails instead of blocking.
+        const int fd = ::open(
+            QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return;
+        m_dir = ::fdopendir(fd);
+        if (!m_dir)
+            ::close(fd);
+    }
+    ~OpenedFolder()
+    {
+        if (m_dir)
+            ::closedir(m_dir);
+    }
+    OpenedFolder(const OpenedFolder &) = delete;
+    OpenedFolder &operator=(const OpenedFolder &) = delete;
+
+    bool IsOpen() const { return m_dir != nullptr; }
+
+    bool Identity(std::pair<dev_t, ino_t> &identity) const
+    {
+        struct stat facts
+        {
+        };
+        if (::fstat(::dirfd(m_dir), &facts) != 0)
+            return false;
+        identity = {facts.st_dev, facts.st_ino};
+        return true;
+    }
+
+    // The names without "." and "..", in name order, each once (a folder that changes while it
+    // is read may give one twice).
+    std::vector<FolderName> Names(const std::atomic<bool> *cancel)
+    {
+        std::vector<FolderName> names;
+        while (!Cancelled(cancel)) {
+            errno = 0;
+            const dirent *entry = ::readdir(m_dir);
+            if (!entry)
+                break;
+            const char *raw = entry->d_name;
+            if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
+                continue;
+            names.push_back({QFile::decodeName(raw), std::string(raw), entry->d_type});
+        }
+        // Names that differ only in case in a fixed order too.
+        std::sort(names.begin(), names.end(), [](const FolderName &a, const FolderName &b) {
+            const int order = CompareNames(a.name, b.name);
+            return order != 0 ? order < 0 : a.name < b.name;
+        });
+        names.erase(std::unique(names.begin(), names.end(),
+                        [](const FolderName &a, const FolderName &b) { return a.raw == b.raw; }),
+            names.end());
+        return names;
+    }
+
+    // The facts of an entry, through a link to what it names; false when the entry is gone. A
+    // link whose target is missing is still there, empty, with its own time.
+    bool Facts(const char *raw, const QString &name, DirEntry &entry) const
+    {
+        struct stat facts
+        {
+        };
+        const int fd = ::dirfd(m_dir);
+        const bool broken = ::fstatat(fd, raw, &facts, 0) != 0;
+        if (broken
+            && (::fstatat(fd, raw, &facts, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(facts.st_mode)))
+            return false;
+        entry.name = name;
+        entry.isDir = S_ISDIR(facts.st_mode);
+        entry.size
+            = entry.isDir || broken ? 0 : static_cast<quint64>(std::max<off_t>(0, facts.st_size));
+        entry.modified = ModifiedOf(facts);
+        return true;
+    }
+
+private:
+    DIR *m_dir = nullptr;
+};
 
 } // namespace
 
@@ -45,32 +139,21 @@ std::vector<DirEntry> ReadFolderEntries(
     const QString &folder, bool *ok, const std::atomic<bool> *cancel)
 {
     std::vector<DirEntry> entries;
-    const QFileInfo folderInfo(folder);
-    const bool readable = !folder.isEmpty() && folderInfo.isDir() && folderInfo.isReadable();
+    OpenedFolder opened(folder.isEmpty() ? QString() : WithSeparator(folder));
     if (ok)
-        *ok = readable;
-    if (!readable)
+        *ok = opened.IsOpen();
+    if (!opened.IsOpen())
         return entries;
-    QDirIterator it(WithSeparator(folder),
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext() && !Cancelled(cancel)) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        // Removed between the folder's read and its facts: gone, not a zero-byte file. A link
-        // whose target is missing is still there.
-        if (!info.exists() && !info.isSymLink())
-            continue;
-        entries.push_back(EntryOf(info.fileName(), info));
+    std::vector<FolderName> names = opened.Names(cancel);
+    entries.reserve(names.size());
+    for (FolderName &name : names) {
+        if (Cancelled(cancel))
+            break;
+        // Removed between the folder's read and its facts: gone, not a zero-byte file.
+        DirEntry entry;
+        if (opened.Facts(name.raw.c_str(), name.name, entry))
+            entries.push_back(std::move(entry));
     }
-    // Name order, names that differ only in case in a fixed order too; a name the folder gave
-    // twice while it changed is kept once.
-    std::sort(entries.begin(), entries.end(), [](const DirEntry &a, const DirEntry &b) {
-        const int order = CompareNames(a.name, b.name);
-        return order != 0 ? order < 0 : a.name < b.name;
-    });
-    entries.erase(std::unique(entries.begin(), entries.end(),
-                      [](const DirEntry &a, const DirEntry &b) { return a.name == b.name; }),
-        entries.end());
     return entries;
 }
 
@@ -84,24 +167,37 @@ struct ListingWorker::State
     std::deque<ListedEntry> ready;
     bool finished = false;
     std::thread thread;
+    // MIME type by extension: the icon only needs the type the name gives, and a folder of a
+    // hundred thousand photos has a handful of extensions.
+    QHash<QString, QString> mimeOfExtension;
 
     void Run();
     void ListFolder();
     void ScanTree(const QString &folder, std::set<std::pair<dev_t, ino_t>> &visited);
     void Add(const DirEntry &entry, const QString &folder);
+    QString MimeNameOf(const QString &name);
 };
+
+QString ListingWorker::State::MimeNameOf(const QString &name)
+{
+    static const QMimeDatabase mimes;
+    const QString extension = name.mid(FindExtensionIndex(name));
+    if (extension.isEmpty())
+        return mimes.mimeTypeForFile(name, QMimeDatabase::MatchExtension).name();
+    auto known = mimeOfExtension.constFind(extension);
+    if (known == mimeOfExtension.cend())
+        known = mimeOfExtension.insert(
+            extension, mimes.mimeTypeForFile(name, QMimeDatabase::MatchExtension).name());
+    return known.value();
+}
 
 void ListingWorker::State::Add(const DirEntry &entry, const QString &folder)
 {
     ListedEntry listed;
     if (!MakeFileItem(entry, folder, request.viewMode, listed.item))
         return;
-    if (listed.item.isDir) {
-        listed.mimeName = QStringLiteral("inode/directory");
-    } else {
-        static const QMimeDatabase mimes;
-        listed.mimeName = mimes.mimeTypeForFile(entry.name, QMimeDatabase::MatchExtension).name();
-    }
+    listed.mimeName
+        = listed.item.isDir ? QStringLiteral("inode/directory") : MimeNameOf(entry.name);
     std::lock_guard lock(mutex);
     ready.push_back(std::move(listed));
     found.fetch_add(1, std::memory_order_relaxed);
@@ -110,42 +206,73 @@ void ListingWorker::State::Add(const DirEntry &entry, const QString &folder)
 void ListingWorker::State::ListFolder()
 {
     const QString &folder = request.folder;
-    bool ok = false;
-    const std::vector<DirEntry> entries = ReadFolderEntries(folder, &ok, &cancel);
-    if (!ok)
+    if (folder.isEmpty())
         return;
-    const QString &itemFolder = request.itemFolder.isEmpty() ? folder : request.itemFolder;
     const QString path = WithSeparator(folder);
-    if (!QDir(path).isRoot())
-        Add(EntryOf(QStringLiteral(".."), QFileInfo(path + QStringLiteral(".."))), itemFolder);
-    for (const DirEntry &entry : entries) {
+    OpenedFolder opened(path);
+    if (!opened.IsOpen())
+        return;
+    const std::vector<FolderName> names = opened.Names(&cancel);
+    const QString &itemFolder = request.itemFolder.isEmpty() ? folder : request.itemFolder;
+    DirEntry entry;
+    if (!QDir(path).isRoot() && opened.Facts("..", QStringLiteral(".."), entry))
+        Add(entry, itemFolder);
+    for (const FolderName &name : names) {
         if (Cancelled(&cancel))
             return;
-        Add(entry, itemFolder);
+        // Removed between the folder's read and its facts: gone, not a zero-byte file.
+        if (opened.Facts(name.raw.c_str(), name.name, entry))
+            Add(entry, itemFolder);
     }
 }
 
 void ListingWorker::State::ScanTree(
     const QString &folder, std::set<std::pair<dev_t, ino_t>> &visited)
 {
-    // A folder is known by its device and inode: a link back up the tree, or a folder renamed
-    // while the walk goes on, is not walked twice.
-    struct stat facts
+    struct Found
     {
+        DirEntry entry;
+        QString subfolder; // set for a folder to walk into
     };
-    if (::stat(QFile::encodeName(folder).constData(), &facts) != 0 || !S_ISDIR(facts.st_mode))
-        return;
-    if (!visited.insert({facts.st_dev, facts.st_ino}).second)
-        return;
-    bool ok = false;
-    const std::vector<DirEntry> entries = ReadFolderEntries(folder, &ok, &cancel);
-    for (const DirEntry &entry : entries) {
+    std::vector<Found> found;
+    {
+        OpenedFolder opened(folder);
+        // A folder is known by its device and inode: a link back up the tree, or a folder
+        // renamed while the walk goes on, is not walked twice.
+        std::pair<dev_t, ino_t> identity;
+        if (!opened.IsOpen() || !opened.Identity(identity) || !visited.insert(identity).second)
+            return;
+        const QString path = WithSeparator(folder);
+        for (const FolderName &name : opened.Names(&cancel)) {
+            if (Cancelled(&cancel))
+                return;
+            // The type the folder gives saves a call for every subfolder and for every file the
+            // pattern leaves out; links and file systems that give no type are asked.
+            if (name.type == DT_DIR) {
+                found.push_back({{}, path + name.name});
+                continue;
+            }
+            const bool matches
+                = !request.pattern.isEmpty() && MatchNamePattern(request.pattern, name.name);
+            if (name.type != DT_LNK && name.type != DT_UNKNOWN && !matches)
+                continue;
+            DirEntry entry;
+            if (!opened.Facts(name.raw.c_str(), name.name, entry))
+                continue;
+            if (entry.isDir)
+                found.push_back({{}, path + name.name});
+            else if (matches)
+                found.push_back({std::move(entry), {}});
+        }
+    }
+    // The folder is closed before its subfolders are walked: a deep tree holds no descriptors.
+    for (const Found &one : found) {
         if (Cancelled(&cancel))
             return;
-        if (entry.isDir)
-            ScanTree(WithSeparator(folder) + entry.name, visited);
-        else if (!request.pattern.isEmpty() && MatchNamePattern(request.pattern, entry.name))
-            Add(entry, folder);
+        if (!one.subfolder.isEmpty())
+            ScanTree(one.subfolder, visited);
+        else
+            Add(one.entry, folder);
     }
 }
 

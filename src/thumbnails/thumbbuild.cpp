@@ -52,6 +52,7 @@ ThumbnailPicture LoadThumbnailPicture(
             picture.image = std::move(exif.picture);
             picture.width = exif.width;
             picture.height = exif.height;
+            picture.fromExif = true;
             return picture;
         }
     }
@@ -125,7 +126,9 @@ ThumbnailCell BuildThumbnailCell(const ThumbnailJob &given, const CellStyle &sty
             result.deferred = true;
             return result;
         }
-        if (sharedSize > 0 && !picture.image.isNull())
+        // A camera's thumbnail is read again as fast as an entry would be: writing one (the
+        // PNG encode) would cost more than the cell itself.
+        if (sharedSize > 0 && !picture.image.isNull() && !picture.fromExif)
             WriteSharedThumbnail(
                 job.picturePath, picture.image, picture.width, picture.height, sharedSize);
     }

@@ -25,6 +25,7 @@ struct ThumbnailPicture
     QImage image;
     int width = 0;
     int height = 0;
+    bool fromExif = false; // the camera's own thumbnail, not a decode of the picture
 };
 
 // Loads a picture for a cell of the given thumbnail area, decoding JPEG files only as large as

@@ -9,7 +9,10 @@
 #include <QFile>
 #include <QSet>
 
+#include <QFileInfo>
+
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,4 +125,56 @@ TEST(ListingWorkerTest, AStoppedScanKeepsWhatItFound)
     EXPECT_LT(found, 300 * 20);
     EXPECT_EQ(int(worker.Take(100000).size()), found - 1);
     EXPECT_TRUE(worker.Drained());
+}
+
+// Each entry's facts are the ones of what it names: a file's size and time, a link followed to
+// its file or folder, a link to nowhere kept, empty; a scan walks a linked folder and
+// finds a linked clip.
+TEST(ListingWorkerTest, EntriesCarryTheFactsOfWhatTheyName)
+{
+    TempFolder folder;
+    {
+        QFile clip(folder.file(QStringLiteral("real.avi")));
+        ASSERT_TRUE(clip.open(QIODevice::WriteOnly));
+        clip.write(QByteArray(5000, 'x'));
+    }
+    Touch(folder.file(QStringLiteral("elsewhere/deep.avi")));
+    const QByteArray real = QFile::encodeName(folder.file(QStringLiteral("real.avi")));
+    const timespec times[2] = {{1500000000, 250000000}, {1500000000, 250000000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, real.constData(), times, 0), 0);
+    QDir().mkpath(folder.file(QStringLiteral("tree")));
+    ASSERT_EQ(::symlink(real.constData(),
+                  QFile::encodeName(folder.file(QStringLiteral("tree/linked.avi"))).constData()),
+        0);
+    ASSERT_EQ(::symlink("../elsewhere",
+                  QFile::encodeName(folder.file(QStringLiteral("tree/sub"))).constData()),
+        0);
+    ASSERT_EQ(::symlink("missing.avi",
+                  QFile::encodeName(folder.file(QStringLiteral("tree/broken.avi"))).constData()),
+        0);
+
+    ListingRequest request;
+    request.folder = folder.file(QStringLiteral("tree"));
+    request.viewMode = kViewModeAll;
+    const std::vector<FileItem> listed = RunToEnd(request);
+    QStringList names;
+    for (const FileItem &item : listed)
+        names << item.name + (item.isDir ? QStringLiteral("/") : QString());
+    EXPECT_EQ(names,
+        QStringList({QStringLiteral("../"), QStringLiteral("broken.avi"),
+            QStringLiteral("linked.avi"), QStringLiteral("sub/")}));
+    ASSERT_EQ(listed.size(), 4u);
+    EXPECT_EQ(listed[2].size, 5000u);
+    EXPECT_EQ(listed[2].modified, 1500000000250000000LL);
+    EXPECT_EQ(listed[2].kind, MediaKindVideo);
+    EXPECT_EQ(listed[3].size, 0u);
+    EXPECT_EQ(listed[1].size, 0u);
+
+    QStringList found;
+    for (const FileItem &item :
+        RunToEnd(ScanOf(folder.file(QStringLiteral("tree")), QStringLiteral("*.avi"))))
+        found << item.name + QStringLiteral("@") + QFileInfo(item.folder).fileName();
+    EXPECT_EQ(found,
+        QStringList({QStringLiteral("broken.avi@tree"), QStringLiteral("linked.avi@tree"),
+            QStringLiteral("deep.avi@sub")}));
 }

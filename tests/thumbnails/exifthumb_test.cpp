@@ -1,11 +1,13 @@
 #include "support/environment.h"
 #include "support/test_support.h"
 #include "thumbnails/exifthumb.h"
+#include "thumbnails/sharedthumbs.h"
 #include "thumbnails/thumbbuild.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QtEndian>
@@ -84,6 +86,7 @@ struct ExifCase
     // Colours at the top left, top right, bottom left and bottom right of the centre.
     const char *colours;
     int width, height; // the picture's own size reported
+    bool fromExif; // no entry in the shared cache: the thumbnail is read again as fast
     bool damaged = false;
 };
 
@@ -133,11 +136,14 @@ TEST_P(ExifThumbnailTest, TheCellUsesTheCamerasThumbnailWhereItIsLargeEnough)
     for (const QPoint &move : moves)
         seen += Dominant(cell.cell.pixel(centre + move));
     EXPECT_EQ(seen, c.colours);
+    const int entries = QDir(SharedThumbnailFolder(128)).entryList(QDir::Files).size()
+        + QDir(SharedThumbnailFolder(256)).entryList(QDir::Files).size();
+    EXPECT_EQ(entries, c.fromExif ? 0 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExifThumbnailTest,
-    ::testing::Values(ExifCase {"upright", 1, 70, "gbgb", 1600, 1200},
-        ExifCase {"turned", 6, 70, "ggbb", 1200, 1600},
-        ExifCase {"tooSmall", 1, 180, "rrrr", 1600, 1200},
-        ExifCase {"damaged", 1, 70, "rrrr", 1600, 1200, true}),
+    ::testing::Values(ExifCase {"upright", 1, 70, "gbgb", 1600, 1200, true},
+        ExifCase {"turned", 6, 70, "ggbb", 1200, 1600, true},
+        ExifCase {"tooSmall", 1, 180, "rrrr", 1600, 1200, false},
+        ExifCase {"damaged", 1, 70, "rrrr", 1600, 1200, false, true}),
     [](const auto &row) { return std::string(row.param.name); });

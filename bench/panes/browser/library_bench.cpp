@@ -8,6 +8,7 @@
 #include "../../support/benchdata.h"
 #include "app/tovimeraapp.h"
 #include "base/settings.h"
+#include "benchwindow.h"
 #include "panes/browser/fileview.h"
 #include "panes/mainwnd/mainframe.h"
 #include "platform/profile.h"
@@ -36,75 +37,8 @@
 
 namespace {
 
-int g_argc = 1;
-char g_name[] = "library_bench";
-char *g_argv[] = {g_name, nullptr};
-
-// The program started on a private profile, as the user starts it.
-struct Window
-{
-    explicit Window(const QString &startFolder)
-    {
-        app = std::make_unique<CTovimeraApp>(g_argc, g_argv);
-        auto profile
-            = std::make_unique<ProfileStore>(profileFolder.filePath(QStringLiteral("p.conf")));
-        profile->WriteProfileString(
-            QStringLiteral("1"), QStringLiteral("environment.pathName"), startFolder);
-        profile->Sync();
-        app->SetProfile(std::move(profile));
-        app->SetCommandLine({QStringLiteral("-Embedding")});
-        started = app->InitInstance();
-        if (started)
-            app->m_pMainFrame->resize(1000, 700);
-        QApplication::processEvents();
-    }
-    ~Window()
-    {
-        if (started && app->m_pMainFrame)
-            app->m_pMainFrame->close();
-        app->ExitInstance();
-        app.reset();
-    }
-    CFileView &list() { return *app->m_pFileView; }
-    void Show(const QString &folder)
-    {
-        app->m_strCurrentDir = folder;
-        list().OnUpdate(&folder);
-    }
-    void WaitWhile(const std::function<bool()> &busy)
-    {
-        while (busy())
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    void WaitForThumbnails()
-    {
-        WaitWhile([this] { return list().ListingRunActive() || app->m_pFileViewTimer; });
-    }
-
-    QTemporaryDir profileFolder;
-    std::unique_ptr<CTovimeraApp> app;
-    bool started = false;
-};
-
-// The longest time the event loop went without turning: a 5 ms timer's largest gap.
-struct StallMeter
-{
-    StallMeter()
-    {
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            worstMs = std::max(worstMs, (now - last) / 1e6);
-            last = now;
-        });
-        clock.start();
-        last = 0;
-        timer.start(5);
-    }
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    double worstMs = 0;
-};
+using benchwindow::StallMeter;
+using benchwindow::Window;
 
 double CpuMs(int who)
 {
@@ -294,11 +228,13 @@ void BM_Thumbnails12MP(benchmark::State &state)
         window.WaitForThumbnails();
         QDir(shared).removeRecursively();
         StallMeter stalls;
+        const double cpuBefore = CpuMs(RUSAGE_SELF);
         QElapsedTimer clock;
         clock.start();
         window.Show(folder);
         window.WaitForThumbnails();
         state.counters["cold_s"] = clock.nsecsElapsed() / 1e9;
+        state.counters["cold_cpu_s"] = (CpuMs(RUSAGE_SELF) - cpuBefore) / 1e3;
         state.counters["cold_longest_stall_ms"] = stalls.worstMs;
         window.Show(DataRoot());
         window.WaitForThumbnails();
@@ -320,6 +256,7 @@ void BM_Thumbnails12MP(benchmark::State &state)
         double wall = 0, cpu = 0;
         RunPeers(QStringLiteral("vipsthumbnail"), halves, wall, cpu);
         state.counters["vips_two_s"] = wall / 1e3;
+        state.counters["vips_two_cpu_s"] = cpu / 1e3;
         state.counters["ratio_cold_vips"] = state.counters["cold_s"] / std::max(wall / 1e3, 1e-3);
     }
 }

@@ -156,10 +156,20 @@ void CFileView::SortList()
     const SortOrder order = CurrentSortOrder();
     if (NeedsDateTaken(order))
         RequestDatesTaken();
-    SortItems([order](quintptr a, quintptr b) {
-        return CompareInOrder(
-            *reinterpret_cast<const FileItem *>(a), *reinterpret_cast<const FileItem *>(b), order);
-    });
+    // A folder is read in name order: the list is often in order already, and a stable sort
+    // would leave it as it is (free icon places aside, which the sort gives up).
+    bool inOrder = GetViewType() != LVS_ICON || m_thumbnailMode != 0;
+    for (int i = 1; i < GetItemCount() && inOrder; ++i) {
+        const FileItem *before = GetFileItem(i - 1);
+        const FileItem *after = GetFileItem(i);
+        inOrder = before && after && CompareInOrder(*before, *after, order) <= 0;
+    }
+    if (!inOrder) {
+        SortItems([order](quintptr a, quintptr b) {
+            return CompareInOrder(*reinterpret_cast<const FileItem *>(a),
+                *reinterpret_cast<const FileItem *>(b), order);
+        });
+    }
     for (int i = 0; i < GetItemCount() && (current || lastSelected); ++i) {
         const FileItem *item = GetFileItem(i);
         if (current && item == current) {
@@ -935,12 +945,14 @@ void CFileView::PaintDetailGrid(QPainter &painter)
 
 int CFileView::FirstVisibleThumbnail(const QPoint &from) const
 {
-    for (int dy = 0; dy <= 50; dy += 5) {
-        for (int dx = 0; dx <= 200; dx += 20) {
-            const int found = HitTest(from + QPoint(dx, dy));
-            if (found >= 0)
-                return found;
-        }
+    // The first entry under the 200 × 50 corner of the area: one pass over the entries' places,
+    // not a hit test of the whole list for every point of the corner (a big folder repaints
+    // while it is being listed).
+    const QRect corner(from, QSize(201, 51));
+    for (int i = 0; i < GetItemCount(); ++i) {
+        if (GetItemRect(i, LVIR_ICON).intersects(corner)
+            || GetItemRect(i, LVIR_LABEL).intersects(corner))
+            return i;
     }
     return -1;
 }

@@ -137,7 +137,7 @@ public:
     bool m_useWorkers = true;
     // How long a listing may keep the window waiting so that a small folder appears whole at
     // once, without an empty list shown first (a larger one goes on in the background).
-    int m_listingGraceMs = 60;
+    int m_listingGraceMs = 20;
 
 protected:
     QString GetDisplayText(int index, int column) const override;

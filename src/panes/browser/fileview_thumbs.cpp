@@ -227,22 +227,10 @@ void CFileView::BuildNextThumbnail()
         if (!item->isDir) {
             const QString full = WithSeparator(item->folder) + item->name;
             kind = GetMediaKind(item->name);
-            ThumbnailJob job;
-            job.index = i;
-            job.kind = kind;
-            job.extension = FindExtension(item->name);
-            int grabFrame = -1;
-            if (kind == MediaKindImage) {
-                job.picturePath = full;
-            } else if (kind == MediaKindVideo) {
-                const QString store = VideoStoreName(item->folder, item->name);
-                job.picturePath = GetVideoStillPath(store);
-                job.extension = QStringLiteral(".jpg");
-                grabFrame = ReadCoverFrame(store);
-            }
             ThumbnailCell cell;
             // What a worker made (the open check included) is placed as it is; only what it
-            // left (a JPEG to retry, a metafile, a still that would not grab) is done here.
+            // left (a JPEG to retry, a metafile, a still that would not grab) is done here, and
+            // only then are the video's store and cover looked up: they are file-system calls.
             std::optional<ThumbnailCell> ready
                 = m_prefetcher.IsRunning() ? m_prefetcher.Take(i, full) : std::nullopt;
             if (ready) {
@@ -252,6 +240,19 @@ void CFileView::BuildNextThumbnail()
                     item->height = cell.height;
                 }
             } else if (kind == MediaKindImage || kind == MediaKindVideo) {
+                ThumbnailJob job;
+                job.index = i;
+                job.kind = kind;
+                job.extension = FindExtension(item->name);
+                int grabFrame = -1;
+                if (kind == MediaKindImage) {
+                    job.picturePath = full;
+                } else {
+                    const QString store = VideoStoreName(item->folder, item->name);
+                    job.picturePath = GetVideoStillPath(store);
+                    job.extension = QStringLiteral(".jpg");
+                    grabFrame = ReadCoverFrame(store);
+                }
                 bool opened = CanOpen(job.picturePath);
                 if (!opened && kind == MediaKindVideo
                     && GrabStill(full, job.picturePath, grabFrame) != 0)

@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTest>
 #include <QUrl>
 
@@ -410,6 +411,39 @@ TEST_F(FileViewTest, ThumbnailGridAndPaintedCards)
     view->SetItemPosition(0, QPoint(300, 300));
     view->OnViewThumbnails();
     EXPECT_EQ(view->GetItemPosition(0), QPoint(300, 300));
+}
+
+// Scrolled down a folder of many clips, the entries in sight get their label bands, and the
+// list found in name order stays in it with each entry on its place of the grid.
+TEST_F(FileViewTest, LabelsArePaintedFarDownAThumbnailList)
+{
+    for (int i = 0; i < 120; ++i)
+        folder.write(QStringLiteral("c%1.avi").arg(i, 3, 10, QLatin1Char('0')), "v");
+    view->OnViewThumbnails();
+    List(folder.path());
+    ASSERT_EQ(view->GetItemCount(), 121);
+    ASSERT_GE(view->m_columns, 1);
+    for (int i = 1; i < view->GetItemCount(); ++i) {
+        EXPECT_EQ(view->GetFileItem(i)->name,
+            QStringLiteral("c%1.avi").arg(i - 1, 3, 10, QLatin1Char('0')));
+        EXPECT_EQ(view->GetItemPosition(i).y(), 10 + (i / view->m_columns) * 110) << i;
+    }
+    QScrollBar *bar = view->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 1000);
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    const QImage shot = view->viewport()->grab().toImage();
+    const QRect sight = view->viewport()->rect();
+    const QColor video = ToQColor(browser.settings.thumbnail.videoColor);
+    int banded = 0;
+    for (int i = 0; i < view->GetItemCount(); ++i) {
+        const QRect band = view->ThumbnailLabelRect(i);
+        if (!sight.contains(band))
+            continue;
+        EXPECT_EQ(QColor(shot.pixel(band.left() + 1, band.center().y())).rgb(), video.rgb()) << i;
+        ++banded;
+    }
+    EXPECT_GE(banded, view->m_columns);
 }
 
 TEST_F(FileViewTest, RenamingInPlace)

@@ -1,0 +1,128 @@
+// The browser over a slow mount: every file-system call under the benchmark's folder waits
+// 20 ms, as through a pass-through file system over a slow link. The mount is simulated by
+// slowfs_shim, preloaded into this benchmark (it starts itself again with the shim when run
+// without it), so that a call from any thread, the interface thread's included, is slow. In the
+// real main window (offscreen), it lists a folder and makes the thumbnails of a folder of
+// photos, and reports the longest stall of the event loop and that the run completed.
+#include "../../support/benchdata.h"
+#include "base/settings.h"
+#include "benchwindow.h"
+#include "listing/filelisting.h"
+#include "thumbnails/sharedthumbs.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+using benchwindow::StallMeter;
+using benchwindow::Window;
+
+constexpr int kListed = 150;
+constexpr int kPhotos = 16;
+
+QString SlowRoot()
+{
+    return DataRoot() + QStringLiteral("/slowmount");
+}
+
+// Made before the shim is preloaded, so that making them is not slow.
+void MakeData()
+{
+    const QString list = SlowRoot() + QStringLiteral("/list");
+    QDir().mkpath(list);
+    for (int i = 0; i < kListed; ++i) {
+        QFile clip(list + QStringLiteral("/c%1.avi").arg(i, 3, 10, QLatin1Char('0')));
+        if (!clip.exists() && clip.open(QIODevice::WriteOnly))
+            clip.write("x");
+    }
+    const QString photos = SlowRoot() + QStringLiteral("/photos");
+    QDir().mkpath(photos);
+    QByteArray bytes;
+    for (int i = 0; i < kPhotos; ++i) {
+        QFile file(photos + QStringLiteral("/p%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
+        if (file.exists())
+            continue;
+        if (bytes.isEmpty()) {
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            Photo(2000, 1500, 5).save(&buffer, "JPEG", 90);
+        }
+        if (file.open(QIODevice::WriteOnly))
+            file.write(bytes);
+    }
+}
+
+void BM_SlowMountList(benchmark::State &state)
+{
+    const QString folder = SlowRoot() + QStringLiteral("/list");
+    Window window(DataRoot());
+    AppSettings().thumbnail.generate = false;
+    for (auto _ : state) {
+        StallMeter stalls;
+        QElapsedTimer clock;
+        clock.start();
+        window.Show(folder);
+        window.WaitWhile([&] { return window.list().ListingRunActive(); });
+        state.counters["wall_ms"] = clock.nsecsElapsed() / 1e6;
+        state.counters["longest_stall_ms"] = stalls.worstMs;
+        state.counters["entries"] = window.list().GetItemCount();
+        state.counters["expected"] = kListed + 1; // and ".."
+    }
+}
+BENCHMARK(BM_SlowMountList)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_SlowMountThumbnails(benchmark::State &state)
+{
+    const QString folder = SlowRoot() + QStringLiteral("/photos");
+    Window window(DataRoot());
+    AppSettings().thumbnail.generate = true;
+    for (auto _ : state) {
+        QDir(SharedThumbnailFolder(128)).removeRecursively();
+        StallMeter stalls;
+        QElapsedTimer clock;
+        clock.start();
+        window.Show(folder);
+        window.WaitForThumbnails();
+        state.counters["wall_ms"] = clock.nsecsElapsed() / 1e6;
+        state.counters["longest_stall_ms"] = stalls.worstMs;
+        int cells = 0;
+        for (int i = 0; i < window.list().GetItemCount(); ++i) {
+            const FileItem *item = window.list().GetFileItem(i);
+            cells += item && !item->isDir && item->thumbIndex >= 2;
+        }
+        state.counters["cells"] = cells;
+        state.counters["expected"] = kPhotos;
+    }
+}
+BENCHMARK(BM_SlowMountThumbnails)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("TOVIMERA_SLOW_ROOT")) {
+        MakeData();
+        qputenv("TOVIMERA_SLOW_ROOT", QFile::encodeName(SlowRoot()));
+        qputenv("LD_PRELOAD", TOVIMERA_SLOW_SHIM);
+        ::execv("/proc/self/exe", argv);
+        return 1;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(DataRoot() + QStringLiteral("/xdg-cache")));
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
