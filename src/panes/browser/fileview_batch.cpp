@@ -11,6 +11,7 @@
 #include "platform/dialogs.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QTimer>
@@ -42,6 +43,8 @@ struct ChangedEntries
 
 // How often finished cells are looked for while some are being made.
 constexpr int kRefreshPeriodMs = 15;
+// What one look may spend placing finished cells.
+constexpr qint64 kPlaceBudgetNs = 8'000'000;
 
 } // namespace
 
@@ -117,7 +120,12 @@ void CFileView::StartCellRefresh()
 
 void CFileView::PlaceRefreshedCells()
 {
+    // A few milliseconds a tick: a long list makes finding each entry again cost something.
+    QElapsedTimer clock;
+    clock.start();
     for (auto job = m_refreshRunning.begin(); job != m_refreshRunning.end();) {
+        if (clock.nsecsElapsed() >= kPlaceBudgetNs)
+            return;
         if (m_cellRefresh.IsPending(job->index)) {
             ++job;
             continue;
