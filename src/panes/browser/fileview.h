@@ -98,6 +98,8 @@ public:
     void RotateSelectedFiles(int quarterTurns);
     void SaveSelectedFilesAs();
     CBatchRun &Batch() { return *m_batch; }
+    // Whether cells of changed files are still being made again.
+    bool CellRefreshActive() const { return !m_refreshRunning.empty() || !m_refreshQueued.empty(); }
     int AddSavedImage(int index, const QString &path);
 
     // The last texts written to the status bar's count pane and progress (also without one).
@@ -189,6 +191,11 @@ private:
     // Sorting by date taken: reads the dates the entries lack, then sorts again.
     void RequestDatesTaken();
     void OnDatesTaken(const QHash<QString, qint64> &dates);
+    // The cell of a file a batch changed is made again on thumbnail workers of its own, off this
+    // thread; a short timer places the finished cells.
+    void QueueCellRefresh(const QString &path);
+    void StartCellRefresh();
+    void PlaceRefreshedCells();
 
     std::vector<std::unique_ptr<FileItem>> m_fileItems;
     QString m_countText;
@@ -210,6 +217,10 @@ private:
     QPoint m_dragStart;
     bool m_dragArmed = false;
     bool m_pressDeferred = false;
+    ThumbnailPrefetcher m_cellRefresh;
+    std::vector<ThumbnailJob> m_refreshQueued;
+    std::vector<ThumbnailJob> m_refreshRunning;
+    QTimer *m_refreshTimer = nullptr;
     std::unique_ptr<CBatchRun> m_batch = std::make_unique<CBatchRun>();
     DateTakenReader m_datesTaken {
         [this](const QHash<QString, qint64> &dates) { OnDatesTaken(dates); }};

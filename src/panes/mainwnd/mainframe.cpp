@@ -1145,6 +1145,9 @@ void CMainFrame::closeEvent(QCloseEvent *event)
     }
     if (m_pPlayer && m_pPlayer->IsVideo())
         m_pPlayer->CloseVideo(false);
+    // A listing or scan under way stops now, its thread waited for: the program leaves at once.
+    if (m_pFileView)
+        m_pFileView->CancelListing();
     SaveWindowPlacement();
     event->accept();
 }

@@ -1,5 +1,7 @@
 #include "panes/mainwnd/places.h"
 
+#include "platform/mountwatch.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -25,7 +27,7 @@ QString FolderName(const QString &path)
 bool IsRemovableMount(const QString &rootPath)
 {
     const QString path = Clean(rootPath);
-    for (const QLatin1String top : {QLatin1String("/media/"), QLatin1String("/run/media/")}) {
+    for (const QString &top : CurrentMountSource().removableTops) {
         if (path.startsWith(top) && path.size() > top.size())
             return true;
     }
@@ -67,16 +69,25 @@ std::vector<Place> PlaceFolders(const QString &home, const QString &pictures, co
 
 std::vector<Place> CurrentPlaces()
 {
+    return CurrentPlaces(ReadMountTable(CurrentMountSource().table));
+}
+
+std::vector<Place> CurrentPlaces(const std::vector<MountEntry> &mounts)
+{
     auto existing = [](QStandardPaths::StandardLocation location) {
         const QString path = QStandardPaths::writableLocation(location);
         return !path.isEmpty() && QFileInfo(path).isDir() ? path : QString();
     };
     std::vector<MountedVolume> volumes;
-    for (const QStorageInfo &storage : QStorageInfo::mountedVolumes()) {
+    for (const MountEntry &mount : mounts) {
         // Only the mounts the rule can take; asking a network mount for more could wait.
-        if (!IsRemovableMount(storage.rootPath()))
+        if (!IsRemovableMount(mount.mountPoint))
             continue;
-        volumes.push_back({storage.rootPath(), storage.name(), storage.isReady()});
+        const QStorageInfo storage(mount.mountPoint);
+        // The label is the mount's own; a folder that is no mount point (yet) has none.
+        const bool own = storage.isValid() && Clean(storage.rootPath()) == Clean(mount.mountPoint);
+        volumes.push_back({mount.mountPoint, own ? storage.name() : QString(),
+            storage.isValid() && storage.isReady()});
     }
     return PlaceFolders(QDir::homePath(), existing(QStandardPaths::PicturesLocation),
         existing(QStandardPaths::MoviesLocation), volumes);

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+struct MountEntry;
+
 // One entry at the top of the folder tree: a folder the user keeps things in, or a drive.
 struct Place
 {
@@ -25,7 +27,7 @@ struct MountedVolume
 };
 
 // Whether a mount is a removable drive (a camera card, a stick): the desktop's automounter puts
-// them under /media or /run/media.
+// them under /media or /run/media (CurrentMountSource's removable tops).
 bool IsRemovableMount(const QString &rootPath);
 
 // The places, in order: the home folder, the pictures and videos folders (those that are given,
@@ -35,5 +37,6 @@ std::vector<Place> PlaceFolders(const QString &home, const QString &pictures, co
     const std::vector<MountedVolume> &volumes);
 
 // What the system reports now: the user's folders (xdg-user-dirs, through Qt's standard paths;
-// only those that exist) and the mounted volumes.
+// only those that exist) and the mounted volumes, of the mount table or of the mounts given.
 std::vector<Place> CurrentPlaces();
+std::vector<Place> CurrentPlaces(const std::vector<MountEntry> &mounts);

@@ -6,6 +6,7 @@
 #include "panes/mainwnd/pathview.h"
 #include "panes/mainwnd/places.h"
 #include "platform/dialogs.h"
+#include "platform/mountwatch.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,8 +14,11 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -55,6 +59,9 @@ CShellView::CShellView(QWidget *parent)
         [this](QTreeWidgetItem *current, QTreeWidgetItem *) { OnSelChanged(current); });
     if (CTovimeraApp *app = theApp())
         app->m_pShellView = this;
+    // A card put in after start-up appears without a restart.
+    m_mountWatch = new CMountWatch(this);
+    connect(m_mountWatch, &CMountWatch::MountsChanged, this, &CShellView::RefreshPlaces);
 }
 
 CShellView::~CShellView()
@@ -77,6 +84,23 @@ QTreeWidgetItem *CShellView::InsertFolder(
     QTreeWidgetItem *parent, const QString &path, const QString &text)
 {
     auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
+    SetUpFolderItem(item, path, text);
+    return item;
+}
+
+QTreeWidgetItem *CShellView::InsertPlace(int index, const Place &place)
+{
+    auto *item = new QTreeWidgetItem;
+    SetUpFolderItem(item, place.path, place.text);
+    item->setData(0, PlaceRole, true);
+    if (place.drive)
+        item->setIcon(0, QFileIconProvider().icon(QFileIconProvider::Drive));
+    insertTopLevelItem(index, item);
+    return item;
+}
+
+void CShellView::SetUpFolderItem(QTreeWidgetItem *item, const QString &path, const QString &text)
+{
     item->setText(0, text);
     item->setData(0, PathRole, path);
     item->setIcon(0, FolderIcon());
@@ -84,7 +108,6 @@ QTreeWidgetItem *CShellView::InsertFolder(
     item->setChildIndicatorPolicy(HasSubFolders(path)
             ? QTreeWidgetItem::ShowIndicator
             : QTreeWidgetItem::DontShowIndicatorWhenChildless);
-    return item;
 }
 
 void CShellView::FillChildren(QTreeWidgetItem *item)
@@ -105,16 +128,61 @@ void CShellView::FillRoot()
 {
     clear();
     // The user's own folders and the removable drives first, then the whole file system.
-    for (const Place &place : CurrentPlaces()) {
-        QTreeWidgetItem *item = InsertFolder(nullptr, place.path, place.text);
-        item->setData(0, PlaceRole, true);
-        if (place.drive)
-            item->setIcon(0, QFileIconProvider().icon(QFileIconProvider::Drive));
-    }
+    const std::vector<Place> places = CurrentPlaces(m_mountWatch->Mounts());
+    for (size_t i = 0; i < places.size(); ++i)
+        InsertPlace(int(i), places[i]);
     QTreeWidgetItem *root = InsertFolder(nullptr, QStringLiteral("/"), QStringLiteral("/"));
     FillChildren(root);
     root->setExpanded(true);
     SelectItem(root);
+}
+
+void CShellView::RefreshPlaces()
+{
+    const std::vector<Place> places = CurrentPlaces(m_mountWatch->Mounts());
+    auto isPlace
+        = [](const QTreeWidgetItem *item) { return item && item->data(0, PlaceRole).toBool(); };
+    auto wanted = [&places](const QTreeWidgetItem *item) {
+        return std::any_of(places.begin(), places.end(),
+            [item](const Place &place) { return place.path == ItemPath(item); });
+    };
+    // The selection inside a drive that went moves to the root, which is listed instead.
+    QTreeWidgetItem *top = currentItem();
+    while (top && top->parent())
+        top = top->parent();
+    if (isPlace(top) && !wanted(top) && RootItem())
+        SelectItem(RootItem());
+    for (int i = topLevelItemCount() - 1; i >= 0; --i) {
+        if (isPlace(topLevelItem(i)) && !wanted(topLevelItem(i)))
+            delete takeTopLevelItem(i);
+    }
+    // The places stay in the order the rule gives them; those already there keep their items.
+    for (size_t i = 0; i < places.size(); ++i) {
+        const Place &place = places[i];
+        const int at = int(i);
+        QTreeWidgetItem *item = topLevelItem(at);
+        if (isPlace(item) && ItemPath(item) == place.path) {
+            item->setText(0, place.text);
+            continue;
+        }
+        int found = -1;
+        for (int j = at + 1; j < topLevelItemCount() && found < 0; ++j) {
+            if (isPlace(topLevelItem(j)) && ItemPath(topLevelItem(j)) == place.path)
+                found = j;
+        }
+        if (found < 0) {
+            InsertPlace(at, place);
+            continue;
+        }
+        // Moved (a label changed the order): taken out and put back, the selection kept.
+        const bool selected = currentItem() == topLevelItem(found);
+        const QSignalBlocker quiet(this);
+        QTreeWidgetItem *moved = takeTopLevelItem(found);
+        moved->setText(0, place.text);
+        insertTopLevelItem(at, moved);
+        if (selected)
+            setCurrentItem(moved);
+    }
 }
 
 QTreeWidgetItem *CShellView::RootItem() const

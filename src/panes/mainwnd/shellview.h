@@ -2,8 +2,11 @@
 
 #include <QTreeWidget>
 
+class CMountWatch;
+struct Place;
+
 // The folder tree: the user's home, pictures and videos folders and the removable drives at the
-// top, then "/", folders only, each level filled from the
+// top (kept up to date as drives come and go), then "/", folders only, each level filled from the
 // file system the first time it is opened or selected. Selecting a folder makes it the current
 // folder and announces it to the file list and the path box.
 class CShellView : public QTreeWidget
@@ -16,6 +19,9 @@ public:
 
     // Fills the top level and selects the first root item.
     void FillRoot();
+    // Brings the places at the top up to date with the mounts: a drive that went leaves, a new
+    // one joins in its place; the others keep their items, their folders read and the selection.
+    void RefreshPlaces();
     // Selects the folder of a path one level at a time; false (after the "Folder not found"
     // message) when the path does not exist.
     bool SelectFolder(const QString &path);
@@ -39,6 +45,8 @@ Q_SIGNALS:
 private:
     QTreeWidgetItem *InsertFolder(
         QTreeWidgetItem *parent, const QString &path, const QString &text);
+    QTreeWidgetItem *InsertPlace(int index, const Place &place);
+    static void SetUpFolderItem(QTreeWidgetItem *item, const QString &path, const QString &text);
     void FillChildren(QTreeWidgetItem *item);
     void OnItemExpanding(QTreeWidgetItem *item);
     void OnSelChanged(QTreeWidgetItem *current);
@@ -47,4 +55,5 @@ private:
     void SelectItem(QTreeWidgetItem *item);
 
     bool m_bWalking = false;
+    CMountWatch *m_mountWatch = nullptr;
 };

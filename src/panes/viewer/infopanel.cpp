@@ -6,6 +6,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -30,8 +31,8 @@ QRect CHistogramView::StripRect(int channel)
 
 QColor CHistogramView::ChannelColor(int channel)
 {
-    static const QColor colors[] = {QColor(220, 0, 0), QColor(0, 170, 0), QColor(0, 0, 230),
-        QColor(60, 60, 60)};
+    static const QColor colors[]
+        = {QColor(220, 0, 0), QColor(0, 170, 0), QColor(0, 0, 230), QColor(60, 60, 60)};
     return colors[std::clamp(channel, 0, 3)];
 }
 
@@ -74,14 +75,25 @@ CInfoPanel::CInfoPanel(CPlayer *player, QWidget *parent)
     : QWidget(parent)
     , m_player(player)
 {
-    // The histogram on top, where a small window still shows it whole; the rows below.
+    // The histogram on top, where a small window still shows it whole; the rows below, scrolled
+    // when the window is too short for all of them (a video's last rows would be cut off).
     auto *layout = new QVBoxLayout(this);
     m_histogram = new CHistogramView(this);
     layout->addWidget(m_histogram);
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("InformationRows"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *rows = new QWidget(scroll);
+    auto *rowsLayout = new QVBoxLayout(rows);
+    rowsLayout->setContentsMargins(0, 0, 0, 0);
     m_form = new QFormLayout;
     m_form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    layout->addLayout(m_form);
-    layout->addStretch(1);
+    rowsLayout->addLayout(m_form);
+    rowsLayout->addStretch(1);
+    scroll->setWidget(rows);
+    layout->addWidget(scroll, 1);
     if (m_player) {
         connect(m_player, &CPlayer::mediaShown, this, &CInfoPanel::OnMediaShown);
         connect(m_player, &CPlayer::pictureChanged, this, &CInfoPanel::OnPictureChanged);

@@ -207,7 +207,7 @@ public:
 Q_SIGNALS:
     // Another media (or none) is on screen.
     void mediaShown();
-    // The picture on screen changed: an edit, an undo or a redo.
+    // The picture on screen changed: an edit, an undo or a redo, a video's next frame.
     void pictureChanged();
 
 protected:

@@ -564,6 +564,7 @@ void CPlayer::OnVideoFrame(const QImage &image, std::int64_t)
     m_videoFrame = image;
     if (IsVideo())
         update(DisplayRect());
+    Q_EMIT pictureChanged();
     if (m_pFullScreenWindow)
         m_pFullScreenWindow->update();
 }

@@ -327,6 +327,8 @@ TEST_F(SeveralFilesTest, RotateSelectedFilesShowsProgressAndNamesWhatWasSkipped)
     EXPECT_EQ(SizeOf("a.png"), QSize(30, 40));
     EXPECT_EQ(SizeOf("b.jpg"), QSize(48, 64));
     EXPECT_EQ(ReadAll(folder.file(QStringLiteral("locked.png"))), lockedBefore);
+    // The cells are made again off the window's thread, and placed as they come.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !list().CellRefreshActive(); }, 10000));
     // The cell on screen is turned: red above, blue below (unselected, as it was looked at
     // before: a click beside the entries clears the selection).
     EXPECT_EQ(list().GetFileItem(IndexOf("a.png"))->width, 30);

@@ -4,15 +4,22 @@
 #include "viewerfixture.h"
 
 #include "../../imaging/photofixture.h"
+#include "../../video/clips.h"
 #include "base/resource.h"
 #include "panes/viewer/infopanel.h"
 #include "support/screen.h"
 
+#include <QApplication>
 #include <QDockWidget>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScrollArea>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -57,12 +64,79 @@ void ExpectHistogramPainted(CMainFrame &frame, CHistogramView *view, const Histo
             }
             const int height = counts[std::size_t(value)] == 0
                 ? 0
-                : std::max(1, int((std::uint64_t(counts[std::size_t(value)]) * strip.height()
-                                      + largest - 1)
-                               / largest));
+                : std::max(1,
+                    int((std::uint64_t(counts[std::size_t(value)]) * strip.height() + largest - 1)
+                        / largest));
             ASSERT_EQ(bar, height) << "channel " << channel << " value " << value;
         }
     }
+}
+
+// A field of `gst-discoverer-1.0 -v`'s report: the first line matching the pattern.
+class DiscovererReport
+{
+public:
+    explicit DiscovererReport(const QString &path)
+    {
+        QProcess process;
+        process.start(QStringLiteral("gst-discoverer-1.0"), {path});
+        EXPECT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitCode(), 0);
+        m_output = QString::fromUtf8(process.readAllStandardOutput());
+    }
+
+    QString Field(const char *pattern) const
+    {
+        const QRegularExpression expression(
+            QString::fromLatin1(pattern), QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch match = expression.match(m_output);
+        return match.hasMatch() ? match.captured(1).trimmed() : QString();
+    }
+
+private:
+    QString m_output;
+};
+
+// Turns the wheel over the panel's rows until the row is in view, as the user scrolls to it.
+void ScrollTo(CInfoPanel *panel, QWidget *row)
+{
+    auto *area = panel->findChild<QScrollArea *>(QStringLiteral("InformationRows"));
+    ASSERT_NE(area, nullptr);
+    QWidget *viewport = area->viewport();
+    for (int turn = 0; turn < 40; ++turn) {
+        const QRect at(row->mapTo(viewport, QPoint(0, 0)), row->size());
+        if (viewport->rect().contains(at))
+            return;
+        const QPoint middle = viewport->rect().center();
+        QWheelEvent wheel(middle, viewport->mapToGlobal(middle), QPoint(),
+            QPoint(0, at.bottom() > viewport->height() ? -120 : 120), Qt::NoButton, Qt::NoModifier,
+            Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+        PaintPending();
+    }
+    FAIL() << "the row never came into view";
+}
+
+// A row of the panel as the window shows it: scrolled to, its label is on screen with that text,
+// and the pixels there are the label's text painted (dark strokes, not an empty row).
+void ExpectRowShown(CInfoPanel *panel, const QString &label, const QString &text)
+{
+    SCOPED_TRACE(label.toStdString());
+    auto *value = panel->findChild<QLabel *>(label);
+    ASSERT_NE(value, nullptr);
+    EXPECT_TRUE(value->isVisible());
+    ScrollTo(panel, value);
+    EXPECT_EQ(value->text(), text);
+    const QImage shown = ShownPixels(*value).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(shown.isNull());
+    const QImage painted = value->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), painted.size());
+    EXPECT_EQ(shown, painted);
+    int dark = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            dark += qGray(shown.pixel(x, y)) < 128 ? 1 : 0;
+    EXPECT_GT(dark, 3 * text.size());
 }
 
 // Opens View > Information as the user does: the menu, then its item.
@@ -168,4 +242,68 @@ TEST(InformationPanel, FollowsTheNextPictureAndEmptiesWithThePane)
     ASSERT_TRUE(QTest::qWaitFor([panel] { return panel->IsFilled(); }, 10000));
     EXPECT_TRUE(panel->FieldText(QStringLiteral("File name")).isEmpty());
     EXPECT_EQ(panel->HistogramView()->GetHistogram().pixels, 0u);
+}
+
+TEST(InformationPanel, OpensFromTheMenuOnAVideoWithItsStreams)
+{
+    const QString path = ClipPath("gst-sound.qt");
+    ASSERT_FALSE(path.isEmpty());
+    const DiscovererReport report(path);
+    ViewerFixture viewer;
+    ASSERT_TRUE(viewer.open(path));
+    // A video seen for the first time opens once its index is built.
+    ASSERT_TRUE(WaitUntil(
+        [&] { return viewer.player().PendingVideo().isEmpty() && viewer.player().IsVideo(); },
+        30000));
+    if (viewer.player().m_bPlaying)
+        viewer.trigger(ID_VIDEO_PLAYPAUSE);
+    ASSERT_FALSE(viewer.player().m_bPlaying);
+    CMainFrame &frame = viewer.frame();
+    EXPECT_TRUE(frame.m_wndInfoDock->isHidden());
+
+    OpenInformationFromTheMenu(frame);
+    CInfoPanel *panel = frame.m_pInfoPanel;
+    ASSERT_TRUE(frame.m_wndInfoDock->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([panel] { return panel->IsFilled(); }, 10000));
+    PaintPending();
+
+    ExpectRowShown(panel, QStringLiteral("File name"), QFileInfo(path).fileName());
+    const QString bytes = QString::number(QFileInfo(path).size());
+    EXPECT_TRUE(
+        panel->FieldText(QStringLiteral("File size")).contains(bytes + QStringLiteral(" bytes")))
+        << panel->FieldText(QStringLiteral("File size")).toStdString();
+    ExpectRowShown(panel, QStringLiteral("Dimensions"),
+        report.Field("^\\s*Width: (\\d+)$") + QStringLiteral(" × ")
+            + report.Field("^\\s*Height: (\\d+)$"));
+    ExpectRowShown(panel, QStringLiteral("Container"), report.Field("^\\s*container #\\d+: (.*)$"));
+    ExpectRowShown(panel, QStringLiteral("Video codec"), report.Field("^\\s*video #\\d+: (.*)$"));
+    ExpectRowShown(panel, QStringLiteral("Audio codec"), report.Field("^\\s*audio #\\d+: (.*)$"));
+    // "Duration: 0:00:02.400000000", shown to the millisecond.
+    const QString duration = report.Field("^\\s*Duration: (\\S+)$");
+    ASSERT_EQ(duration.size(), 17) << duration.toStdString();
+    ExpectRowShown(panel, QStringLiteral("Duration"), duration.left(11));
+    const QStringList rate = report.Field("^\\s*Frame rate: (\\d+/\\d+)$").split(QLatin1Char('/'));
+    ASSERT_EQ(rate.size(), 2);
+    ExpectRowShown(panel, QStringLiteral("Frame rate"),
+        QStringLiteral("%1 fps").arg(rate[0].toDouble() / rate[1].toDouble(), 0, 'g', 6));
+    // A photo's rows are not there.
+    EXPECT_EQ(panel->findChild<QLabel *>(QStringLiteral("Camera")), nullptr);
+
+    // The histogram is the frame on screen's, and follows it to the last frame.
+    auto histogramOfFrameShown = [&] {
+        const QImage shown = viewer.player().VideoFrame();
+        return !shown.isNull()
+            && panel->HistogramView()->GetHistogram().luminance == CountOf(shown).luminance;
+    };
+    ASSERT_TRUE(WaitUntil(histogramOfFrameShown, 10000));
+    const QImage first = viewer.player().VideoFrame();
+    ExpectHistogramPainted(frame, panel->HistogramView(), CountOf(first));
+    viewer.trigger(ID_VIDEO_END);
+    ASSERT_TRUE(
+        WaitUntil([&] { return ReadFrameCode(viewer.player().VideoFrame()) == 59; }, 10000));
+    const QImage last = viewer.player().VideoFrame();
+    ASSERT_NE(CountOf(last).luminance, CountOf(first).luminance);
+    ASSERT_TRUE(WaitUntil(histogramOfFrameShown, 10000));
+    PaintPending();
+    ExpectHistogramPainted(frame, panel->HistogramView(), CountOf(last));
 }
