@@ -350,7 +350,7 @@ QImage LoadAsStored(const QString &path, const QString &extension, int *width, i
             return {};
         readSize(ImgWebpSize, path, width, height);
         int w = 0, h = 0;
-        return toBitmap(ImgLoadWebpRgb(path, &w, &h));
+        return ImgLoadWebpBitmap(path, &w, &h);
     }
     case Format::Jxl: {
         if (ImgFileType(path) != IMG_TYPE_JXL)

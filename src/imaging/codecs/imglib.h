@@ -90,6 +90,8 @@ int ImgTgaSize(const QString &path, int *width, int *height);
 RgbImage ImgLoadTgaRgb(const QString &path, int *width, int *height);
 int ImgWebpSize(const QString &path, int *width, int *height);
 RgbImage ImgLoadWebpRgb(const QString &path, int *width, int *height);
+// The viewer's bitmap (Format_RGB32), with no packed copy on the way.
+QImage ImgLoadWebpBitmap(const QString &path, int *width, int *height);
 int ImgJxlSize(const QString &path, int *width, int *height);
 RgbImage ImgLoadJxlRgb(const QString &path, int *width, int *height);
 // SVG and SVGZ: the drawing's own size; the reader draws it fitted into wantWidth × wantHeight

@@ -123,6 +123,9 @@ TEST(WebCodecs, AnAnimatedWebpShowsItsFirstFrame)
     const RgbImage shown = ImgLoadWebpRgb(path, &w, &h);
     int pw = 0, ph = 0;
     EXPECT_EQ(MaxDifference(shown, ImgLoadPngRgb(a, &pw, &ph)), 0);
+    // The viewer's bitmap is composed by the same decoder.
+    int bw = 0, bh = 0;
+    EXPECT_EQ(MaxDifference(ImgBitmapToRgb(LoadImageFile(path, ".webp", &w, &h), &bw, &bh), shown), 0);
 }
 
 namespace {
