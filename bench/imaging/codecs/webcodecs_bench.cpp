@@ -113,21 +113,27 @@ void BM_DecodeJpeg24MP(benchmark::State &state)
     Decode(state, "photo-24mp-p3.jpg");
 }
 
-// The conversion the viewer runs on a picture with a profile: the whole bitmap, once.
+// The conversion the viewer runs on a picture with a profile: the shown copy of the whole
+// bitmap made from the stored one. Two pictures in turn, so that the kept last conversion
+// never answers.
 void BM_ConvertForDisplay24MP(benchmark::State &state)
 {
     const QString path = Fixture("photo-24mp-p3.jpg");
-    const QImage bitmap = ImgLoadJpegBitmap(path);
+    QImage bitmaps[2] = {ImgLoadJpegBitmap(path), {}};
     const QByteArray profile = ImgFileIccProfile(path);
-    if (bitmap.isNull() || profile.isEmpty()) {
+    if (bitmaps[0].isNull() || profile.isEmpty()) {
         state.SkipWithError("fixture missing: run compare_webcodecs.sh or set IMGLIB_BENCH_DIR");
         return;
     }
-    QImage work = bitmap.copy();
+    bitmaps[1] = bitmaps[0].copy();
+    for (QImage &bitmap : bitmaps)
+        ImgTagProfile(bitmap, profile);
+    int turn = 0;
     for (auto _ : state) {
-        if (!ImgConvertBitmap(work, profile, {}))
+        const QImage shown = ImgForDisplay(bitmaps[turn ^= 1]);
+        if (shown.cacheKey() == bitmaps[turn].cacheKey())
             state.SkipWithError("no conversion");
-        benchmark::ClobberMemory();
+        benchmark::DoNotOptimize(shown.constBits());
     }
 }
 
@@ -135,8 +141,8 @@ BENCHMARK(BM_DecodeWebp12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadWebp12MPBitmap)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_Libwebp12MP)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_DecodeJxl12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DecodeJpeg24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ConvertForDisplay24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeJpeg24MP)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ConvertForDisplay24MP)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace
 

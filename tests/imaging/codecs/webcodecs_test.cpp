@@ -384,6 +384,25 @@ TEST(Colour, PicturesAreConvertedToTheDisplaysProfile)
     EXPECT_EQ(ImgForDisplay(bitmap).cacheKey(), bitmap.cacheKey());
 }
 
+TEST(Colour, AProfileThatIsSrgbUnderAnotherNameCostsNoConversion)
+{
+    ImgSetDisplayProfile({});
+    TempFolder folder;
+    const QString path = SavePng(folder, "srgb.png", Pattern(40, 30, false),
+        QColorSpace(QColorSpace::SRgb).iccProfile());
+    int w = 0, h = 0;
+    const QImage bitmap = LoadImageFile(path, ".png", &w, &h);
+    ASSERT_FALSE(ImgTaggedProfile(bitmap).isEmpty());
+    EXPECT_EQ(ImgForDisplay(bitmap).cacheKey(), bitmap.cacheKey());
+    // The same profile on a display that is not sRGB is converted.
+    ImgSetDisplayProfile(AdobeRgbProfile());
+    const QImage shown = ImgForDisplay(bitmap);
+    ImgSetDisplayProfile({});
+    EXPECT_NE(shown.cacheKey(), bitmap.cacheKey());
+    int bw = 0, bh = 0;
+    EXPECT_GT(MaxDifference(ImgBitmapToRgb(shown, &bw, &bh), ImgBitmapToRgb(bitmap, &w, &h)), 20);
+}
+
 TEST(Colour, ADamagedProfileIsIgnored)
 {
     ImgSetDisplayProfile({});
