@@ -424,6 +424,11 @@ QImage ImgForDisplay(const QImage &bitmap)
     if (converted.isNull())
         return bitmap;
     ConvertBitmapRows(*transform, source, converted);
+    // A cell or an icon costs little to convert again; kept, it would push out the picture
+    // the viewer draws on every paint.
+    constexpr qint64 kKeptFrom = 512 * 512;
+    if (qint64(source.width()) * source.height() < kKeptFrom)
+        return converted;
     std::lock_guard lock(lastMutex);
     last = Shown {bitmap.cacheKey(), from, to, converted};
     return converted;

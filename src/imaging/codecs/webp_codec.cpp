@@ -318,6 +318,22 @@ RgbImage ImgLoadWebpRgb(const QString &path, int *width, int *height)
     });
 }
 
+int ImgWebpIsLossless(const QString &path)
+{
+    return imglib::DecodeWholeFile(path, [](const std::uint8_t *data, std::size_t size) {
+        auto demux = imglib::OpenContainer(data, size);
+        WebPIterator frame;
+        if (!demux || !WebPDemuxGetFrame(demux.get(), 1, &frame))
+            return 0;
+        WebPBitstreamFeatures features;
+        const bool lossless
+            = WebPGetFeatures(frame.fragment.bytes, frame.fragment.size, &features) == VP8_STATUS_OK
+            && features.format == 2;
+        WebPDemuxReleaseIterator(&frame);
+        return lossless ? 1 : 0;
+    });
+}
+
 QImage ImgLoadWebpBitmap(const QString &path, int *width, int *height)
 {
     return imglib::DecodeWholeFile(path, [&](const std::uint8_t *data, std::size_t size) {
