@@ -31,8 +31,13 @@ struct MatrixShaper
 {
     // Fixed point with 14 bits after the point, as lcms2's own 8-bit matrix-shaper path.
     static constexpr int kOne = 1 << 14;
-    // What each input value adds to each output channel: its linear light times the matrix.
-    std::array<std::array<std::array<std::int32_t, 4>, 256>, 3> part {};
+    // What each input value adds to the three output channels (its linear light times the
+    // matrix), in three fields of one word: a pixel's three sums are then two additions.
+    // Each part is held below 2^17 in size and lifted by kLift, so no field carries into the next.
+    static constexpr int kFieldBits = 21;
+    static constexpr std::int32_t kLift = 1 << 17;
+    static constexpr std::uint64_t kField = (std::uint64_t(1) << kFieldBits) - 1;
+    std::array<std::array<std::uint64_t, 256>, 3> part {};
     // One table from linear light back to 8 bits for each output channel; channels with the
     // same curve share one, which keeps them in the first-level cache.
     std::vector<std::array<std::uint8_t, kOne + 1>> tables;
@@ -44,25 +49,31 @@ struct MatrixShaper
         for (int x = 0; x < count; ++x, in += 4, out += 4) {
             std::uint32_t pixel;
             std::memcpy(&pixel, in, 4);
-            const auto r = std::uint8_t(pixel >> 16), g = std::uint8_t(pixel >> 8), b = std::uint8_t(pixel);
-            pixel = 0xff000000u | std::uint32_t(Encode(r, g, b, 0)) << 16
-                | std::uint32_t(Encode(r, g, b, 1)) << 8 | Encode(r, g, b, 2);
+            const std::uint64_t sum
+                = Sum(std::uint8_t(pixel >> 16), std::uint8_t(pixel >> 8), std::uint8_t(pixel));
+            pixel = 0xff000000u | std::uint32_t(Encode(sum, 0)) << 16
+                | std::uint32_t(Encode(sum, 1)) << 8 | Encode(sum, 2);
             std::memcpy(out, &pixel, 4);
         }
     }
     void ConvertRgb(std::uint8_t *pixels, int count) const
     {
         for (int x = 0; x < count; ++x, pixels += 3) {
-            const std::uint8_t r = pixels[0], g = pixels[1], b = pixels[2];
-            pixels[0] = Encode(r, g, b, 0);
-            pixels[1] = Encode(r, g, b, 1);
-            pixels[2] = Encode(r, g, b, 2);
+            const std::uint64_t sum = Sum(pixels[0], pixels[1], pixels[2]);
+            pixels[0] = Encode(sum, 0);
+            pixels[1] = Encode(sum, 1);
+            pixels[2] = Encode(sum, 2);
         }
     }
-    std::uint8_t Encode(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::size_t channel) const
+    std::uint8_t Encode(std::uint64_t sum, std::size_t channel) const
     {
-        const std::int32_t value = part[0][r][channel] + part[1][g][channel] + part[2][b][channel];
+        const std::int32_t value
+            = std::int32_t((sum >> (kFieldBits * channel)) & kField) - 3 * kLift;
         return encode[channel][std::size_t(std::clamp(value, 0, kOne))];
+    }
+    std::uint64_t Sum(std::uint8_t r, std::uint8_t g, std::uint8_t b) const
+    {
+        return part[0][r] + part[1][g] + part[2][b];
     }
 };
 
@@ -185,8 +196,9 @@ std::unique_ptr<MatrixShaper> MatrixShaperFor(cmsHPROFILE source, cmsHPROFILE ta
                 matrix[r][c] += toInverse[r][k] * from[k][c];
             rowSize += std::abs(matrix[r][c]);
         }
-        // The sums of three parts must stay far inside 32 bits.
-        if (!std::isfinite(rowSize) || rowSize >= 64)
+        // Each part must stay below 2^17 in size: a matrix that moves colours this far (no
+        // real pair of RGB profiles does) goes through lcms2.
+        if (!std::isfinite(rowSize) || rowSize >= 7.9)
             return nullptr;
     }
     shaper->tables.reserve(3);
@@ -198,9 +210,13 @@ std::unique_ptr<MatrixShaper> MatrixShaperFor(cmsHPROFILE source, cmsHPROFILE ta
         for (int v = 0; v < 256; ++v) {
             const double linear
                 = std::clamp(double(cmsEvalToneCurveFloat(in, float(v) / 255.0f)), 0.0, 1.0);
-            for (std::size_t o = 0; o < 3; ++o)
-                shaper->part[c][std::size_t(v)][o]
-                    = std::int32_t(std::lround(matrix[o][c] * linear * MatrixShaper::kOne));
+            std::uint64_t fields = 0;
+            for (std::size_t o = 0; o < 3; ++o) {
+                const auto lifted = std::uint64_t(
+                    std::lround(matrix[o][c] * linear * MatrixShaper::kOne) + MatrixShaper::kLift);
+                fields |= lifted << (MatrixShaper::kFieldBits * o);
+            }
+            shaper->part[c][std::size_t(v)] = fields;
         }
         std::unique_ptr<cmsToneCurve, void (*)(cmsToneCurve *)> inverse(
             cmsReverseToneCurve(out), cmsFreeToneCurve);
