@@ -234,7 +234,9 @@ bool LoadsPreviewFirst(const QString &extension)
 
 bool CanSaveImageExtension(const QString &extension)
 {
-    return formatOf(extension, kSaveTable, std::size(kSaveTable)) != Format::None;
+    // A WebP is written back as a WebP; AVIF, read through libheif, only ever as a new file.
+    return formatOf(extension, kSaveTable, std::size(kSaveTable)) != Format::None
+        || extension.compare(QLatin1String(".webp"), Qt::CaseInsensitive) == 0;
 }
 
 QImage LoadFullImageFile(const QString &path, const QString &extension, int *width, int *height)
@@ -350,7 +352,7 @@ QImage LoadAsStored(const QString &path, const QString &extension, int *width, i
             return {};
         readSize(ImgWebpSize, path, width, height);
         int w = 0, h = 0;
-        return toBitmap(ImgLoadWebpRgb(path, &w, &h));
+        return ImgLoadWebpBitmap(path, &w, &h);
     }
     case Format::Jxl: {
         if (ImgFileType(path) != IMG_TYPE_JXL)

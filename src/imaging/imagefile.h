@@ -28,7 +28,7 @@ QImage LoadImageForCell(const QString &path, const QString &extension, int cellW
     int cellHeight, int *width, int *height);
 // Whether the loader reads this extension as a JPEG.
 bool LoadsAsJpeg(const QString &extension);
-// Whether a picture can be written under this extension (HEIF and raw cannot).
+// Whether a picture can be written under this extension (HEIF, AVIF and raw cannot).
 bool CanSaveImageExtension(const QString &extension);
 
 inline constexpr int kJpegSaveQuality = 75;

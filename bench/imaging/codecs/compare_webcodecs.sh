@@ -55,5 +55,13 @@ for format in webp jxl; do
     printf '12 MP %-5s peer wall %7s ms cpu %7s ms | ours wall %7s ms cpu %7s ms | ours/peer wall %s cpu %s\n' \
         $format "$peerWall" "$peerCpu" "$WALL" "$CPU" "$(ratio "$WALL" "$peerWall")" "$(ratio "$CPU" "$peerCpu")"
 done
-IMGLIB_BENCH_DIR="$work" "$ours" --benchmark_filter='Jpeg24MP|Convert' --benchmark_repetitions=5 \
-    --benchmark_report_aggregates_only=true 2> /dev/null | grep -E 'median|Benchmark'
+# The decode alone, without the process start: the viewer's load of the WebP beside libwebp
+# doing dwebp's steps (and with dwebp's -mt), in one process; CPU time counts every thread.
+IMGLIB_BENCH_DIR="$work" "$ours" --benchmark_filter='LoadWebp|Libwebp' --benchmark_repetitions=$runs \
+    --benchmark_report_aggregates_only=true 2> /dev/null | grep median | tee "$work/inprocess"
+awk '/LoadWebp/ { ow = $2; oc = $4 } /Libwebp12MP\/0\// { pw = $2; pc = $4 } /Libwebp12MP\/1\// { mw = $2; mc = $4 }
+    END { printf "12 MP webp decode alone: ours/dwebp wall %.2f cpu %.2f | ours/dwebp -mt wall %.2f cpu %.2f\n", ow / pw, oc / pc, ow / mw, oc / mc }' "$work/inprocess"
+IMGLIB_BENCH_DIR="$work" "$ours" --benchmark_filter='Jpeg24MP|Convert' --benchmark_repetitions=$runs \
+    --benchmark_report_aggregates_only=true 2> /dev/null | grep median | tee "$work/colour"
+awk '/Jpeg24MP/ { jw = $2; jc = $4 } /Convert/ { cw = $2; cc = $4 }
+    END { printf "24 MP colour conversion / JPEG decode: wall %.0f %% cpu %.0f %%\n", 100 * cw / jw, 100 * cc / jc }' "$work/colour"

@@ -14,6 +14,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
+
+#include <webp/decode.h>
 
 namespace {
 
@@ -62,6 +65,45 @@ void BM_DecodeWebp12MP(benchmark::State &state)
 {
     Decode(state, "photo-12mp.webp");
 }
+// The viewer's load of a WebP: the file read and decoded into the bitmap it draws.
+void BM_LoadWebp12MPBitmap(benchmark::State &state)
+{
+    const QString path = Fixture("photo-12mp.webp");
+    int w = 0, h = 0;
+    for (auto _ : state) {
+        const QImage bitmap = ImgLoadWebpBitmap(path, &w, &h);
+        if (bitmap.isNull())
+            state.SkipWithError("fixture missing: run compare_webcodecs.sh or set IMGLIB_BENCH_DIR");
+        benchmark::DoNotOptimize(bitmap.constBits());
+    }
+}
+
+// The peer in the same process: dwebp's own steps (the file read, WebPDecode into an RGB buffer
+// libwebp allocates), with its -mt option as the argument.
+void BM_Libwebp12MP(benchmark::State &state)
+{
+    QFile file(Fixture("photo-12mp.webp"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("fixture missing: run compare_webcodecs.sh or set IMGLIB_BENCH_DIR");
+        return;
+    }
+    file.close();
+    for (auto _ : state) {
+        file.open(QIODevice::ReadOnly);
+        const QByteArray bytes = file.readAll();
+        file.close();
+        WebPDecoderConfig config;
+        WebPInitDecoderConfig(&config);
+        config.output.colorspace = MODE_RGB;
+        config.options.use_threads = int(state.range(0));
+        const auto *data = reinterpret_cast<const std::uint8_t *>(bytes.constData());
+        if (WebPDecode(data, std::size_t(bytes.size()), &config) != VP8_STATUS_OK)
+            state.SkipWithError("libwebp refused the fixture");
+        benchmark::DoNotOptimize(config.output.u.RGBA.rgba);
+        WebPFreeDecBuffer(&config.output);
+    }
+}
+
 void BM_DecodeJxl12MP(benchmark::State &state)
 {
     Decode(state, "photo-12mp.jxl");
@@ -71,28 +113,36 @@ void BM_DecodeJpeg24MP(benchmark::State &state)
     Decode(state, "photo-24mp-p3.jpg");
 }
 
-// The conversion the viewer runs on a picture with a profile: the whole bitmap, once.
+// The conversion the viewer runs on a picture with a profile: the shown copy of the whole
+// bitmap made from the stored one. Two pictures in turn, so that the kept last conversion
+// never answers.
 void BM_ConvertForDisplay24MP(benchmark::State &state)
 {
     const QString path = Fixture("photo-24mp-p3.jpg");
-    const QImage bitmap = ImgLoadJpegBitmap(path);
+    QImage bitmaps[2] = {ImgLoadJpegBitmap(path), {}};
     const QByteArray profile = ImgFileIccProfile(path);
-    if (bitmap.isNull() || profile.isEmpty()) {
+    if (bitmaps[0].isNull() || profile.isEmpty()) {
         state.SkipWithError("fixture missing: run compare_webcodecs.sh or set IMGLIB_BENCH_DIR");
         return;
     }
-    QImage work = bitmap.copy();
+    bitmaps[1] = bitmaps[0].copy();
+    for (QImage &bitmap : bitmaps)
+        ImgTagProfile(bitmap, profile);
+    int turn = 0;
     for (auto _ : state) {
-        if (!ImgConvertBitmap(work, profile, {}))
+        const QImage shown = ImgForDisplay(bitmaps[turn ^= 1]);
+        if (shown.cacheKey() == bitmaps[turn].cacheKey())
             state.SkipWithError("no conversion");
-        benchmark::ClobberMemory();
+        benchmark::DoNotOptimize(shown.constBits());
     }
 }
 
 BENCHMARK(BM_DecodeWebp12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadWebp12MPBitmap)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Libwebp12MP)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_DecodeJxl12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DecodeJpeg24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ConvertForDisplay24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeJpeg24MP)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ConvertForDisplay24MP)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace
 

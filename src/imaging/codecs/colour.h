@@ -31,8 +31,8 @@ void ImgTagProfile(QImage &bitmap, const QByteArray &icc);
 QByteArray ImgTaggedProfile(const QImage &bitmap);
 
 // The bitmap as the display should get it: a converted copy when it carries a profile that
-// differs from the display's, the bitmap itself otherwise. The last conversion is kept, so a
-// picture drawn again costs nothing.
+// differs from the display's, the bitmap itself otherwise. The last conversion of a picture
+// larger than a cell is kept, so a picture drawn again costs nothing.
 QImage ImgForDisplay(const QImage &bitmap);
 
 // The number of transforms built so far (each pair of profiles once).

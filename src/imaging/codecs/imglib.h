@@ -7,7 +7,10 @@
 #include <QImage>
 #include <QString>
 
+class QSvgRenderer;
+
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class QPainter;
@@ -90,12 +93,30 @@ int ImgTgaSize(const QString &path, int *width, int *height);
 RgbImage ImgLoadTgaRgb(const QString &path, int *width, int *height);
 int ImgWebpSize(const QString &path, int *width, int *height);
 RgbImage ImgLoadWebpRgb(const QString &path, int *width, int *height);
+// The viewer's bitmap (Format_RGB32), with no packed copy on the way.
+QImage ImgLoadWebpBitmap(const QString &path, int *width, int *height);
+// 1 when the (first) picture of a WebP file is stored lossless.
+int ImgWebpIsLossless(const QString &path);
 int ImgJxlSize(const QString &path, int *width, int *height);
 RgbImage ImgLoadJxlRgb(const QString &path, int *width, int *height);
 // SVG and SVGZ: the drawing's own size; the reader draws it fitted into wantWidth × wantHeight
 // (its own size when either is ≤ 0), on white.
 int ImgSvgSize(const QString &path, int *width, int *height);
 RgbImage ImgLoadSvgRgb(const QString &path, int wantWidth, int wantHeight, int *width, int *height);
+// A drawing kept to be drawn again at whatever size it is shown, so that it never has to be
+// enlarged from pixels.
+class ImgSvgDrawing
+{
+public:
+    // False, and null, when the file is no drawing Qt SVG can draw.
+    bool load(const QString &path);
+    bool isNull() const { return !m_renderer; }
+    // The part `part` of the drawing drawn at whole.width() × whole.height(), on white.
+    QImage render(const QSize &whole, const QRect &part) const;
+
+private:
+    std::shared_ptr<QSvgRenderer> m_renderer;
+};
 // WMF and EMF drawn at the metafile's own size on the background colour (0x00BBGGRR, as the
 // profile keeps colours).
 RgbImage ImgLoadMetafileRgb(

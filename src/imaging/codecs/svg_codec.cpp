@@ -177,3 +177,35 @@ RgbImage ImgLoadSvgRgb(const QString &path, int wantWidth, int wantHeight, int *
         return imglib::DecodeSvg(data, size, wantWidth, wantHeight, width, height);
     });
 }
+
+bool ImgSvgDrawing::load(const QString &path)
+{
+    m_renderer.reset();
+    std::vector<std::uint8_t> bytes;
+    if (!imglib::ReadWholeFile(path, bytes))
+        return false;
+    auto renderer = std::make_shared<QSvgRenderer>();
+    QSize own;
+    // The renderer parses the whole document at once: the bytes are not needed after.
+    if (!imglib::OpenRenderer(bytes.data(), bytes.size(), *renderer, &own))
+        return false;
+    m_renderer = std::move(renderer);
+    return true;
+}
+
+QImage ImgSvgDrawing::render(const QSize &whole, const QRect &part) const
+{
+    if (!m_renderer || whole.isEmpty() || part.isEmpty()
+        || !imglib::DimensionsAcceptable(part.width(), part.height()))
+        return {};
+    QImage canvas(part.size(), QImage::Format_RGB32);
+    if (canvas.isNull())
+        return {};
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(-part.topLeft());
+    m_renderer->render(&painter, QRectF(0, 0, whole.width(), whole.height()));
+    return canvas;
+}

@@ -7,6 +7,7 @@
 #include "imaging/codecs/imglib.h"
 
 #include <QByteArray>
+#include <QImage>
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,9 @@ bool IsSvgHeader(const std::uint8_t *bytes, std::size_t count);
 // The first frame of a still or animated WebP, transparency on white. icc, when given, gets the
 // file's ICCP chunk (empty when it has none).
 RgbImage DecodeWebp(const std::uint8_t *data, std::size_t size, int *width, int *height,
+    QByteArray *icc = nullptr);
+// The same as the viewer's 32-bit bitmap (Format_RGB32), decoded straight into its memory.
+QImage DecodeWebpBitmap(const std::uint8_t *data, std::size_t size, int *width, int *height,
     QByteArray *icc = nullptr);
 bool WebpHeaderSize(const std::uint8_t *data, std::size_t size, int *width, int *height);
 

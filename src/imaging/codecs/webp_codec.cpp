@@ -45,14 +45,58 @@ bool PlausibleSize(std::uint64_t pixels, std::size_t payload, bool lossless)
     return pixels <= kAlwaysAllowed || pixels / ratio <= payload;
 }
 
-void CompositeRgba(const std::uint8_t *rgba, RgbImage &rgb)
+// Where the first frame goes: packed RGB, or the viewer's 32-bit bitmap, whose memory order
+// decides libwebp's mode so that the decoder writes the final bytes itself.
+struct Canvas
 {
-    std::uint8_t *out = rgb.data();
-    const std::size_t count = std::size_t(rgb.width) * std::size_t(rgb.height);
-    for (std::size_t i = 0; i < count; ++i, rgba += 4, out += 3) {
-        out[0] = imgio::OnWhite(rgba[0], rgba[3]);
-        out[1] = imgio::OnWhite(rgba[1], rgba[3]);
-        out[2] = imgio::OnWhite(rgba[2], rgba[3]);
+    std::uint8_t *pixels = nullptr;
+    std::size_t stride = 0;
+    bool bitmap = false;
+};
+
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+constexpr WEBP_CSP_MODE kBitmapMode = MODE_BGRA;
+constexpr int kAlphaByte = 3;
+#else
+constexpr WEBP_CSP_MODE kBitmapMode = MODE_ARGB;
+constexpr int kAlphaByte = 0;
+#endif
+
+// Rows of straight-alpha pixels in the canvas's own layout put on white in place, opaque.
+void OnWhiteInPlace(const Canvas &canvas, int w, int h)
+{
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t *p = canvas.pixels + std::size_t(y) * canvas.stride;
+        for (int x = 0; x < w; ++x, p += 4) {
+            const unsigned alpha = p[kAlphaByte];
+            if (alpha == 255)
+                continue;
+            for (int c = 0; c < 4; ++c)
+                p[c] = c == kAlphaByte ? 255 : imgio::OnWhite(p[c], alpha);
+        }
+    }
+}
+
+// A frame of straight-alpha pixels (RGBA, or the bitmap's order when the canvas is a bitmap)
+// put on white into the canvas.
+void Composite(const std::uint8_t *frame, const Canvas &canvas, int w, int h)
+{
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t *out = canvas.pixels + std::size_t(y) * canvas.stride;
+        const std::uint8_t *in = frame + std::size_t(y) * std::size_t(w) * 4;
+        if (canvas.bitmap) {
+            for (int x = 0; x < w; ++x, in += 4, out += 4) {
+                const unsigned alpha = in[kAlphaByte];
+                for (int c = 0; c < 4; ++c)
+                    out[c] = c == kAlphaByte ? 255 : imgio::OnWhite(in[c], alpha);
+            }
+        } else {
+            for (int x = 0; x < w; ++x, in += 4, out += 3) {
+                out[0] = imgio::OnWhite(in[0], in[3]);
+                out[1] = imgio::OnWhite(in[1], in[3]);
+                out[2] = imgio::OnWhite(in[2], in[3]);
+            }
+        }
     }
 }
 
@@ -79,46 +123,56 @@ bool CanvasSize(WebPDemuxer *demux, int *width, int *height)
     return true;
 }
 
-RgbImage DecodeAnimated(const std::uint8_t *data, std::size_t size, int w, int h)
+template<typename Make>
+bool DecodeAnimated(const std::uint8_t *data, std::size_t size, int w, int h, Make &make)
 {
     WebPAnimDecoderOptions options;
     if (!WebPAnimDecoderOptionsInit(&options))
-        return {};
-    options.color_mode = MODE_RGBA;
+        return false;
+    options.color_mode = Make::kBitmap ? kBitmapMode : MODE_RGBA;
     options.use_threads = 0;
     const WebPData webp {data, size};
     std::unique_ptr<WebPAnimDecoder, AnimDeleter> decoder(WebPAnimDecoderNew(&webp, &options));
     std::uint8_t *frame = nullptr;
     int timestamp = 0;
     if (!decoder || !WebPAnimDecoderGetNext(decoder.get(), &frame, &timestamp) || !frame)
-        return {};
-    RgbImage rgb;
-    if (!imgio::TryAllocate(rgb, w, h))
-        return {};
-    CompositeRgba(frame, rgb);
-    return rgb;
+        return false;
+    const Canvas canvas = make(w, h);
+    if (!canvas.pixels)
+        return false;
+    Composite(frame, canvas, w, h);
+    return true;
 }
 
-RgbImage DecodeStill(const std::uint8_t *frame, std::size_t size, int w, int h)
+template<typename Make>
+bool DecodeStill(const std::uint8_t *frame, std::size_t size, int w, int h, Make &make)
 {
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config)
         || WebPGetFeatures(frame, size, &config.input) != VP8_STATUS_OK)
-        return {};
+        return false;
     const WebPBitstreamFeatures &features = config.input;
     if (features.width != w || features.height != h
         || !PlausibleSize(std::uint64_t(w) * std::uint64_t(h), size, features.format == 2))
-        return {};
-    RgbImage rgb;
-    if (!imgio::TryAllocate(rgb, w, h))
-        return {};
+        return false;
+    const Canvas canvas = make(w, h);
+    if (!canvas.pixels)
+        return false;
+    // Filtering and colour conversion run beside the decoding of the next rows.
+    config.options.use_threads = 1;
     std::vector<std::uint8_t> rgba;
     WebPDecBuffer &out = config.output;
     out.is_external_memory = 1;
-    if (features.has_alpha) {
+    if (canvas.bitmap) {
+        // Straight into the bitmap, already in its byte order: alpha goes on white after.
+        out.colorspace = kBitmapMode;
+        out.u.RGBA.rgba = canvas.pixels;
+        out.u.RGBA.stride = int(canvas.stride);
+        out.u.RGBA.size = canvas.stride * std::size_t(h);
+    } else if (features.has_alpha) {
         const std::size_t bytes = std::size_t(w) * std::size_t(h) * 4;
         if (!imgio::TryResize(rgba, bytes))
-            return {};
+            return false;
         out.colorspace = MODE_RGBA;
         out.u.RGBA.rgba = rgba.data();
         out.u.RGBA.stride = w * 4;
@@ -126,18 +180,94 @@ RgbImage DecodeStill(const std::uint8_t *frame, std::size_t size, int w, int h)
     } else {
         // Straight into the packed buffer: no copy.
         out.colorspace = MODE_RGB;
-        out.u.RGBA.rgba = rgb.data();
-        out.u.RGBA.stride = w * 3;
-        out.u.RGBA.size = rgb.pixels.size();
+        out.u.RGBA.rgba = canvas.pixels;
+        out.u.RGBA.stride = int(canvas.stride);
+        out.u.RGBA.size = canvas.stride * std::size_t(h);
     }
     const VP8StatusCode status = WebPDecode(frame, size, &config);
     WebPFreeDecBuffer(&out);
     if (status != VP8_STATUS_OK)
-        return {};
-    if (features.has_alpha)
-        CompositeRgba(rgba.data(), rgb);
-    return rgb;
+        return false;
+    if (features.has_alpha) {
+        if (canvas.bitmap)
+            OnWhiteInPlace(canvas, w, h);
+        else
+            Composite(rgba.data(), canvas, w, h);
+    }
+    return true;
 }
+
+// The first frame, on a canvas that make(width, height) allocates once the file has been found
+// sound; false (with the error set) when it is refused.
+template<typename Make>
+bool DecodeFirstFrame(const std::uint8_t *data, std::size_t size, int *width, int *height,
+    QByteArray *icc, Make &make)
+{
+    if (icc)
+        icc->clear();
+    ImgSetLastError(IMG_NO_ERROR);
+    auto demux = OpenContainer(data, size);
+    int w = 0, h = 0;
+    WebPIterator frame;
+    if (!demux || !CanvasSize(demux.get(), &w, &h) || !WebPDemuxGetFrame(demux.get(), 1, &frame))
+        return Refuse();
+    const WebPData payload = frame.fragment;
+    const bool animated = WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT) > 1
+        || (WebPDemuxGetI(demux.get(), WEBP_FF_FORMAT_FLAGS) & ANIMATION_FLAG);
+    const bool whole
+        = frame.x_offset == 0 && frame.y_offset == 0 && frame.width == w && frame.height == h;
+    WebPDemuxReleaseIterator(&frame);
+    bool decoded = false;
+    if (animated || !whole) {
+        // Frames are drawn over the canvas: the animation decoder composes the first one.
+        if (PlausibleSize(std::uint64_t(w) * std::uint64_t(h), size, true))
+            decoded = DecodeAnimated(data, size, w, h, make);
+    } else {
+        decoded = DecodeStill(payload.bytes, payload.size, w, h, make);
+    }
+    if (!decoded) {
+        if (ImgLastError() != IMG_ERR_MEMORY)
+            Refuse();
+        return false;
+    }
+    if (icc && (WebPDemuxGetI(demux.get(), WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG)) {
+        WebPChunkIterator chunk;
+        if (WebPDemuxGetChunk(demux.get(), "ICCP", 1, &chunk)) {
+            *icc = QByteArray(reinterpret_cast<const char *>(chunk.chunk.bytes),
+                qsizetype(chunk.chunk.size));
+            WebPDemuxReleaseChunkIterator(&chunk);
+        }
+    }
+    StoreSize(width, height, w, h);
+    return true;
+}
+
+struct MakeRgb
+{
+    static constexpr bool kBitmap = false;
+    RgbImage image;
+    Canvas operator()(int w, int h)
+    {
+        if (!imgio::TryAllocate(image, w, h))
+            return {};
+        return {image.data(), std::size_t(w) * 3, false};
+    }
+};
+
+struct MakeBitmap
+{
+    static constexpr bool kBitmap = true;
+    QImage image;
+    Canvas operator()(int w, int h)
+    {
+        image = NewBitmap(w, h);
+        if (image.isNull()) {
+            ImgSetLastError(IMG_ERR_MEMORY);
+            return {};
+        }
+        return {image.bits(), std::size_t(image.bytesPerLine()), true};
+    }
+};
 
 } // namespace
 
@@ -157,45 +287,19 @@ bool WebpHeaderSize(const std::uint8_t *data, std::size_t size, int *width, int 
 RgbImage DecodeWebp(
     const std::uint8_t *data, std::size_t size, int *width, int *height, QByteArray *icc)
 {
-    if (icc)
-        icc->clear();
-    ImgSetLastError(IMG_NO_ERROR);
-    auto demux = OpenContainer(data, size);
-    int w = 0, h = 0;
-    WebPIterator frame;
-    if (!demux || !CanvasSize(demux.get(), &w, &h) || !WebPDemuxGetFrame(demux.get(), 1, &frame)) {
-        Refuse();
+    MakeRgb make;
+    if (!DecodeFirstFrame(data, size, width, height, icc, make))
         return {};
-    }
-    const WebPData payload = frame.fragment;
-    const bool animated = WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT) > 1
-        || (WebPDemuxGetI(demux.get(), WEBP_FF_FORMAT_FLAGS) & ANIMATION_FLAG);
-    const bool whole
-        = frame.x_offset == 0 && frame.y_offset == 0 && frame.width == w && frame.height == h;
-    WebPDemuxReleaseIterator(&frame);
-    RgbImage rgb;
-    if (animated || !whole) {
-        // Frames are drawn over the canvas: the animation decoder composes the first one.
-        if (PlausibleSize(std::uint64_t(w) * std::uint64_t(h), size, true))
-            rgb = DecodeAnimated(data, size, w, h);
-    } else {
-        rgb = DecodeStill(payload.bytes, payload.size, w, h);
-    }
-    if (rgb.isNull()) {
-        if (ImgLastError() != IMG_ERR_MEMORY)
-            Refuse();
+    return std::move(make.image);
+}
+
+QImage DecodeWebpBitmap(
+    const std::uint8_t *data, std::size_t size, int *width, int *height, QByteArray *icc)
+{
+    MakeBitmap make;
+    if (!DecodeFirstFrame(data, size, width, height, icc, make))
         return {};
-    }
-    if (icc && (WebPDemuxGetI(demux.get(), WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG)) {
-        WebPChunkIterator chunk;
-        if (WebPDemuxGetChunk(demux.get(), "ICCP", 1, &chunk)) {
-            *icc = QByteArray(reinterpret_cast<const char *>(chunk.chunk.bytes),
-                qsizetype(chunk.chunk.size));
-            WebPDemuxReleaseChunkIterator(&chunk);
-        }
-    }
-    StoreSize(width, height, w, h);
-    return rgb;
+    return std::move(make.image);
 }
 
 } // namespace imglib
@@ -211,6 +315,29 @@ RgbImage ImgLoadWebpRgb(const QString &path, int *width, int *height)
 {
     return imglib::DecodeWholeFile(path, [&](const std::uint8_t *data, std::size_t size) {
         return imglib::DecodeWebp(data, size, width, height);
+    });
+}
+
+int ImgWebpIsLossless(const QString &path)
+{
+    return imglib::DecodeWholeFile(path, [](const std::uint8_t *data, std::size_t size) {
+        auto demux = imglib::OpenContainer(data, size);
+        WebPIterator frame;
+        if (!demux || !WebPDemuxGetFrame(demux.get(), 1, &frame))
+            return 0;
+        WebPBitstreamFeatures features;
+        const bool lossless
+            = WebPGetFeatures(frame.fragment.bytes, frame.fragment.size, &features) == VP8_STATUS_OK
+            && features.format == 2;
+        WebPDemuxReleaseIterator(&frame);
+        return lossless ? 1 : 0;
+    });
+}
+
+QImage ImgLoadWebpBitmap(const QString &path, int *width, int *height)
+{
+    return imglib::DecodeWholeFile(path, [&](const std::uint8_t *data, std::size_t size) {
+        return imglib::DecodeWebpBitmap(data, size, width, height);
     });
 }
 

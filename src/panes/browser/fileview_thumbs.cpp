@@ -6,6 +6,7 @@
 #include "base/namedtimer.h"
 #include "base/settings.h"
 #include "base/strings.h"
+#include "imaging/codecs/colour.h"
 #include "imaging/codecs/imglib.h"
 #include "imaging/codecs/regularfile.h"
 #include "imaging/imagefile.h"
@@ -336,9 +337,15 @@ bool CFileView::RefreshThumbnail(const QString &path, int index, MediaKind kind)
             std::vector<std::uint8_t> small(static_cast<size_t>(fit.width) * fit.height * 3);
             shrunk = ImgShrink(rgb.data(), rgbWidth, rgbHeight, small.data(), fit.width, fit.height)
                 != 0;
-            if (shrunk)
-                ImgDrawRgb(painter, small.data(), fit.width, fit.height, fit.x, fit.y, fit.width,
-                    fit.height);
+            if (shrunk) {
+                // In the display's colours, as every other cell: the small copy is converted.
+                QImage shown = ImgRgbToBitmap(small.data(), fit.width, fit.height);
+                ImgTagProfile(shown, ImgTaggedProfile(bitmap));
+                shown = ImgForDisplay(shown);
+                shrunk = !shown.isNull();
+                if (shrunk)
+                    painter.drawImage(QPoint(fit.x, fit.y), shown);
+            }
         }
     }
     // The two shared cells are never overwritten: an entry showing one gets a cell of its own.

@@ -221,6 +221,8 @@ void CPlayer::DrawImage(QPainter &painter)
         DrawReduced(painter, target);
         return;
     }
+    if (DrawDrawing(painter, target.topLeft(), target.size(), QRect(QPoint(0, 0), target.size())))
+        return;
     // Enlarged: each image pixel becomes a block of pane pixels.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(target, shown);
@@ -261,8 +263,27 @@ void CPlayer::DrawZoomed(QPainter &painter)
         painter.drawImage(origin, m_zoomCopy, seen);
         return;
     }
+    if (zoom > 1.0
+        && DrawDrawing(painter, origin, QSize(m_geometry.ZoomedWidth(), m_geometry.ZoomedHeight()),
+            seen))
+        return;
     painter.drawImage(origin,
         NearestPart(shown, zoom, seen.x(), seen.y(), seen.width(), seen.height()));
+}
+
+bool CPlayer::DrawDrawing(QPainter &painter, const QPoint &at, const QSize &whole, const QRect &part)
+{
+    if (m_drawing.isNull() || m_bitmap.cacheKey() != m_drawingKey)
+        return false;
+    if (m_drawingPart.isNull() || m_drawingWhole != whole || m_drawingRect != part) {
+        m_drawingPart = ImgForDisplay(m_drawing.render(whole, part));
+        m_drawingWhole = whole;
+        m_drawingRect = part;
+    }
+    if (m_drawingPart.isNull())
+        return false;
+    painter.drawImage(at, m_drawingPart);
+    return true;
 }
 
 void CPlayer::RebuildDisplayCopy()

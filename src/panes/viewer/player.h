@@ -6,6 +6,7 @@
 // mode), player_save.cpp (saving, clipboard, wallpaper, printing), player_keyframes.cpp,
 // player_video.cpp (video playback).
 
+#include "imaging/codecs/imglib.h"
 #include "panes/viewer/imageedit.h"
 #include "panes/viewer/viewergeometry.h"
 
@@ -234,6 +235,9 @@ private:
     void RebuildDisplayCopy();
     // The zoomed picture: reduced from an area-averaged copy, enlarged pixel for pixel.
     void DrawZoomed(QPainter &painter);
+    // An unedited drawing (SVG) drawn again from the file at the size it is shown: the part
+    // `part` of it drawn at `whole`, placed at `at`. False when the picture is no such drawing.
+    bool DrawDrawing(QPainter &painter, const QPoint &at, const QSize &whole, const QRect &part);
     void UpdateCursor();
     void SetGeometryStatus(const QString &text);
     void ShowGeometryStatus();
@@ -255,6 +259,11 @@ private:
     QImage m_bitmap;
     QImage m_displayCopy;
     QImage m_zoomCopy; // the whole picture at a reducing zoom
+    ImgSvgDrawing m_drawing;
+    qint64 m_drawingKey = 0; // the bitmap the drawing was read as; edited, it is drawn as pixels
+    QImage m_drawingPart; // the part last drawn, at m_drawingWhole
+    QSize m_drawingWhole;
+    QRect m_drawingRect;
     int m_wheelRemainder = 0; // wheel turns short of a notch
     // While a large picture's pane is being resized, its exact copy is made once the size
     // has held still for a moment.

@@ -83,6 +83,10 @@ void CPlayer::LoadImage(const QString &path)
     // The readers of phone and camera pictures say what is wrong with a damaged file.
     const int failure = bitmap.isNull() ? ImgLastError() : 0;
     TakeImage(bitmap, width, height);
+    m_drawing = ImgSvgDrawing();
+    m_drawingPart = QImage();
+    if (!m_bitmap.isNull() && ImgFileType(path) == IMG_TYPE_SVG && m_drawing.load(path))
+        m_drawingKey = m_bitmap.cacheKey();
     m_bPreviewShown = preview && !fullNow && !m_bitmap.isNull();
     m_displayCopy = std::move(prepared);
     // A picture the reader could not size keeps the numbers last read; its bitmap, if any,

@@ -136,8 +136,10 @@ Saved saveOver(const QString &path, const QString &extension, bool onlyTurned, i
             break; // not a JPEG inside, or damaged: encoded as any picture
         }
     }
+    // A WebP goes back stored as it was: a lossless one must not lose detail to an edit.
+    const bool lossless = ImgFileType(path) == IMG_TYPE_WEBP && ImgWebpIsLossless(path) != 0;
     const QString failure = WriteImageFile(path, extension, pixels.data(), pixels.width,
-        pixels.height, keep, JpegQualityToSave(jpegPreference, path));
+        pixels.height, keep, JpegQualityToSave(jpegPreference, path), lossless);
     return {failure.isEmpty() ? SavedWay::Encoded : SavedWay::Failed, 0, failure};
 }
 

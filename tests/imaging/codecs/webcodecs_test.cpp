@@ -123,6 +123,9 @@ TEST(WebCodecs, AnAnimatedWebpShowsItsFirstFrame)
     const RgbImage shown = ImgLoadWebpRgb(path, &w, &h);
     int pw = 0, ph = 0;
     EXPECT_EQ(MaxDifference(shown, ImgLoadPngRgb(a, &pw, &ph)), 0);
+    // The viewer's bitmap is composed by the same decoder.
+    int bw = 0, bh = 0;
+    EXPECT_EQ(MaxDifference(ImgBitmapToRgb(LoadImageFile(path, ".webp", &w, &h), &bw, &bh), shown), 0);
 }
 
 namespace {
@@ -379,6 +382,25 @@ TEST(Colour, PicturesAreConvertedToTheDisplaysProfile)
     EXPECT_LE(MaxDifference(ImgBitmapToRgb(forDisplay, &bw, &bh), expected), 1);
     // Back on sRGB, an untagged picture is shown as it is stored.
     EXPECT_EQ(ImgForDisplay(bitmap).cacheKey(), bitmap.cacheKey());
+}
+
+TEST(Colour, AProfileThatIsSrgbUnderAnotherNameCostsNoConversion)
+{
+    ImgSetDisplayProfile({});
+    TempFolder folder;
+    const QString path = SavePng(folder, "srgb.png", Pattern(40, 30, false),
+        QColorSpace(QColorSpace::SRgb).iccProfile());
+    int w = 0, h = 0;
+    const QImage bitmap = LoadImageFile(path, ".png", &w, &h);
+    ASSERT_FALSE(ImgTaggedProfile(bitmap).isEmpty());
+    EXPECT_EQ(ImgForDisplay(bitmap).cacheKey(), bitmap.cacheKey());
+    // The same profile on a display that is not sRGB is converted.
+    ImgSetDisplayProfile(AdobeRgbProfile());
+    const QImage shown = ImgForDisplay(bitmap);
+    ImgSetDisplayProfile({});
+    EXPECT_NE(shown.cacheKey(), bitmap.cacheKey());
+    int bw = 0, bh = 0;
+    EXPECT_GT(MaxDifference(ImgBitmapToRgb(shown, &bw, &bh), ImgBitmapToRgb(bitmap, &w, &h)), 20);
 }
 
 TEST(Colour, ADamagedProfileIsIgnored)

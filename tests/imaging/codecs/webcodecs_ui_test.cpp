@@ -1,7 +1,9 @@
 // The web's formats and colour management in the real viewer: the pixels its pane shows, the
 // file Save Image As writes.
 
+#include "app/tovimeradoc.h"
 #include "base/resource.h"
+#include "panes/browser/fileview.h"
 #include "imaging/codecs/colour.h"
 #include "panes/viewer/viewerfixture.h"
 #include "support/screen.h"
@@ -9,6 +11,8 @@
 
 #include <QColorSpace>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +96,63 @@ TEST_F(WebPictures, EachNewFormatIsShownInThePane)
     }
 }
 
+namespace {
+
+// Pixels of a row of the pane that are neither of the two colours either side of an edge.
+int BlendedPixels(const QImage &shown, const QRect &display, int y, QRgb left, QRgb right)
+{
+    int blended = 0;
+    for (int x = display.left(); x <= display.right(); ++x) {
+        const QRgb pixel = shown.pixel(x, y);
+        if (!Near(pixel, left, 8) && !Near(pixel, right, 8))
+            ++blended;
+    }
+    return blended;
+}
+
+bool RowHas(const QImage &shown, const QRect &display, int y, QRgb colour)
+{
+    for (int x = display.left(); x <= display.right(); ++x) {
+        if (Near(shown.pixel(x, y), colour, 8))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(WebPictures, ADrawingIsDrawnSharpAtTheSizeItIsShown)
+{
+    // The edge falls inside a pixel of the drawing's own size: enlarged from those pixels it
+    // would be a band as wide as the factor.
+    const QString svg = folder.write("edge.svg",
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"30\">"
+        "<rect width=\"20.35\" height=\"30\" fill=\"#ff0000\"/>"
+        "<rect x=\"20.35\" width=\"19.65\" height=\"30\" fill=\"#0000ff\"/></svg>");
+    const QRgb red = qRgb(255, 0, 0), blue = qRgb(0, 0, 255);
+    ASSERT_TRUE(viewer.open(svg));
+    // Fitted, nearly ten times its own size.
+    QRect display = viewer.player().DisplayRect();
+    ASSERT_GT(display.width(), 9 * 40);
+    QImage shown = viewer.grab();
+    const int y = display.center().y();
+    EXPECT_TRUE(RowHas(shown, display, y, red) && RowHas(shown, display, y, blue));
+    EXPECT_LE(BlendedPixels(shown, display, y, red, blue), 1);
+    // Zoomed in further, still one pixel at most.
+    viewer.trigger(ID_VIEW_ZOOMIN);
+    ASSERT_TRUE(viewer.player().Geometry().IsZoomed());
+    ASSERT_GE(viewer.player().Geometry().Zoom(), 10.0);
+    display = viewer.player().DisplayRect();
+    shown = viewer.grab();
+    EXPECT_TRUE(RowHas(shown, display, y, red) && RowHas(shown, display, y, blue));
+    EXPECT_LE(BlendedPixels(shown, display, y, red, blue), 1);
+    // Edited, the drawing is the edited pixels: turned half round, red is on the right.
+    viewer.trigger(ID_IMAGE_ROTATE180);
+    shown = viewer.grab();
+    display = viewer.player().DisplayRect();
+    EXPECT_TRUE(Near(shown.pixel(display.right() - 2, y), red, 8));
+}
+
 TEST_F(WebPictures, AWideGamutPictureIsShownConvertedAndSavedAsStored)
 {
     const QByteArray p3 = DisplayP3Profile();
@@ -160,4 +221,119 @@ TEST_F(WebPictures, SaveAsOffersWebpLossyLosslessAndAvif)
             EXPECT_EQ(viewer.started.app().m_strDocName, QFileInfo(target).fileName());
         }
     }
+}
+
+TEST_F(WebPictures, SaveImageKeepsAWebpStoredAsItWas)
+{
+    const QImage source = Pattern(64, 48, false);
+    const QString png = SavePng(folder, "source.png", source);
+    int w = 0, h = 0;
+    const RgbImage turned = ImgBitmapToRgb(source.mirrored(true, true), &w, &h);
+    struct Row
+    {
+        const char *name;
+        QStringList encode;
+        bool lossless;
+    };
+    for (const Row &row : {Row {"exact.webp", {"-lossless"}, true},
+             Row {"photo.WebP", {"-q", "80"}, false}}) {
+        SCOPED_TRACE(row.name);
+        const QString path = folder.file(row.name);
+        ASSERT_TRUE(RunTool("cwebp", QStringList {"-quiet"} + row.encode + QStringList {png, "-o", path}));
+        ASSERT_TRUE(viewer.open(path)) << viewer.dialogs().messageTexts().join(' ').toStdString();
+        int ow = 0, oh = 0;
+        const RgbImage opened = ImgBitmapToRgb(viewer.player().ShownImage().mirrored(true, true), &ow, &oh);
+        viewer.trigger(ID_IMAGE_ROTATE180);
+        viewer.trigger(ID_FILE_SAVEIMAGE);
+        EXPECT_TRUE(viewer.dialogs().messages().empty())
+            << viewer.dialogs().messageTexts().join(' ').toStdString();
+        EXPECT_FALSE(viewer.player().IsModified());
+        // Written over, stored as it was: libwebp's own tools say how and read it back.
+        QProcess webpinfo;
+        webpinfo.start("webpinfo", {path});
+        ASSERT_TRUE(webpinfo.waitForFinished());
+        const QByteArray report = webpinfo.readAllStandardOutput();
+        EXPECT_TRUE(report.contains(row.lossless ? "Format: Lossless" : "Format: Lossy"))
+            << report.toStdString();
+        const QString back = folder.file(QString(row.name) + ".png");
+        ASSERT_TRUE(RunTool("dwebp", {path, "-o", back}));
+        const RgbImage decoded = ReadOnWhite(back);
+        if (row.lossless) {
+            EXPECT_EQ(MaxDifference(decoded, turned), 0);
+        } else {
+            EXPECT_GT(MaxDifference(decoded, opened), 0);
+            EXPECT_LT(MeanDifference(decoded, opened), 12);
+        }
+    }
+}
+
+namespace {
+
+// Where the pixels of a colour lie on average; (-1, -1) when fewer than a dozen are near it.
+QPointF Centre(const QImage &image, QRgb colour, int tolerance)
+{
+    double x = 0, y = 0;
+    int count = 0;
+    for (int row = 0; row < image.height(); ++row) {
+        for (int column = 0; column < image.width(); ++column) {
+            if (Near(image.pixel(column, row), colour, tolerance)) {
+                x += column;
+                y += row;
+                ++count;
+            }
+        }
+    }
+    return count < 12 ? QPointF(-1, -1) : QPointF(x / count, y / count);
+}
+
+} // namespace
+
+TEST(WebPictureCells, AnEditedWideGamutPictureGetsItsCellBackInTheDisplaysColours)
+{
+    ImgSetDisplayProfile({});
+    TempFolder folder;
+    const QByteArray p3 = DisplayP3Profile();
+    const QString path = SavePng(folder, "wide.png", Blocks(160, 120), p3);
+    int w = 0, h = 0;
+    const RgbImage converted = TificcConvert(folder, ImgLoadPngRgb(path, &w, &h), p3);
+    ASSERT_FALSE(converted.isNull());
+    const std::array<QRgb, 4> blocks = {Rgb(converted, 40, 30), Rgb(converted, 120, 30),
+        Rgb(converted, 40, 90), Rgb(converted, 120, 90)};
+    ASSERT_FALSE(Near(blocks[1], Blocks(160, 120).pixel(120, 30), 20)) << "the profile changes the colours";
+    StartedApp started(folder.path());
+    ASSERT_TRUE(started.started());
+    CTovimeraApp &app = started.app();
+    CFileView &list = *app.m_pFileView;
+    started.frame().resize(1000, 700);
+    started.frame().OnCommand(ID_VIEW_THUMBNAILS);
+    ASSERT_TRUE(WaitUntil([&] { return app.m_pFileViewTimer == nullptr; }, 30000));
+    const int index = list.FindItemByName("wide.png");
+    ASSERT_GE(index, 0);
+    const auto cell = [&] {
+        list.EnsureVisible(index);
+        PaintPending();
+        return ShownPixels(*list.viewport(), list.GetItemRect(index, LVIR_ICON));
+    };
+    // Opened as File Open opens it (a click would select the cell and tint it), turned half
+    // round and saved over.
+    ASSERT_TRUE(app.Document()->OnOpenDocument(path));
+    ProcessEvents();
+    ASSERT_EQ(app.m_strDocName, QStringLiteral("wide.png"));
+    started.frame().UpdateCommandUI();
+    started.frame().Action(ID_IMAGE_ROTATE180)->trigger();
+    ProcessEvents();
+    started.frame().UpdateCommandUI();
+    started.frame().Action(ID_FILE_SAVEIMAGE)->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return !app.m_pPlayer->IsModified(); }, 10000));
+    EXPECT_TRUE(started.dialogs.messages().empty());
+    // The cell is the turned picture, its colours converted as the other cells' are.
+    const QImage shown = cell();
+    const QPointF topLeft = Centre(shown, blocks[3], 2);
+    const QPointF topRight = Centre(shown, blocks[2], 2);
+    const QPointF bottomLeft = Centre(shown, blocks[1], 2);
+    ASSERT_GE(topLeft.x(), 0) << "the converted colour of the last block is not shown";
+    ASSERT_GE(topRight.x(), 0);
+    ASSERT_GE(bottomLeft.x(), 0);
+    EXPECT_LT(topLeft.x() + 3, topRight.x());
+    EXPECT_LT(topLeft.y() + 3, bottomLeft.y());
 }
