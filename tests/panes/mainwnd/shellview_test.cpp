@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -237,4 +238,57 @@ TEST_F(ShellViewTest, ReselectingTheShownFolderListsItAgain)
     EXPECT_TRUE(listed(QStringLiteral("..")));
     EXPECT_EQ(list.m_scanMode, 0);
     EXPECT_TRUE(started->dialogs.messages().empty());
+}
+
+TEST_F(ShellViewTest, OnlyFoldersHoldingFoldersKeepTheirPlusSign)
+{
+    QFile(path("plain/photo.jpg")).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(tree().SelectFolder(folder.path()));
+    QTreeWidgetItem *here = tree().currentItem();
+    QTreeWidgetItem *photos = nullptr;
+    QTreeWidgetItem *plain = nullptr;
+    for (int i = 0; i < here->childCount(); ++i) {
+        if (here->child(i)->text(0) == QLatin1String("Photos"))
+            photos = here->child(i);
+        if (here->child(i)->text(0) == QLatin1String("plain"))
+            plain = here->child(i);
+    }
+    ASSERT_NE(photos, nullptr);
+    ASSERT_NE(plain, nullptr);
+    // The answers come from the tree's own thread, through the event loop.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        plain->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicatorWhenChildless, 5000);
+    ProcessEvents();
+    EXPECT_EQ(photos->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+    EXPECT_FALSE(CShellView::IsExpandedOnce(photos));
+
+    // On screen: a sign in the branch column before Photos, none before plain.
+    tree().scrollToItem(plain, QAbstractItemView::PositionAtCenter);
+    // The narrow tree scrolls sideways to the name; the branch column is just before it.
+    QScrollBar *sideways = tree().horizontalScrollBar();
+    sideways->setValue(
+        sideways->value() - (2 * tree().indentation() - tree().visualItemRect(plain).left()));
+    ProcessEvents();
+    const QImage shown = tree().window()->grab().toImage();
+    auto marks = [&](QTreeWidgetItem *item) {
+        const QRect row = tree().visualItemRect(item);
+        const QRect branch(
+            tree().viewport()->mapTo(tree().window(), QPoint(row.left() - tree().indentation(), row.top())),
+            QSize(tree().indentation(), row.height()));
+        const QRgb ground = shown.pixel(branch.topLeft());
+        int count = 0;
+        for (int y = branch.top(); y <= branch.bottom(); ++y) {
+            for (int x = branch.left(); x <= branch.right(); ++x)
+                count += shown.pixel(x, y) != ground ? 1 : 0;
+        }
+        return count;
+    };
+    for (QTreeWidgetItem *item : {photos, plain}) {
+        ASSERT_GE(tree().visualItemRect(item).left(), tree().indentation());
+        const QRect row = tree().visualItemRect(item);
+        ASSERT_TRUE(tree().viewport()->rect().contains(
+            QRect(row.left() - tree().indentation(), row.top(), tree().indentation(), row.height())));
+    }
+    EXPECT_GT(marks(photos), 3);
+    EXPECT_EQ(marks(plain), 0);
 }

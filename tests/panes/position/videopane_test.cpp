@@ -829,8 +829,9 @@ TEST_F(VideoPane, ALongSeekLeavesTheWindowLiveAndEndsOnItsFrame)
     EXPECT_EQ(PaintedFrame(), target);
     EXPECT_EQ(CapturedFrame(), target);
     // A seek over a second shows its progress in the status bar, and puts the bar back after.
-    if (took > 1000)
+    if (took > 1000) {
         EXPECT_TRUE(progressShown) << took;
+    }
     EXPECT_FALSE(frame().m_wndProgress->isVisible()) << took;
 
     // A newer request replaces the one under way: only the last click counts.

@@ -225,8 +225,9 @@ TEST(ImageEdit, RotationRecordCountsFromTheLastSave)
         if (c.undoAfterSave)
             shown = edit.Undo();
         EXPECT_EQ(edit.OnlyRotatedSinceLoad(), c.onlyRotated);
-        if (c.onlyRotated)
+        if (c.onlyRotated) {
             EXPECT_EQ(edit.QuarterTurnsSinceLoad(), c.quarterTurns);
+        }
         // Redo comes back to the saved picture itself.
         if (c.undoAfterSave) {
             shown = edit.Redo();

@@ -152,8 +152,9 @@ TEST(ViewerZoom, PlusMinusZeroAndOneKeys)
         QTest::keyClick(&player, row.key, row.modifiers);
         ProcessEvents();
         EXPECT_EQ(player.Geometry().IsZoomed(), row.zoomed) << row.status;
-        if (row.zoomed)
+        if (row.zoomed) {
             EXPECT_DOUBLE_EQ(player.Geometry().Zoom(), row.zoom) << row.status;
+        }
         EXPECT_EQ(viewer.settings().player.autoResize, row.autoResize) << row.status;
         EXPECT_EQ(viewer.statusText(ID_INDICATOR_GEOMETRY), QString::fromLatin1(row.status));
     }
