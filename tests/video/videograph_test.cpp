@@ -525,25 +525,42 @@ TEST(VideoGraph, TurnedClipsAreShownUpright)
     }
 }
 
+namespace {
+
+// A clip of one group: every frame of it is decoded from frame 0.
+QString OneGroupClip(const char *name, int frames)
+{
+    TestVideoSpec spec;
+    spec.frames = frames;
+    spec.keyInterval = frames;
+    const QString path = QDir(ClipFolder()).filePath(QString::fromLatin1(name));
+    return WriteTestVideo(path, spec) ? path : QString();
+}
+
+// The frames an asynchronous step back paints within the call itself: 1 when it was served from
+// memory, 0 when it has to decode.
+int StepBackPaintsWithinTheCall(VideoGraph &graph)
+{
+    int painted = 0;
+    const QMetaObject::Connection counting = QObject::connect(
+        &graph, &VideoGraph::frameChanged, [&painted](const QImage &, std::int64_t) { ++painted; });
+    graph.StepFrameAsync(-1);
+    QObject::disconnect(counting);
+    return painted;
+}
+
+} // namespace
+
 // Paused far from the key frame before it, the frames before the one shown are decoded in the
 // background: the first steps back are served at once, within the call, like the later ones.
 // A request in between takes the place of that work, which then never lands.
 TEST(VideoGraph, WhilePausedTheFramesBeforeAreDecodedForTheFirstStepBack)
 {
-    TestVideoSpec spec;
-    spec.frames = 150;
-    spec.keyInterval = 150;
-    const QString path = QDir(ClipFolder()).filePath(QStringLiteral("onegroup.avi"));
-    ASSERT_TRUE(WriteTestVideo(path, spec));
+    const QString path = OneGroupClip("onegroup.avi", 150);
+    ASSERT_FALSE(path.isEmpty());
     VideoGraph graph;
     ASSERT_TRUE(graph.Open(path));
     ASSERT_EQ(graph.Index().keyFrames, std::vector<std::int64_t> {0});
-    int framesDuringCall = 0;
-    bool inCall = false;
-    QObject::connect(&graph, &VideoGraph::frameChanged, [&](const QImage &, std::int64_t) {
-        if (inCall)
-            ++framesDuringCall;
-    });
     for (const std::int64_t at : {120, 90}) {
         // Another request before the work for 140 ends replaces it.
         graph.SeekToFrameAsync(140);
@@ -554,11 +571,7 @@ TEST(VideoGraph, WhilePausedTheFramesBeforeAreDecodedForTheFirstStepBack)
         ASSERT_TRUE(WaitFor([&] { return graph.KeptFrom() < at - 20; }, 15000))
             << "kept from " << graph.KeptFrom();
         for (std::int64_t back = 1; back <= 20; ++back) {
-            framesDuringCall = 0;
-            inCall = true;
-            graph.StepFrameAsync(-1);
-            inCall = false;
-            EXPECT_EQ(framesDuringCall, 1) << "step " << back << " from " << at;
+            EXPECT_EQ(StepBackPaintsWithinTheCall(graph), 1) << "step " << back << " from " << at;
             ASSERT_TRUE(WaitFor([&] { return !graph.IsSeeking(); }, 15000));
             EXPECT_EQ(Shown(graph), at - back);
             EXPECT_EQ(graph.GetCurrentPosition(), at - back);
@@ -698,20 +711,11 @@ TEST(VideoGraph, ProgramStreamsPlayFromTheirFirstFrameAtOnce)
 // work in the background could have decoded them.
 TEST(VideoGraph, FramesDecodedOnTheWayServeTheFirstStepsBack)
 {
-    TestVideoSpec spec;
-    spec.frames = 100;
-    spec.keyInterval = 100;
-    const QString path = QDir(ClipFolder()).filePath(QStringLiteral("kept.avi"));
-    ASSERT_TRUE(WriteTestVideo(path, spec));
+    const QString path = OneGroupClip("kept.avi", 100);
+    ASSERT_FALSE(path.isEmpty());
     VideoGraph graph;
     ASSERT_TRUE(graph.Open(path));
     ASSERT_EQ(graph.Index().keyFrames, std::vector<std::int64_t> {0});
-    int framesDuringCall = 0;
-    bool inCall = false;
-    QObject::connect(&graph, &VideoGraph::frameChanged, [&](const QImage &, std::int64_t) {
-        if (inCall)
-            ++framesDuringCall;
-    });
     struct Way
     {
         const char *what;
@@ -736,11 +740,7 @@ TEST(VideoGraph, FramesDecodedOnTheWayServeTheFirstStepsBack)
         const std::int64_t at = graph.GetCurrentPosition();
         ASSERT_EQ(Shown(graph), at) << way.what;
         for (std::int64_t back = 1; back <= 5; ++back) {
-            framesDuringCall = 0;
-            inCall = true;
-            graph.StepFrameAsync(-1);
-            inCall = false;
-            EXPECT_EQ(framesDuringCall, 1) << way.what << ", step " << back;
+            EXPECT_EQ(StepBackPaintsWithinTheCall(graph), 1) << way.what << ", step " << back;
             ASSERT_TRUE(WaitFor([&] { return !graph.IsSeeking(); }, 15000));
             EXPECT_EQ(Shown(graph), at - back) << way.what;
             EXPECT_EQ(graph.GetCurrentPosition(), at - back) << way.what;
