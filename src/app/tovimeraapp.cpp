@@ -34,6 +34,9 @@ const QString kRecentSection = QStringLiteral("Recent File List");
 
 bool isSplashSwitch(const QString &argument)
 {
+    // The desktop entry's own switch: a photo opened from the file manager shows at once.
+    if (argument == QLatin1String("--no-splash"))
+        return true;
     // The framework's embedding and automation switches: no splash with them.
     for (const char *name : {"Embedding", "Automation"}) {
         const QString option = QString::fromLatin1(name);

@@ -232,16 +232,30 @@ TEST(Startup, ARelativeFileNameIsTheFileInTheFolderItWasGivenIn)
     QFile::remove(astray);
 }
 
-TEST(Startup, SplashShowsThreeSecondsUnlessEmbedding)
+TEST(Startup, SplashShowsThreeSecondsUnlessEmbeddingOrAskedNotTo)
 {
     ScriptedDialogs dialogs;
     TempFolder folder;
-    {
+    QImage photo(64, 48, QImage::Format_RGB32);
+    photo.fill(qRgb(200, 30, 40));
+    const QString photoPath = folder.file(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(photo.save(photoPath, "JPEG"));
+    // The desktop entry opens a photo with --no-splash: the photo, and no splash over it.
+    const std::pair<QStringList, QString> quiet[] = {
+        {{QStringLiteral("/Automation")}, QString()},
+        {{QStringLiteral("--no-splash"), photoPath}, QStringLiteral("photo.jpg")},
+        {{photoPath, QStringLiteral("--no-splash")}, QStringLiteral("photo.jpg")},
+    };
+    int profile = 0;
+    for (const auto &[arguments, document] : quiet) {
+        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
         CSplashWindow::c_bShowSplashWnd = true;
-        StartedApp started({QStringLiteral("/Automation")},
-            std::make_unique<ProfileStore>(folder.file(QStringLiteral("a.conf"))));
+        StartedApp started(arguments,
+            std::make_unique<ProfileStore>(folder.file(QStringLiteral("q%1.conf").arg(++profile))));
         ASSERT_TRUE(started.started);
         EXPECT_EQ(CSplashWindow::c_pSplashWnd, nullptr);
+        EXPECT_EQ(started.app.m_strDocName, document);
+        EXPECT_TRUE(dialogs.messageTexts().isEmpty()) << dialogs.messageTexts().join('|').toStdString();
         started.exitNormally();
     }
     {

@@ -43,7 +43,7 @@ done
 
 entry=$prefix/share/applications/tovimera.desktop
 desktop-file-validate "$entry" || fail "desktop-file-validate"
-for line in '^Exec=tovimera %f$' '^Icon=tovimera$' '^Name=Tovimera$' '^GenericName=.' \
+for line in '^Exec=tovimera --no-splash %f$' '^Icon=tovimera$' '^Name=Tovimera$' '^GenericName=.' \
     '^Categories=.*Graphics' '^MimeType=.*image/jpeg;' '^MimeType=.*video/x-msvideo;' \
     '^MimeType=.*image/heif;' '^MimeType=.*image/avif;' '^MimeType=.*image/x-adobe-dng;' \
     '^MimeType=.*image/x-canon-cr2;' '^MimeType=.*video/mp4;' '^MimeType=.*video/x-matroska;' \
