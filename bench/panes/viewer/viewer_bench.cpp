@@ -1,10 +1,11 @@
 // The viewer's costs on photographs: a 12-megapixel JPEG opened and painted fitted (peer: djpeg
 // decoding the same file in full, in the same run), a repaint of a fitted 24-megapixel picture
-// (expose, pan step and resize), stepping to a neighbour that was decoded ahead, and the peak
+// (expose, pan step and resize), a zoom step and the histogram of one, stepping to a neighbour that was decoded ahead, and the peak
 // memory of a 24-megapixel picture with one edit done (--memory). Data is generated once under
 // $TOVIMERA_BENCH_DATA (default /tmp/tovimera-bench).
 #include "../../support/benchdata.h"
 #include "base/settings.h"
+#include "imaging/histogram.h"
 #include "panes/viewer/imageprefetch.h"
 #include "panes/viewer/player.h"
 
@@ -141,6 +142,41 @@ void BM_StepToNeighbour12Mp(benchmark::State &state)
     }
 }
 BENCHMARK(BM_StepToNeighbour12Mp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A zoom step on a 24-megapixel picture, to the pane painted: range(0) 0 steps about the middle
+// between the fitted size and above it (area-averaged reductions), 1 between 100 % and 200 %
+// (enlarged pixel for pixel). Target: 16 ms.
+void BM_ZoomStep24MpPainted(benchmark::State &state)
+{
+    Pane pane;
+    pane.player.LoadImage(Photo24());
+    pane.Paint();
+    if (state.range(0) == 1)
+        pane.player.ZoomActualSize();
+    else
+        pane.player.ZoomToFit();
+    pane.Paint();
+    int direction = +1;
+    for (auto _ : state) {
+        pane.player.ZoomStep(direction);
+        pane.Paint();
+        direction = -direction;
+    }
+}
+BENCHMARK(BM_ZoomStep24MpPainted)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The histogram of a 24-megapixel picture, as the information panel counts it after an edit.
+// Target: 10 ms.
+void BM_Histogram24Mp(benchmark::State &state)
+{
+    Pane pane;
+    pane.player.LoadImage(Photo24());
+    const QImage shown = pane.player.ShownImage();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ComputeHistogram(shown).pixels);
+    state.counters["megapixels"] = double(shown.width()) * shown.height() / 1e6;
+}
+BENCHMARK(BM_Histogram24Mp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 long PeakKilobytes()
 {
