@@ -19,6 +19,8 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 export HOME=$work/home QT_QPA_PLATFORM=xcb
 mkdir -p "$HOME"
+# A first start opens on the samples beside the program (./run makes them).
+mkdir -p "$build/bin/samples"
 # A flat photo fills the middle of any viewer's window; noise keeps its JPEG at a camera's size.
 convert -size 4000x3000 xc:'#c83c28' -attenuate 0.4 +noise Gaussian -quality 92 "$work/photo.jpg"
 echo "12 MP photo: $(du -h "$work/photo.jpg" | cut -f1); load: $(cut -d' ' -f1-3 /proc/loadavg)"

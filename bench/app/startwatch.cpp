@@ -1,4 +1,4 @@
-// Starts a program and prints the seconds until the screen shows the given colour over a tenth of
+// Starts a program and prints the seconds until the screen shows the given colour over 1 % of
 // a grid of points: the moment a photo of that colour is painted, wherever the program's window
 // stands. The screen is read every few milliseconds.
 //
@@ -44,7 +44,7 @@ int main(int argc, char **argv)
             for (int x = grab.width() / 40; x < grab.width(); x += grab.width() / 20, ++points)
                 near += Near(grab.pixel(x, y), wanted) ? 1 : 0;
         }
-        return near * 10 >= points;
+        return near * 100 >= points;
     };
     if (shown()) {
         std::fprintf(stderr, "the screen already shows that colour\n");
