@@ -12,7 +12,7 @@ ours="$build/bench/imaging/batch_rotate_bench"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 convert -size 1000x750 -seed 7 plasma:fractal -blur 0x1 "$work/base.png"
-convert "$work/base.png" -resize 4000x3000! -attenuate 0.3 +noise Gaussian -quality 90 \
+convert "$work/base.png" -resize 4032x3024! -attenuate 0.3 +noise Gaussian -quality 90 \
     -sampling-factor 2x2 "$work/photo.jpg"
 fresh() {
     rm -rf "$work/set" "$work/out"
@@ -35,7 +35,7 @@ for ((i = 0; i < runs; ++i)); do
 done
 o=$(median < "$work/ours")
 t=$(median < "$work/theirs")
-echo "100 JPEGs 4000x3000, a quarter turn each, two at a time (medians of $runs; ms)"
+echo "100 JPEGs 4032x3024 (a phone's 12 MP, whole blocks), a quarter turn each, two at a time (medians of $runs; ms)"
 printf '  %-40s %8s\n' "ours (batch, in place)" "$o"
 printf '  %-40s %8s\n' "jpegtran -rotate 90 -perfect (xargs -P 2)" "$t"
 awk -v a="$o" -v b="$t" 'BEGIN { printf "  ours / jpegtran: %.2f\n", a / b }'
