@@ -150,13 +150,21 @@ void CColorStatusBar::SetCancelControl(QWidget *control)
 
 void CColorStatusBar::PlaceControls()
 {
-    const QRect progress = ProgressRect(GetItemRect(0), width());
-    if (m_progress)
-        m_progress->setGeometry(progress);
+    QRect pane = GetItemRect(0);
+    QRect progress = ProgressRect(pane, width());
     if (m_cancel) {
+        // The Cancel stands right of the bar inside the first pane, never over the counts beside
+        // it: where the pane is too narrow for both, the bar moves left to make room.
+        const int room = m_cancel->sizeHint().width() + 3;
+        if (progress.right() + room > pane.right()) {
+            pane.setRight(pane.right() - room);
+            progress = ProgressRect(pane, width());
+        }
         m_cancel->setGeometry(progress.right() + 3, progress.top() - 1,
             m_cancel->sizeHint().width(), progress.height() + 2);
     }
+    if (m_progress)
+        m_progress->setGeometry(progress);
 }
 
 void CColorStatusBar::resizeEvent(QResizeEvent *event)

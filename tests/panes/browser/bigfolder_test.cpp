@@ -173,9 +173,15 @@ TEST_F(BigFolderTest, EscapeOrCancelStopsAScanAndTheListHoldsWhatWasFound)
                 = frame().m_wndStatusBar->findChild<QToolButton *>(QStringLiteral("statusCancel"));
             ASSERT_NE(cancel, nullptr);
             ASSERT_TRUE(cancel->isVisible());
+            // A narrow window leaves the first pane little room.
+            frame().resize(640, 700);
+            QCoreApplication::processEvents();
             // Beside the progress bar, inside the status bar.
             EXPECT_TRUE(frame().m_wndStatusBar->rect().contains(cancel->geometry()));
             EXPECT_FALSE(cancel->geometry().intersects(frame().m_wndProgress->geometry()));
+            // Nor over the counts in the pane beside.
+            EXPECT_FALSE(cancel->geometry().intersects(frame().m_wndStatusBar->GetItemRect(1)))
+                << cancel->geometry().x() << " " << frame().m_wndStatusBar->GetItemRect(1).x();
             QTest::mouseClick(cancel, Qt::LeftButton);
         } else {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
