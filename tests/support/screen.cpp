@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 void PaintPending()
 {
     // Updates reach the window as update requests, which the platform may hold for a few
@@ -73,6 +75,27 @@ int CountPixels(const QImage &image, QRgb color)
             count += (line[x] | 0xFF000000u) == (color | 0xFF000000u);
     }
     return count;
+}
+
+QPointF ColourCentre(const QImage &image, QRgb colour, int tolerance, int least)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    double x = 0, y = 0;
+    int count = 0;
+    for (int row = 0; row < rgb.height(); ++row) {
+        const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(row));
+        for (int column = 0; column < rgb.width(); ++column) {
+            const QRgb pixel = line[column];
+            if (std::abs(qRed(pixel) - qRed(colour)) <= tolerance
+                && std::abs(qGreen(pixel) - qGreen(colour)) <= tolerance
+                && std::abs(qBlue(pixel) - qBlue(colour)) <= tolerance) {
+                x += column;
+                y += row;
+                ++count;
+            }
+        }
+    }
+    return count < least ? QPointF(-1, -1) : QPointF(x / count, y / count);
 }
 
 bool WaitUntil(const std::function<bool()> &done, int milliseconds)

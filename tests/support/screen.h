@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPointF>
 #include <QRect>
 
 #include <functional>
@@ -24,6 +25,10 @@ void MovePointer(const QWidget &widget, const QPoint &point);
 
 // How many pixels of an image have a colour (exactly).
 int CountPixels(const QImage &image, QRgb color);
+
+// Where the pixels within `tolerance` of a colour (in every channel) lie on average; (-1, -1)
+// when there are fewer than `least`.
+QPointF ColourCentre(const QImage &image, QRgb colour, int tolerance, int least = 12);
 
 // Runs an event loop that waits for events, as the program's does (idle work runs), until
 // done() holds or the time is up, and answers done(). (QtTest's

@@ -269,23 +269,6 @@ TEST_F(WebPictures, SaveImageKeepsAWebpStoredAsItWas)
 
 namespace {
 
-// Where the pixels of a colour lie on average; (-1, -1) when fewer than a dozen are near it.
-QPointF Centre(const QImage &image, QRgb colour, int tolerance)
-{
-    double x = 0, y = 0;
-    int count = 0;
-    for (int row = 0; row < image.height(); ++row) {
-        for (int column = 0; column < image.width(); ++column) {
-            if (Near(image.pixel(column, row), colour, tolerance)) {
-                x += column;
-                y += row;
-                ++count;
-            }
-        }
-    }
-    return count < 12 ? QPointF(-1, -1) : QPointF(x / count, y / count);
-}
-
 } // namespace
 
 TEST(WebPictureCells, AnEditedWideGamutPictureGetsItsCellBackInTheDisplaysColours)
@@ -328,9 +311,9 @@ TEST(WebPictureCells, AnEditedWideGamutPictureGetsItsCellBackInTheDisplaysColour
     EXPECT_TRUE(started.dialogs.messages().empty());
     // The cell is the turned picture, its colours converted as the other cells' are.
     const QImage shown = cell();
-    const QPointF topLeft = Centre(shown, blocks[3], 2);
-    const QPointF topRight = Centre(shown, blocks[2], 2);
-    const QPointF bottomLeft = Centre(shown, blocks[1], 2);
+    const QPointF topLeft = ColourCentre(shown, blocks[3], 2);
+    const QPointF topRight = ColourCentre(shown, blocks[2], 2);
+    const QPointF bottomLeft = ColourCentre(shown, blocks[1], 2);
     ASSERT_GE(topLeft.x(), 0) << "the converted colour of the last block is not shown";
     ASSERT_GE(topRight.x(), 0);
     ASSERT_GE(bottomLeft.x(), 0);

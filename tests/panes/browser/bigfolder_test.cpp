@@ -232,8 +232,9 @@ TEST_F(BigFolderTest, AFifoAndAnUnreadablePictureLeaveTheWindowAnsweringDuringTh
     ASSERT_TRUE(WaitUntil([&] { return app().m_pFileViewTimer == nullptr; }, 30000));
     EXPECT_GT(loop.turns(), 0);
     const FileItem *fifo = list().GetFileItem(list().FindItemByName(QStringLiteral("a fifo.jpg")));
-    if (fifo) // the content test may leave it out of the list altogether
+    if (fifo) { // the content test may leave it out of the list altogether
         EXPECT_LT(fifo->thumbIndex, 2);
+    }
     const int p0 = list().FindItemByName(QStringLiteral("p0.png"));
     ASSERT_GE(p0, 0);
     list().EnsureVisible(p0);

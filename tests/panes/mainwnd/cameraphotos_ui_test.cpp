@@ -36,35 +36,12 @@ QImage Blocks(int width, int height, const std::array<QRgb, 4> &blocks)
     return image;
 }
 
-bool Near(QRgb a, QRgb b, int tolerance)
-{
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
-        && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
-}
-
-// Where the pixels of a colour lie on average; (-1, -1) when there are fewer than `least`.
-QPointF Centre(const QImage &image, QRgb colour, int tolerance = 40, int least = 12)
-{
-    double x = 0, y = 0;
-    int count = 0;
-    for (int row = 0; row < image.height(); ++row) {
-        for (int column = 0; column < image.width(); ++column) {
-            if (Near(image.pixel(column, row), colour, tolerance)) {
-                x += column;
-                y += row;
-                ++count;
-            }
-        }
-    }
-    return count < least ? QPointF(-1, -1) : QPointF(x / count, y / count);
-}
-
 // Three blocks of a picture stand where the upright picture has them: the first left of the
 // second and above the third.
 void ExpectUpright(const QImage &shown, QRgb topLeft, QRgb topRight, QRgb bottomLeft)
 {
-    const QPointF a = Centre(shown, topLeft), b = Centre(shown, topRight),
-                  c = Centre(shown, bottomLeft);
+    const QPointF a = ColourCentre(shown, topLeft, 40), b = ColourCentre(shown, topRight, 40),
+                  c = ColourCentre(shown, bottomLeft, 40);
     ASSERT_GE(a.x(), 0) << "no top-left block shown";
     ASSERT_GE(b.x(), 0) << "no top-right block shown";
     ASSERT_GE(c.x(), 0) << "no bottom-left block shown";
@@ -220,7 +197,7 @@ TEST_F(CameraFolder, PicturesOpenUprightAndARawIsDevelopedAtActualSize)
     ASSERT_EQ(developed.size(), QSize(160, 120));
     EXPECT_EQ(player().ShownImage().convertToFormat(QImage::Format_RGB32), developed);
     const QImage shown = ShownPixels(player());
-    EXPECT_EQ(Centre(shown, kPreviewBlocks[0]), QPointF(-1, -1)) << "the preview is still shown";
+    EXPECT_EQ(ColourCentre(shown, kPreviewBlocks[0], 40), QPointF(-1, -1)) << "the preview is still shown";
     ExpectUpright(
         shown, developed.pixel(40, 30), developed.pixel(120, 30), developed.pixel(40, 90));
 }
