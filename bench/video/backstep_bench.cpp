@@ -11,6 +11,7 @@
 
 #include "video/framebacklog.h"
 #include "video/frameindex.h"
+#include "video/gsthelpers.h"
 #include "video/testvideo.h"
 #include "video/videograph.h"
 
@@ -243,6 +244,27 @@ int main(int argc, char **argv)
 
     if (qEnvironmentVariableIsSet("BENCH_START_ONLY")) {
         PlayFromStart(folder);
+        return 0;
+    }
+
+    if (qEnvironmentVariableIsSet("BENCH_OPEN_PARTS")) {
+        // Where a waited open's time goes, in a fresh process: starting GStreamer (its plugin
+        // registry), the frame index (built or read back), then the pipeline up to its first
+        // frame, the first time and again.
+        QElapsedTimer part;
+        part.start();
+        EnsureGStreamer();
+        std::printf("open-part-gstreamer %.1f\n", part.nsecsElapsed() / 1e6);
+        part.restart();
+        const std::shared_ptr<const FrameIndex> index = GetFrameIndex(path, nullptr);
+        std::printf("open-part-index %.1f\n", part.nsecsElapsed() / 1e6);
+        for (const char *which : {"first", "second", "third"}) {
+            VideoGraph waited;
+            part.restart();
+            const bool ok = waited.Open(path, index);
+            std::printf("open-part-pipeline-%s %.1f%s\n", which, part.nsecsElapsed() / 1e6,
+                ok ? "" : " (failed)");
+        }
         return 0;
     }
 

@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -138,42 +141,102 @@ std::int64_t VideoGraph::Duration() const
     return m_index.duration / 100;
 }
 
+// What an open's thread makes for the graph. The pipeline, once handed over (published
+// under the mutex), runs the graph's probes: from then on the graph waits for the thread
+// before it lets go of them.
+struct VideoGraph::Opening
+{
+    QString path;
+    std::shared_ptr<const FrameIndex> index;
+    std::thread thread;
+    std::mutex mutex;
+    std::atomic<bool> cancelled {false};
+    GstElement *pipeline = nullptr;
+    GstElement *appSink = nullptr;
+    GstSamplePtr sample;
+    std::int64_t frame = -1; // the sample's frame, −1 when its own stamp says
+    bool seeked = false; // taken back to frame 0 by a seek
+    bool quarterTurn = false;
+    bool ok = false;
+    QString error;
+    QString audioWarning;
+
+    ~Opening() { Release(); }
+    void Release()
+    {
+        sample.reset();
+        if (pipeline) {
+            gst_element_set_state(pipeline, GST_STATE_NULL);
+            gst_object_unref(pipeline);
+            pipeline = nullptr;
+        }
+        if (appSink) {
+            gst_object_unref(appSink);
+            appSink = nullptr;
+        }
+    }
+};
+
 bool VideoGraph::Open(const QString &path)
 {
-    Close();
-    m_error.clear();
-    if (!EnsureGStreamer(&m_error))
-        return false;
-    std::shared_ptr<const FrameIndex> index = GetFrameIndex(path, &m_error);
-    return index && Open(path, std::move(index));
+    OpenAsync(path);
+    SettleOpen();
+    return IsOpen();
 }
 
 bool VideoGraph::Open(const QString &path, std::shared_ptr<const FrameIndex> index)
 {
     Close();
     m_error.clear();
+    if (!index)
+        return false;
+    OpenAsync(path, std::move(index));
+    SettleOpen();
+    return IsOpen();
+}
+
+void VideoGraph::OpenAsync(const QString &path, std::shared_ptr<const FrameIndex> index)
+{
+    Close();
+    m_error.clear();
     m_audioWarning.clear();
-    if (!index || !EnsureGStreamer(&m_error))
-        return false;
-    if (index->width < 1 || index->height < 1) {
-        m_error = QStringLiteral("The video has no picture size.");
-        return false;
-    }
-    m_index = *index;
-    m_sharedIndex = index;
-    m_path = path;
+    auto job = std::make_shared<Opening>();
+    job->path = path;
+    job->index = std::move(index);
+    m_opening = job;
+    // Loading the decoders' plugins, reading the index and decoding the first frame take from
+    // a tenth of a second to half a second: never on this thread.
+    job->thread = std::thread([this, job] { Prepare(job); });
+}
 
-    GstElement *playbin = gst_element_factory_make("playbin", nullptr);
-    if (!playbin) {
-        m_error = QStringLiteral("GStreamer's playbin is missing.");
-        return false;
-    }
-    m_pipeline = GST_ELEMENT(gst_object_ref_sink(playbin));
-    m_skipper.Watch(m_pipeline);
-    m_stamper.SetIndex(index);
-    m_stamper.Watch(m_pipeline);
+void VideoGraph::Prepare(const std::shared_ptr<Opening> &job)
+{
+    Opening &open = *job;
+    QString error;
+    std::shared_ptr<const FrameIndex> index = open.index;
+    const auto fail = [&open, job, this](const QString &text) {
+        // The graph releases a pipeline it has given up, after this thread has ended.
+        std::lock_guard lock(open.mutex);
+        if (open.cancelled)
+            return;
+        open.Release();
+        open.error = text;
+        QMetaObject::invokeMethod(
+            this, [this, job] { FinishOpen(job); }, Qt::QueuedConnection);
+    };
+    if (!EnsureGStreamer(&error))
+        return fail(error);
+    if (!index && !(index = GetFrameIndex(open.path, &error)))
+        return fail(error);
+    if (index->width < 1 || index->height < 1)
+        return fail(QStringLiteral("The video has no picture size."));
+    open.index = index;
 
-    // Video: converted on two threads, then handed to this thread by the appsink.
+    GstPtr<GstElement> playbin(gst_element_factory_make("playbin", nullptr));
+    if (!playbin)
+        return fail(QStringLiteral("GStreamer's playbin is missing."));
+    gst_object_ref_sink(playbin.get());
+    // Video: converted on two threads, then handed to the graph's thread by the appsink.
     GError *err = nullptr;
     GstElement *videoSink = gst_parse_bin_from_description(
         "videoflip video-direction=auto ! videoconvert n-threads=2 ! "
@@ -181,20 +244,149 @@ bool VideoGraph::Open(const QString &path, std::shared_ptr<const FrameIndex> ind
         "max-buffers=1 drop=true wait-on-eos=false enable-last-sample=false qos=true",
         TRUE, &err);
     if (!videoSink) {
-        m_error = err ? QString::fromUtf8(err->message) : QStringLiteral("No video sink.");
+        error = err ? QString::fromUtf8(err->message) : QStringLiteral("No video sink.");
         g_clear_error(&err);
-        Close();
-        return false;
+        return fail(error);
     }
-    m_appSink = gst_bin_get_by_name(GST_BIN(videoSink), "frames");
-    // Frames of streams whose times are unreliable are known by their count: no frame may be
-    // left out by the decoder to catch up.
-    m_arrivals.SetEnabled(m_index.countFrames);
-    m_arrivals.Attach(m_appSink);
-    // Nor for streams restamped from the index: their cheap MPEG-1/2/4 pictures are all shown,
-    // as before they were restamped, rather than skipped when the machine is busy.
-    if (m_index.countFrames || m_index.restamped())
-        g_object_set(m_appSink, "qos", FALSE, nullptr);
+    GstElement *appSink = gst_bin_get_by_name(GST_BIN(videoSink), "frames");
+    // Streams counted or restamped from the index show all their pictures: none may be
+    // skipped when the machine is busy.
+    if (index->countFrames || index->restamped())
+        g_object_set(appSink, "qos", FALSE, nullptr);
+
+    guint flags = kPlayVideo | kPlaySoftVolume | kPlayNativeVideo;
+    QString reason;
+    if (index->hasAudio) {
+        if (AudioOutputAvailable(&reason)) {
+            flags |= kPlayAudio;
+            g_object_set(playbin.get(), "audio-sink",
+                gst_element_factory_make("autoaudiosink", nullptr), nullptr);
+            // Keeps the pitch when the rate changes.
+            if (GstElement *tempo = gst_element_factory_make("scaletempo", nullptr))
+                g_object_set(playbin.get(), "audio-filter", tempo, nullptr);
+        } else {
+            open.audioWarning = QStringLiteral("The video plays without sound: %1").arg(reason);
+        }
+    }
+    g_object_set(playbin.get(), "uri", PathToUri(open.path).toUtf8().constData(), "video-sink",
+        videoSink, "flags", flags, nullptr);
+
+    GstElement *pipeline = nullptr;
+    {
+        std::lock_guard lock(open.mutex);
+        if (open.cancelled) {
+            gst_object_unref(appSink);
+            return;
+        }
+        // Handed over: the graph's probes watch it from here on.
+        open.pipeline = pipeline = playbin.release();
+        open.appSink = appSink;
+        m_skipper.Watch(pipeline);
+        m_stamper.SetIndex(index);
+        m_stamper.Watch(pipeline);
+        // Frames of streams whose times are unreliable are known by their count.
+        m_arrivals.SetEnabled(index->countFrames);
+        m_arrivals.Attach(appSink);
+        if (gst_element_set_state(pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
+            error = QStringLiteral("The video cannot be played.");
+    }
+    if (!error.isEmpty() || !WaitForState(pipeline, kOpenTimeout, &error) || open.cancelled)
+        return fail(error);
+    GstSamplePtr sample(StepPaused(pipeline, appSink, 0, &error));
+    if (!sample || open.cancelled)
+        return fail(error.isEmpty() ? QStringLiteral("The video shows no picture.") : error);
+    const std::int64_t frame
+        = index->countFrames ? ArrivalCounter::FrameOf(sample.get()) : SampleFrame(sample.get(), *index);
+    // The orientation tag of a phone's clip has turned the pictures upright (videoflip).
+    const QSize size = SampleToImage(sample.get()).size();
+    open.quarterTurn
+        = index->width != index->height && size == QSize(index->height, index->width);
+    // A first picture a few frames in (some program streams) is taken back to frame 0, and so
+    // is one whose time is not the one a seek gives (Matroska), which the index holds. One
+    // stamped late (MPEG program streams at 0.5 s) needs no seek: playing starts the clock at
+    // it.
+    const std::int64_t firstTime = SampleStreamTime(sample.get());
+    open.frame = frame;
+    if (frame > 0
+        || (!index->countFrames && firstTime >= 0
+            && std::abs(firstTime - index->times.front()) > index->frameDuration() / 4)) {
+        std::int64_t shown = -1;
+        sample.reset(SeekPausedToFrame(pipeline, appSink, *index, 0, std::max<std::int64_t>(frame, 0),
+            1.0, -1, &shown, &error, &m_skipper));
+        if (!sample || open.cancelled)
+            return fail(error.isEmpty() ? QStringLiteral("The video shows no picture.") : error);
+        open.frame = shown;
+        open.seeked = true;
+    }
+    std::lock_guard lock(open.mutex);
+    if (open.cancelled)
+        return;
+    open.sample = std::move(sample);
+    open.ok = true;
+    QMetaObject::invokeMethod(
+        this, [this, job] { FinishOpen(job); }, Qt::QueuedConnection);
+}
+
+void VideoGraph::SettleOpen()
+{
+    if (const std::shared_ptr<Opening> job = m_opening) {
+        job->thread.join();
+        FinishOpen(job);
+    }
+}
+
+void VideoGraph::AbandonOpening()
+{
+    const std::shared_ptr<Opening> job = std::move(m_opening);
+    m_opening.reset();
+    m_runOnOpen = false;
+    m_seekOnOpen = -1;
+    if (!job)
+        return;
+    bool handedOver = false;
+    {
+        std::lock_guard lock(job->mutex);
+        job->cancelled = true;
+        handedOver = job->pipeline != nullptr;
+    }
+    if (!handedOver) {
+        // Still reading the index or making elements: it ends on its own, touching nothing of
+        // the graph's.
+        job->thread.detach();
+        return;
+    }
+    // Stopping the pipeline ends the thread's waits at once.
+    gst_element_set_state(job->pipeline, GST_STATE_NULL);
+    job->thread.join();
+    job->Release();
+}
+
+void VideoGraph::FinishOpen(const std::shared_ptr<Opening> &job)
+{
+    if (!job || job != m_opening)
+        return;
+    if (job->thread.joinable())
+        job->thread.join();
+    m_opening.reset();
+    const bool runOnOpen = m_runOnOpen;
+    const std::int64_t seekOnOpen = m_seekOnOpen;
+    m_runOnOpen = false;
+    m_seekOnOpen = -1;
+    if (!job->ok) {
+        const QString error = job->error;
+        Close();
+        m_error = error.isEmpty() ? QStringLiteral("The video cannot be played.") : error;
+        Q_EMIT opened(false);
+        return;
+    }
+    m_path = job->path;
+    m_sharedIndex = job->index;
+    m_index = *job->index;
+    m_pipeline = std::exchange(job->pipeline, nullptr);
+    m_appSink = std::exchange(job->appSink, nullptr);
+    m_audioWarning = job->audioWarning;
+    m_quarterTurn = job->quarterTurn;
+
     m_handoff = std::make_shared<VideoFrameHandoff>();
     m_handoff->graph = this;
     GstAppSinkCallbacks callbacks = {};
@@ -204,23 +396,6 @@ bool VideoGraph::Open(const QString &path, std::shared_ptr<const FrameIndex> ind
     gst_app_sink_set_callbacks(GST_APP_SINK(m_appSink), &callbacks,
         new std::shared_ptr<VideoFrameHandoff>(m_handoff),
         [](gpointer p) { delete static_cast<std::shared_ptr<VideoFrameHandoff> *>(p); });
-
-    guint flags = kPlayVideo | kPlaySoftVolume | kPlayNativeVideo;
-    QString reason;
-    if (m_index.hasAudio) {
-        if (AudioOutputAvailable(&reason)) {
-            flags |= kPlayAudio;
-            g_object_set(m_pipeline, "audio-sink",
-                gst_element_factory_make("autoaudiosink", nullptr), nullptr);
-            // Keeps the pitch when the rate changes.
-            if (GstElement *tempo = gst_element_factory_make("scaletempo", nullptr))
-                g_object_set(m_pipeline, "audio-filter", tempo, nullptr);
-        } else {
-            m_audioWarning = QStringLiteral("The video plays without sound: %1").arg(reason);
-        }
-    }
-    g_object_set(m_pipeline, "uri", PathToUri(path).toUtf8().constData(), "video-sink", videoSink,
-        "flags", flags, nullptr);
 
     m_bus = gst_element_get_bus(m_pipeline);
     // Qt's glib event dispatcher serves a bus watch on the default main context directly; any
@@ -235,50 +410,26 @@ bool VideoGraph::Open(const QString &path, std::shared_ptr<const FrameIndex> ind
         m_busTimer->start(20);
     }
 
-    bool ok = gst_element_set_state(m_pipeline, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
-    if (ok) {
-        QString error;
-        ok = WaitForState(m_pipeline, kOpenTimeout, &error);
-        if (!ok)
-            m_error = error;
-    } else {
-        m_error = QStringLiteral("The video cannot be played.");
-    }
-    if (ok) {
-        m_stop = FrameCount();
-        GstSamplePtr sample(StepPaused(m_pipeline, m_appSink, 0, &m_error));
-        if (sample)
-            Show(sample.get());
-        // The orientation tag of a phone's clip has turned the pictures upright (videoflip).
-        m_quarterTurn = m_index.width != m_index.height
-            && m_image.size() == QSize(m_index.height, m_index.width);
-        // A first picture a few frames in (some program streams) is taken back to frame 0, and
-        // so is one whose time is not the one a seek gives (Matroska), which the index holds.
-        // One stamped late (MPEG program streams at 0.5 s) needs no seek: playing starts the
-        // clock at it.
-        const std::int64_t firstTime = SampleStreamTime(sample.get());
-        ok = sample
-            && ((m_shown == 0
-                    && (m_index.countFrames || firstTime < 0
-                        || std::abs(firstTime - m_index.times.front())
-                            <= m_index.frameDuration() / 4))
-                || SeekTo(0, FrameCount()));
-        if (!ok && m_error.isEmpty())
-            m_error = QStringLiteral("The video shows no picture.");
-    }
-    if (!ok) {
-        const QString error = m_error;
-        Close();
-        m_error = error;
-        return false;
-    }
+    m_stop = FrameCount();
+    Show(job->sample.get(), job->frame);
+    job->sample.reset();
+    if (job->seeked)
+        KeepShown();
     SetVolume(m_volume);
+    // A rate chosen while opening takes effect through a seek.
+    if (m_rate != 1.0)
+        SeekTo(m_shown, FrameCount());
     ScheduleBacklog();
-    return true;
+    if (runOnOpen)
+        Run();
+    if (seekOnOpen >= 0)
+        SeekToFrameAsync(seekOnOpen);
+    Q_EMIT opened(true);
 }
 
 void VideoGraph::Close()
 {
+    AbandonOpening();
     SettleAsync(false);
     CancelBacklog();
     m_sharedIndex.reset();
@@ -457,6 +608,10 @@ bool VideoGraph::SeekTo(std::int64_t frame, std::int64_t stop)
 
 bool VideoGraph::Run()
 {
+    if (m_opening) {
+        m_runOnOpen = true;
+        return true;
+    }
     SettleAsync();
     CancelBacklog();
     if (!m_pipeline)
@@ -497,6 +652,10 @@ void VideoGraph::StartClockAtHeldFrame()
 
 bool VideoGraph::Pause()
 {
+    if (m_opening) {
+        m_runOnOpen = false;
+        return true;
+    }
     SettleAsync();
     if (!m_pipeline)
         return false;
@@ -533,6 +692,11 @@ bool VideoGraph::Pause()
 
 bool VideoGraph::Stop()
 {
+    if (m_opening) {
+        m_runOnOpen = false;
+        m_seekOnOpen = -1;
+        return true;
+    }
     SettleAsync();
     if (!m_pipeline)
         return false;
@@ -554,6 +718,7 @@ std::int64_t VideoGraph::GetCurrentPosition()
 
 bool VideoGraph::SetPositions(std::int64_t current, std::int64_t stop)
 {
+    SettleOpen();
     SettleAsync();
     if (!m_pipeline)
         return false;
@@ -562,6 +727,7 @@ bool VideoGraph::SetPositions(std::int64_t current, std::int64_t stop)
 
 bool VideoGraph::StepFrame(std::int64_t delta)
 {
+    SettleOpen();
     SettleAsync();
     if (!m_pipeline)
         return false;
@@ -676,6 +842,10 @@ bool VideoGraph::StepBackTo(std::int64_t frame)
 
 bool VideoGraph::SetRate(double rate)
 {
+    if (m_opening && rate > 0.0) {
+        m_rate = rate;
+        return true;
+    }
     SettleAsync();
     if (!m_pipeline || !(rate > 0.0))
         return false;
@@ -708,6 +878,11 @@ bool VideoGraph::SetVolumeStep(int position)
 
 void VideoGraph::SeekToFrameAsync(std::int64_t frame)
 {
+    if (m_opening) {
+        // The length is known once open: clamped then.
+        m_seekOnOpen = std::max<std::int64_t>(0, frame);
+        return;
+    }
     if (!m_pipeline) {
         QTimer::singleShot(0, this, [this] { Q_EMIT positionReached(0, false); });
         return;
@@ -723,6 +898,8 @@ void VideoGraph::SeekToFrameAsync(std::int64_t frame)
 
 std::int64_t VideoGraph::RequestedPosition()
 {
+    if (m_opening)
+        return std::max<std::int64_t>(0, m_seekOnOpen);
     if (m_async.queued >= 0)
         return m_async.queued;
     if (m_async.requested >= 0)
@@ -732,6 +909,10 @@ std::int64_t VideoGraph::RequestedPosition()
 
 void VideoGraph::StepFrameAsync(std::int64_t delta)
 {
+    if (m_opening) {
+        SeekToFrameAsync(RequestedPosition() + delta);
+        return;
+    }
     if (!m_pipeline) {
         QTimer::singleShot(0, this, [this] { Q_EMIT positionReached(0, false); });
         return;

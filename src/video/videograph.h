@@ -55,6 +55,13 @@ public:
     bool Open(const QString &path);
     // The same with the frame index given (built for this file).
     bool Open(const QString &path, std::shared_ptr<const FrameIndex> index);
+    // The same without waiting: the index is read (or built), the pipeline made and its first
+    // frame decoded on a thread of its own, and the open ends with opened (and frameChanged
+    // before it). Meanwhile IsOpening() holds: Run, Pause, Stop, the rate and the asynchronous
+    // seeks and steps are kept for the end of the open, the waiting positionings first wait for
+    // it, and Close (or another open) gives it up.
+    void OpenAsync(const QString &path, std::shared_ptr<const FrameIndex> index = nullptr);
+    bool IsOpening() const { return m_opening != nullptr; }
     void Close();
     bool IsOpen() const { return m_pipeline != nullptr; }
     QString Path() const { return m_path; }
@@ -115,12 +122,19 @@ public:
     // call above first settles a request still under way.
     void SeekToFrameAsync(std::int64_t frame);
     void StepFrameAsync(std::int64_t delta);
-    bool IsSeeking() const { return m_async.target >= 0 || m_async.queued >= 0; }
+    bool IsSeeking() const
+    {
+        return m_async.target >= 0 || m_async.queued >= 0 || m_seekOnOpen >= 0;
+    }
     // Where the newest request goes (N: the end); the frame on screen when none is under way.
     std::int64_t RequestedPosition();
     // Waits for the request under way to end on its frame (for a caller that needs the frame
     // itself, such as a capture); nothing when none is under way.
-    void FinishSeeking() { SettleAsync(); }
+    void FinishSeeking()
+    {
+        SettleOpen();
+        SettleAsync();
+    }
 
     bool SetRate(double rate);
     double Rate() const { return m_rate; }
@@ -143,6 +157,9 @@ public:
     void ProcessMessages();
 
 Q_SIGNALS:
+    // An asynchronous open has ended: ok with the first frame on screen, else ErrorText() says
+    // why.
+    void opened(bool ok);
     // The newest frame on screen and its frame number.
     void frameChanged(const QImage &image, std::int64_t frame);
     // An asynchronous positioning has ended on frame (the position, N at the end); ok is
@@ -176,6 +193,16 @@ private:
         bool resume = false; // paused for the way: plays again once there
         qint64 started = 0; // ms since the epoch
     };
+    // An open under way on its own thread.
+    struct Opening;
+    // Runs on the opening's thread: everything up to the first frame.
+    void Prepare(const std::shared_ptr<Opening> &job);
+    // Takes over what the opening's thread made, and applies the requests kept meanwhile.
+    void FinishOpen(const std::shared_ptr<Opening> &job);
+    // Waits for the open under way to end (for the waiting calls).
+    void SettleOpen();
+    void AbandonOpening();
+
     void StartAsync(std::int64_t frame, std::int64_t keepFrom = -1);
     // A frame reached the paused sink while a request is under way.
     void ContinueAsync();
@@ -267,4 +294,8 @@ private:
     QTimer *m_backlogTimer = nullptr;
     std::int64_t m_delivered = 0;
     std::shared_ptr<VideoFrameHandoff> m_handoff;
+    std::shared_ptr<Opening> m_opening;
+    // Requests made while opening: play once open, and where to go (−1: frame 0).
+    bool m_runOnOpen = false;
+    std::int64_t m_seekOnOpen = -1;
 };
