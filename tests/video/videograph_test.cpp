@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QTransform>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -369,6 +372,92 @@ TEST_P(FrameExact, AsynchronousDecodingNeverHoldsTheCaller)
     }
 }
 
+// Opening without waiting: the call returns before anything is decoded, the event loop turns
+// while the file is opened, and what is asked meanwhile is done once it is open.
+TEST_P(FrameExact, OpensWithoutHoldingTheCallerAndKeepsWhatIsAskedMeanwhile)
+{
+    const QString path = ClipPath(GetParam());
+    const std::int64_t n = GetParam().spec.frames;
+    struct Row
+    {
+        const char *what;
+        std::function<void(VideoGraph &)> ask;
+        std::int64_t frame; // where it ends (−1: beyond frame 3, playing)
+        bool running;
+        bool reached; // ends with positionReached
+    };
+    const Row rows[] = {
+        {"nothing", [](VideoGraph &) {}, 0, false, false},
+        {"a seek", [&](VideoGraph &g) { g.SeekToFrameAsync(n - 5); }, n - 5, false, true},
+        {"two steps",
+            [](VideoGraph &g) {
+                g.StepFrameAsync(+1);
+                g.StepFrameAsync(+1);
+            },
+            2, false, true},
+        {"a seek beyond the end", [&](VideoGraph &g) { g.SeekToFrameAsync(n + 40); }, n, false,
+            true},
+        {"play", [](VideoGraph &g) { g.Run(); }, -1, true, false},
+        {"play then pause",
+            [](VideoGraph &g) {
+                g.Run();
+                g.Pause();
+            },
+            0, false, false},
+        {"a seek then stop",
+            [&](VideoGraph &g) {
+                g.SeekToFrameAsync(n / 2);
+                g.Stop();
+            },
+            0, false, false},
+    };
+    for (const Row &row : rows) {
+        VideoGraph graph;
+        std::vector<bool> opened;
+        std::vector<std::pair<std::int64_t, bool>> reached;
+        int framesBeforeOpened = 0;
+        QObject::connect(&graph, &VideoGraph::opened, [&](bool ok) { opened.push_back(ok); });
+        QObject::connect(&graph, &VideoGraph::positionReached,
+            [&](std::int64_t frame, bool ok) { reached.emplace_back(frame, ok); });
+        QObject::connect(&graph, &VideoGraph::frameChanged, [&](const QImage &image, std::int64_t f) {
+            if (opened.empty())
+                ++framesBeforeOpened;
+            EXPECT_EQ(ReadFrameCode(image), f) << row.what;
+        });
+        int turnsWhileOpening = 0;
+        QTimer turns;
+        turns.setInterval(0);
+        QObject::connect(&turns, &QTimer::timeout, [&] { turnsWhileOpening += graph.IsOpening(); });
+        turns.start();
+        graph.OpenAsync(path);
+        EXPECT_TRUE(graph.IsOpening()) << row.what;
+        EXPECT_FALSE(graph.IsOpen()) << row.what;
+        EXPECT_TRUE(graph.GetCurrentImage().isNull()) << row.what;
+        row.ask(graph);
+        EXPECT_TRUE(opened.empty()) << row.what;
+        ASSERT_TRUE(WaitFor([&] { return !opened.empty(); }, 15000)) << row.what;
+        turns.stop();
+        EXPECT_GT(turnsWhileOpening, 0) << row.what;
+        EXPECT_EQ(opened, std::vector<bool> {true}) << row.what;
+        EXPECT_FALSE(graph.IsOpening()) << row.what;
+        EXPECT_EQ(graph.FrameCount(), n) << row.what;
+        EXPECT_EQ(framesBeforeOpened, 1) << row.what;
+        if (row.reached) {
+            ASSERT_TRUE(WaitFor([&] { return !reached.empty(); }, 15000)) << row.what;
+            EXPECT_EQ(reached, (std::vector<std::pair<std::int64_t, bool>> {{row.frame, true}}))
+                << row.what;
+        }
+        if (row.frame >= 0) {
+            EXPECT_EQ(graph.GetCurrentPosition(), row.frame) << row.what;
+            EXPECT_EQ(Shown(graph), std::min(row.frame, n - 1)) << row.what;
+        } else {
+            EXPECT_TRUE(WaitFor([&] { return graph.GetCurrentPosition() > 3; }, 10000))
+                << row.what;
+        }
+        EXPECT_EQ(graph.IsRunning(), row.running) << row.what;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Containers, FrameExact, ::testing::ValuesIn(PlayerClips()), ClipName);
 
 TEST(VideoGraph, SoundWarningOnlyWhenSoundCannotBePlayed)
@@ -424,6 +513,84 @@ TEST(VideoGraph, CallsWithoutAVideoDoNothing)
     EXPECT_FALSE(graph.StepFrame(1));
     EXPECT_EQ(graph.GetCurrentPosition(), 0);
     EXPECT_TRUE(graph.GetCurrentImage().isNull());
+}
+
+// An open given up while under way (closed, replaced by another, its graph deleted) at any
+// moment of it ends cleanly: nothing of it arrives later, and the next open is whole.
+TEST(VideoGraph, AnOpenGivenUpAtAnyMomentLeavesNothingBehind)
+{
+    const QString first = ClipPath("gst-sound.avi"); // 192 × 108
+    const QString second = ClipPath("gst.avi"); // 160 × 120
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    enum class Then { Close, OpenAnother, Delete };
+    for (const Then then : {Then::Close, Then::OpenAnother, Then::Delete}) {
+        // From at once to well into the first frame's decoding.
+        for (const int afterMs : {0, 5, 20, 60, 150}) {
+            const std::string what
+                = std::to_string(int(then)) + " after " + std::to_string(afterMs) + " ms";
+            auto graph = std::make_unique<VideoGraph>();
+            std::vector<bool> opened;
+            std::vector<std::int64_t> frames;
+            QObject::connect(graph.get(), &VideoGraph::opened, [&](bool ok) { opened.push_back(ok); });
+            QObject::connect(graph.get(), &VideoGraph::frameChanged,
+                [&](const QImage &, std::int64_t f) { frames.push_back(f); });
+            graph->OpenAsync(first);
+            graph->Run();
+            WaitFor([] { return false; }, afterMs);
+            opened.clear();
+            frames.clear();
+            if (then == Then::Close) {
+                graph->Close();
+                EXPECT_FALSE(graph->IsOpening()) << what;
+                WaitFor([] { return false; }, 300);
+                EXPECT_TRUE(opened.empty()) << what;
+                EXPECT_TRUE(frames.empty()) << what;
+                EXPECT_FALSE(graph->IsOpen()) << what;
+                EXPECT_TRUE(graph->GetCurrentImage().isNull()) << what;
+            } else if (then == Then::OpenAnother) {
+                graph->OpenAsync(second);
+                ASSERT_TRUE(WaitFor([&] { return !opened.empty(); }, 15000)) << what;
+                WaitFor([] { return false; }, 200);
+                EXPECT_EQ(opened, std::vector<bool> {true}) << what;
+                EXPECT_EQ(graph->Path(), second) << what;
+                EXPECT_EQ(graph->VideoSize(), QSize(160, 120)) << what;
+                EXPECT_EQ(graph->GetCurrentImage().size(), QSize(160, 120)) << what;
+                EXPECT_EQ(Shown(*graph), 0) << what;
+                EXPECT_EQ(graph->GetCurrentPosition(), 0) << what;
+                // Playing was asked of the first video only.
+                EXPECT_FALSE(graph->IsRunning()) << what;
+            } else {
+                graph.reset();
+                WaitFor([] { return false; }, 300);
+                EXPECT_TRUE(opened.empty()) << what;
+            }
+        }
+    }
+}
+
+// A file that cannot be opened says so through opened, with the text a waited open gives.
+TEST(VideoGraph, AnOpenThatFailsSaysWhyAsTheWaitedOneDoes)
+{
+    TempFolder folder;
+    const QString text = folder.write("words.avi", "This is not a video, just some words.\n");
+    const QString missing = folder.file("missing.mov");
+    for (const QString &path : {text, missing}) {
+        VideoGraph waited;
+        ASSERT_FALSE(waited.Open(path)) << path.toStdString();
+        VideoGraph graph;
+        std::vector<bool> opened;
+        QObject::connect(&graph, &VideoGraph::opened, [&](bool ok) { opened.push_back(ok); });
+        graph.OpenAsync(path);
+        graph.SeekToFrameAsync(3);
+        ASSERT_TRUE(WaitFor([&] { return !opened.empty(); }, 15000)) << path.toStdString();
+        EXPECT_EQ(opened, std::vector<bool> {false}) << path.toStdString();
+        EXPECT_EQ(graph.ErrorText(), waited.ErrorText()) << path.toStdString();
+        EXPECT_FALSE(graph.ErrorText().isEmpty()) << path.toStdString();
+        EXPECT_FALSE(graph.IsOpen());
+        EXPECT_FALSE(graph.IsOpening());
+        EXPECT_FALSE(graph.IsSeeking());
+    }
 }
 
 // Files that are not playable videos: a clear text, no crash, no hang.
