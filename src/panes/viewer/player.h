@@ -150,7 +150,7 @@ public:
     // Opens the video; one seen for the first time is opened once its frame index is built,
     // while the program stays live (the pane is empty meanwhile).
     void LoadVideo(const QString &path);
-    // The video waiting for its index; empty when none is.
+    // The video waiting for its index or its opening; empty when none is.
     const QString &PendingVideo() const { return m_pendingVideo; }
     // Closes the loaded video; keepBars says another video follows.
     void CloseVideo(bool keepBars);
@@ -283,9 +283,11 @@ private:
     bool m_bPrinting = false;
 
     // ---- Video playback (player_video.cpp) ----
+    // Opens the video on the graph's own thread; the pane takes it once open.
     void OpenVideo(const QString &path);
+    void OnVideoOpened(VideoGraph *opened, bool ok);
     void OnIndexBuilt(const QString &path, bool ok, const QString &error);
-    // Another file or none takes the place of the video waiting for its index.
+    // Another file or none takes the place of the video waiting for its index or its opening.
     void ForgetPendingVideo();
     void SetVideoSize(int width, int height);
     void OnVideoFrame(const QImage &image, std::int64_t frame);
@@ -308,6 +310,7 @@ private:
     void CloseKeyFrames();
 
     VideoGraph *m_pGraph = nullptr; // a child of the pane
+    VideoGraph *m_pOpeningGraph = nullptr; // the pending video's, while it opens
     QImage m_videoFrame;
     QPointer<CFullScreenVideo> m_pFullScreenWindow;
     QPointer<QProgressBar> m_pSeekProgress; // shown by a long seek or a first index

@@ -153,6 +153,12 @@ void CPlayer::ForgetPendingVideo()
 {
     if (m_pendingVideo.isEmpty())
         return;
+    if (m_pOpeningGraph) {
+        // Gives up its open; nothing of it arrives later.
+        m_pOpeningGraph->disconnect(this);
+        delete m_pOpeningGraph;
+        m_pOpeningGraph = nullptr;
+    }
     m_pendingVideo.clear();
     m_pendingPicture = QImage();
     HideSeekProgress();
@@ -207,12 +213,46 @@ void CPlayer::OnIndexBuilt(const QString &path, bool ok, const QString &error)
 
 void CPlayer::OpenVideo(const QString &path)
 {
+    if (CMainFrame *frame = TheMainFrame())
+        frame->SetStatusMessage(QStringLiteral("Loading video..."));
+    SuspendSlideShow();
+    // Plugins, the pipeline and the first frame take up to half a second: the window goes on
+    // meanwhile, and the video stays pending until it is open.
+    m_pendingVideo = path;
+    delete m_pOpeningGraph;
+    m_pOpeningGraph = new VideoGraph(this);
+    const QPointer<VideoGraph> graph = m_pOpeningGraph;
+    // Queued: the pane's part (boxes included) runs outside the graph's signal.
+    connect(
+        graph, &VideoGraph::opened, this,
+        [this, graph](bool ok) {
+            if (graph)
+                OnVideoOpened(graph, ok);
+        },
+        Qt::QueuedConnection);
+    graph->OpenAsync(path);
+}
+
+void CPlayer::OnVideoOpened(VideoGraph *opened, bool ok)
+{
+    if (opened != m_pOpeningGraph)
+        return;
+    m_pOpeningGraph = nullptr;
+    opened->disconnect(this);
+    ForgetPendingVideo();
     CTovimeraApp *app = theApp();
     CMainFrame *frame = TheMainFrame();
     Settings &settings = AppSettings();
-    if (frame)
-        frame->SetStatusMessage(QStringLiteral("Loading video..."));
     m_bModified = false;
+    if (!ok) {
+        const QString error = opened->ErrorText();
+        delete opened;
+        CloseVideo(false);
+        AfxMessageBox(error.left(255), MessageButtons::Ok, MessageIcon::Error);
+        if (frame)
+            frame->SetStatusMessage(QString());
+        return;
+    }
 
     // The strip area: the key frames (when they are generated) above the time line.
     const int keyFramesHeight = settings.frame.generate ? settings.frame.height + 65 : 0;
@@ -226,7 +266,7 @@ void CPlayer::OpenVideo(const QString &path)
     LeaveFullScreen();
 
     delete m_pGraph;
-    m_pGraph = new VideoGraph(this);
+    m_pGraph = opened;
     connect(m_pGraph, &VideoGraph::frameChanged, this, &CPlayer::OnVideoFrame);
     connect(
         m_pGraph, &VideoGraph::errorOccurred, this, &CPlayer::OnVideoError, Qt::QueuedConnection);
@@ -236,16 +276,7 @@ void CPlayer::OpenVideo(const QString &path)
     SuspendSlideShow();
 
     m_nMode = ModeVideo;
-    m_videoFrame = QImage();
-    if (!m_pGraph->Open(path)) {
-        const QString error = m_pGraph->ErrorText();
-        CloseVideo(false);
-        m_nMode = ModeEmpty;
-        AfxMessageBox(error.left(255), MessageButtons::Ok, MessageIcon::Error);
-        if (frame)
-            frame->SetStatusMessage(QString());
-        return;
-    }
+    m_videoFrame = m_pGraph->GetCurrentImage();
     // A box runs its own event loop: a quit or another file may close this video under it.
     const QPointer<VideoGraph> graph = m_pGraph;
     const auto closedUnderBox

@@ -882,11 +882,15 @@ TEST_F(VideoPane, AVideoSeenForTheFirstTimeOpensOnceItsIndexIsBuiltWithoutHoldin
     player->SeekToFrame(100);
     ASSERT_TRUE(WaitFor([&] { return !player->IsSeeking(); }));
     EXPECT_EQ(CapturedFrame(), 100);
-    // Seen before: it opens at once.
+    // Seen before: its index is not read through again (no progress), and it opens as soon as
+    // its first frame is decoded, the window going on meanwhile.
     Open(ClipPath("gst.avi"));
+    ASSERT_TRUE(WaitFor([&] { return !frame().m_wndProgress->isVisible(); }, 15000));
     started.app().Document()->OnOpenDocument(path);
-    EXPECT_TRUE(player->IsVideo());
+    EXPECT_FALSE(frame().m_wndProgress->isVisible());
+    ASSERT_TRUE(WaitFor([&] { return player->IsVideo(); }));
     EXPECT_TRUE(player->PendingVideo().isEmpty());
+    EXPECT_EQ(player->FrameCount(), 250);
 }
 
 TEST_F(VideoPane, AFileOpenedWhileAVideoIsIndexedTakesItsPlace)
