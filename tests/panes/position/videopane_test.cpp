@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPaintEvent>
 #include <QProgressBar>
 #include <QSlider>
@@ -37,6 +38,7 @@
 
 #include <csignal>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -856,6 +858,107 @@ TEST_F(VideoPane, ALongSeekLeavesTheWindowLiveAndEndsOnItsFrame)
 }
 
 } // namespace
+
+namespace {
+
+// Ten frames, one a second: the first frame stays on screen a second after the video opens.
+QString SlowClip(const char *name, int width, int height)
+{
+    TestVideoSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.frames = 10;
+    spec.keyInterval = 5;
+    spec.fpsNumerator = 1;
+    const QString file = QDir(ClipFolder()).filePath(QString::fromLatin1(name));
+    return WriteTestVideo(file, spec) ? file : QString();
+}
+
+} // namespace
+
+// With its index at hand, what is left of an open (plugins, pipeline, first frame) runs while
+// the window goes on; the video waits as pending, and a file opened meanwhile takes its place:
+// nothing of the video given up ever reaches the screen.
+TEST_F(VideoPane, AVideoOpensWhileTheWindowGoesOnAndAFileOpenedMeanwhileTakesItsPlace)
+{
+    const QString wide = SlowClip("slow-wide.avi", 192, 108);
+    const QString narrow = SlowClip("slow-narrow.avi", 160, 120);
+    ASSERT_FALSE(wide.isEmpty());
+    ASSERT_FALSE(narrow.isEmpty());
+    for (const QString &path : {wide, narrow}) {
+        ASSERT_NE(GetFrameIndex(path, nullptr), nullptr);
+        ASSERT_TRUE(FrameIndexIsAtHand(path));
+    }
+    TempFolder folder;
+    const QString picture = folder.file(QStringLiteral("picture.png"));
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(picture));
+
+    std::vector<QSize> painted;
+    QObject::connect(player, &CPlayer::pictureChanged, [&] {
+        if (player->IsVideo())
+            painted.push_back(player->VideoFrame().size());
+    });
+    enum class Then { Nothing, AnotherVideo, APicture };
+    for (const Then then : {Then::Nothing, Then::AnotherVideo, Then::APicture}) {
+        const std::string what = std::to_string(int(then));
+        started.dialogs.clear();
+        painted.clear();
+        int turnsWhileOpening = 0;
+        QTimer turns;
+        turns.setInterval(0);
+        QObject::connect(
+            &turns, &QTimer::timeout, [&] { turnsWhileOpening += !player->PendingVideo().isEmpty(); });
+        turns.start();
+        started.app().Document()->OnOpenDocument(wide);
+        EXPECT_EQ(player->PendingVideo(), wide) << what;
+        EXPECT_FALSE(player->IsVideo()) << what;
+        if (then == Then::APicture) {
+            started.app().Document()->OnOpenDocument(picture);
+            EXPECT_TRUE(player->IsImage()) << what;
+            EXPECT_TRUE(player->PendingVideo().isEmpty()) << what;
+            Settle();
+            WaitFor([] { return false; }, 500);
+            EXPECT_TRUE(player->IsImage()) << what;
+            EXPECT_TRUE(painted.empty()) << what;
+            EXPECT_TRUE(started.dialogs.messages().empty()) << what;
+            Command(ID_FILE_CLOSEMEDIA);
+            continue;
+        }
+        if (then == Then::AnotherVideo) {
+            started.app().Document()->OnOpenDocument(narrow);
+            EXPECT_EQ(player->PendingVideo(), narrow) << what;
+        }
+        const QString wanted = then == Then::AnotherVideo ? narrow : wide;
+        const QSize size = then == Then::AnotherVideo ? QSize(160, 120) : QSize(192, 108);
+        ASSERT_TRUE(WaitFor([&] { return player->IsVideo(); }, 15000)) << what;
+        turns.stop();
+        EXPECT_GT(turnsWhileOpening, 0) << what;
+        EXPECT_TRUE(player->PendingVideo().isEmpty()) << what;
+        // The first frame, on screen at the clip's aspect.
+        const QRect display = player->DisplayRect();
+        EXPECT_EQ(ReadFrameCode(ShownPixels(*player, display)), 0) << what;
+        EXPECT_NEAR(double(display.width()) / display.height(),
+            double(size.width()) / size.height(), 0.02)
+            << what;
+        EXPECT_EQ(QSize(player->ImageWidth(), player->ImageHeight()), size) << what;
+        EXPECT_EQ(player->FrameCount(), 10) << what;
+        EXPECT_TRUE(player->m_bPlaying) << what;
+        CColorStatusBar *bar = frame().m_wndStatusBar;
+        EXPECT_EQ(bar->GetPaneText(bar->CommandToIndex(ID_INDICATOR_NAME)),
+            QFileInfo(wanted).fileName())
+            << what;
+        // It plays on: the next frame comes a second later.
+        EXPECT_TRUE(WaitFor([&] { return ReadFrameCode(ShownPixels(*player, display)) == 1; }))
+            << what;
+        for (const QSize &frameSize : painted)
+            EXPECT_EQ(frameSize, size) << what;
+        EXPECT_TRUE(started.dialogs.messages().empty()) << what;
+        Command(ID_FILE_CLOSEMEDIA);
+        EXPECT_TRUE(player->IsEmpty()) << what;
+    }
+}
 
 TEST_F(VideoPane, AVideoSeenForTheFirstTimeOpensOnceItsIndexIsBuiltWithoutHoldingTheWindow)
 {
