@@ -1,7 +1,8 @@
 // backstep_bench [<folder>]  a 1080p H.264 clip with 250-frame groups (written on first use):
 // the first step back after a pause of 0.5 s far from a key frame, the steps back after it, and
-// the longest time the event loop stood still during open, seek, step, play and close. The
-// same first step back with the frames before decoded on demand (no pause) is the reference.
+// the longest time the event loop stood still during open (the first of the process and later
+// ones, without waiting), seek, step, play and close. The same first step back with the frames
+// before decoded on demand (no pause) is the reference.
 //
 // Prints "<what> <ms>" lines; the targets: first step back ≤ 40 ms, later ones ≤ 5 ms, every
 // event-loop stall < 100 ms; playing from frame 0 of an MPG or DAT shows its second picture
@@ -144,6 +145,28 @@ double Timed(
     return ended && right && exact ? ms : -1;
 }
 
+// Opens without waiting while the event loop runs: the time to the first frame in ms (−1 on
+// failure), and the longest stall meanwhile (closing the video open before included).
+double OpenTimed(VideoGraph &graph, StallWatch &stalls, const QString &path, double *stall)
+{
+    bool done = false;
+    bool ok = false;
+    const auto connection = QObject::connect(&graph, &VideoGraph::opened, [&](bool opened) {
+        done = true;
+        ok = opened;
+    });
+    stalls.Take();
+    QElapsedTimer timer;
+    timer.start();
+    graph.OpenAsync(path);
+    RunUntil([&] { return done; }, 30000);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    RunFor(50);
+    *stall = stalls.Take();
+    QObject::disconnect(connection);
+    return ok ? ms : -1;
+}
+
 // Time from Run to the second distinct frame on screen, in ms (−1 when it never came).
 double SecondPicture(VideoGraph &graph)
 {
@@ -270,18 +293,26 @@ int main(int argc, char **argv)
 
     StallWatch stalls;
     VideoGraph graph;
-    QElapsedTimer open;
-    open.start();
-    if (!graph.Open(path)) {
+    // The first open of the process loads GStreamer's plugins; the later ones (each closing
+    // the one before) do not.
+    if (qEnvironmentVariableIsSet("BENCH_STACKS"))
+        StartWatchdog();
+    double stall = 0;
+    const double first = OpenTimed(graph, stalls, path, &stall);
+    if (first < 0) {
         std::fprintf(stderr, "%s\n", qPrintable(graph.ErrorText()));
         return 1;
     }
-    stalls.Held(open.nsecsElapsed());
-    // Not before: a signal breaks the waits of the opening.
-    if (qEnvironmentVariableIsSet("BENCH_STACKS"))
-        StartWatchdog();
-    RunFor(100);
-    std::printf("stall-open %.1f\n", stalls.Take());
+    std::printf("open-first %.1f\n", first);
+    std::printf("stall-open-first %.1f\n", stall);
+    double later = 0;
+    double laterStall = 0;
+    for (int k = 0; k < 3; ++k) {
+        later = std::max(later, OpenTimed(graph, stalls, path, &stall));
+        laterStall = std::max(laterStall, stall);
+    }
+    std::printf("open-later-max %.1f\n", later);
+    std::printf("stall-open-later-max %.1f\n", laterStall);
 
     // Far into the second group: 200 frames after its key frame.
     const std::int64_t at = 450;
@@ -293,7 +324,7 @@ int main(int argc, char **argv)
     std::printf("first-step-back-after-0.5s %.1f\n",
         Timed(
             graph, stalls, [&] { graph.StepFrameAsync(-1); }, at - 1));
-    double later = 0;
+    later = 0;
     for (std::int64_t k = 2; k <= 20; ++k)
         later = std::max(later,
             Timed(
