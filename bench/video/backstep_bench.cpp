@@ -33,6 +33,7 @@
 
 #include <execinfo.h>
 #include <pthread.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -123,9 +124,19 @@ void RunFor(int milliseconds)
     RunUntil([] { return false; }, milliseconds);
 }
 
+// CPU time of the calling thread, in ms.
+double ThreadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 // Asks, then runs the event loop until the request has ended: its time in ms, −1 on failure.
-double Timed(
-    VideoGraph &graph, StallWatch &stalls, const std::function<void()> &ask, std::int64_t expected)
+// callCpu: the CPU time the asking call itself took on this thread (a step served from memory
+// is done within it), which the machine's load does not lengthen as it does the wall time.
+double Timed(VideoGraph &graph, StallWatch &stalls, const std::function<void()> &ask,
+    std::int64_t expected, double *callCpu = nullptr)
 {
     bool reached = false;
     bool right = false;
@@ -136,7 +147,10 @@ double Timed(
           });
     QElapsedTimer timer;
     timer.start();
+    const double cpu = ThreadCpuMs();
     ask();
+    if (callCpu)
+        *callCpu = ThreadCpuMs() - cpu;
     const bool ended = RunUntil([&] { return reached; }, 30000);
     const double ms = timer.nsecsElapsed() / 1e6;
     QObject::disconnect(connection);
@@ -325,11 +339,16 @@ int main(int argc, char **argv)
         Timed(
             graph, stalls, [&] { graph.StepFrameAsync(-1); }, at - 1));
     later = 0;
-    for (std::int64_t k = 2; k <= 20; ++k)
+    double laterCpu = 0;
+    for (std::int64_t k = 2; k <= 20; ++k) {
+        double cpu = 0;
         later = std::max(later,
             Timed(
-                graph, stalls, [&] { graph.StepFrameAsync(-1); }, at - k));
+                graph, stalls, [&] { graph.StepFrameAsync(-1); }, at - k, &cpu));
+        laterCpu = std::max(laterCpu, cpu);
+    }
     std::printf("later-steps-back-max %.1f\n", later);
+    std::printf("later-steps-back-call-cpu-max %.2f\n", laterCpu);
     double forward = 0;
     for (std::int64_t k = 1; k <= 30; ++k)
         forward = std::max(forward,

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
+#include <vector>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -73,7 +75,15 @@ bool AudioOutputAvailable(QString *reason)
 struct VideoFrameHandoff
 {
     std::atomic<bool> pending {false};
-    VideoGraph *graph = nullptr; // valid while streaming threads run: Close joins them first
+    std::mutex mutex;
+    VideoGraph *graph = nullptr; // under the mutex; null once the graph has let go
+};
+
+struct VideoGraph::Probes
+{
+    UnreferencedPictureSkipper skipper;
+    FrameStamper stamper;
+    ArrivalCounter arrivals;
 };
 
 namespace {
@@ -81,8 +91,11 @@ namespace {
 GstFlowReturn OnFrame(GstAppSink *, gpointer data)
 {
     auto *handoff = static_cast<std::shared_ptr<VideoFrameHandoff> *>(data)->get();
-    if (!handoff->pending.exchange(true))
-        QMetaObject::invokeMethod(handoff->graph, "OnFrameAvailable", Qt::QueuedConnection);
+    if (!handoff->pending.exchange(true)) {
+        std::lock_guard lock(handoff->mutex);
+        if (handoff->graph)
+            QMetaObject::invokeMethod(handoff->graph, "OnFrameAvailable", Qt::QueuedConnection);
+    }
     return GST_FLOW_OK;
 }
 
@@ -92,6 +105,52 @@ void OnEndOfStream(GstAppSink *sink, gpointer data)
 {
     OnFrame(sink, data);
 }
+
+// Stopping a pipeline joins its streaming threads (tens of milliseconds, more on a busy
+// machine): done on threads of their own, which the process waits for at its end.
+class Teardowns
+{
+public:
+    static void Run(std::function<void()> work)
+    {
+        static Teardowns teardowns;
+        teardowns.Start(std::move(work));
+    }
+
+    ~Teardowns()
+    {
+        std::lock_guard lock(m_mutex);
+        for (Entry &entry : m_entries)
+            entry.thread.join();
+    }
+
+private:
+    struct Entry
+    {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+
+    void Start(std::function<void()> work)
+    {
+        std::lock_guard lock(m_mutex);
+        std::erase_if(m_entries, [](Entry &entry) {
+            if (!*entry.done)
+                return false;
+            entry.thread.join();
+            return true;
+        });
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        m_entries.push_back({std::thread([work = std::move(work), done] {
+            work();
+            *done = true;
+        }),
+            done});
+    }
+
+    std::mutex m_mutex;
+    std::vector<Entry> m_entries;
+};
 
 } // namespace
 
@@ -136,6 +195,11 @@ double VideoGraph::FrameRate() const
     return m_index.fpsNumerator > 0 ? double(m_index.fpsNumerator) / m_index.fpsDenominator : 0.0;
 }
 
+std::int64_t VideoGraph::DecodedPictures() const
+{
+    return m_probes ? m_probes->stamper.passed() : 0;
+}
+
 std::int64_t VideoGraph::Duration() const
 {
     return m_index.duration / 100;
@@ -148,6 +212,7 @@ struct VideoGraph::Opening
 {
     QString path;
     std::shared_ptr<const FrameIndex> index;
+    std::shared_ptr<Probes> probes = std::make_shared<Probes>();
     std::thread thread;
     std::mutex mutex;
     std::atomic<bool> cancelled {false};
@@ -281,12 +346,13 @@ void VideoGraph::Prepare(const std::shared_ptr<Opening> &job)
         // Handed over: the graph's probes watch it from here on.
         open.pipeline = pipeline = playbin.release();
         open.appSink = appSink;
-        m_skipper.Watch(pipeline);
-        m_stamper.SetIndex(index);
-        m_stamper.Watch(pipeline);
+        Probes &probes = *open.probes;
+        probes.skipper.Watch(pipeline);
+        probes.stamper.SetIndex(index);
+        probes.stamper.Watch(pipeline);
         // Frames of streams whose times are unreliable are known by their count.
-        m_arrivals.SetEnabled(index->countFrames);
-        m_arrivals.Attach(appSink);
+        probes.arrivals.SetEnabled(index->countFrames);
+        probes.arrivals.Attach(appSink);
         if (gst_element_set_state(pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
             error = QStringLiteral("The video cannot be played.");
     }
@@ -312,7 +378,7 @@ void VideoGraph::Prepare(const std::shared_ptr<Opening> &job)
             && std::abs(firstTime - index->times.front()) > index->frameDuration() / 4)) {
         std::int64_t shown = -1;
         sample.reset(SeekPausedToFrame(pipeline, appSink, *index, 0, std::max<std::int64_t>(frame, 0),
-            1.0, -1, &shown, &error, &m_skipper));
+            1.0, -1, &shown, &error, &open.probes->skipper));
         if (!sample || open.cancelled)
             return fail(error.isEmpty() ? QStringLiteral("The video shows no picture.") : error);
         open.frame = shown;
@@ -355,10 +421,12 @@ void VideoGraph::AbandonOpening()
         job->thread.detach();
         return;
     }
-    // Stopping the pipeline ends the thread's waits at once.
-    gst_element_set_state(job->pipeline, GST_STATE_NULL);
-    job->thread.join();
-    job->Release();
+    // Stopping the pipeline ends the thread's waits at once; the probes stay with the job.
+    Teardowns::Run([job] {
+        gst_element_set_state(job->pipeline, GST_STATE_NULL);
+        job->thread.join();
+        job->Release();
+    });
 }
 
 void VideoGraph::FinishOpen(const std::shared_ptr<Opening> &job)
@@ -384,6 +452,7 @@ void VideoGraph::FinishOpen(const std::shared_ptr<Opening> &job)
     m_index = *job->index;
     m_pipeline = std::exchange(job->pipeline, nullptr);
     m_appSink = std::exchange(job->appSink, nullptr);
+    m_probes = job->probes;
     m_audioWarning = job->audioWarning;
     m_quarterTurn = job->quarterTurn;
 
@@ -439,11 +508,21 @@ void VideoGraph::Close()
         gst_bus_remove_watch(m_bus);
         m_busWatch = 0;
     }
+    if (m_handoff) {
+        // No frame is handed over after this.
+        std::lock_guard lock(m_handoff->mutex);
+        m_handoff->graph = nullptr;
+    }
     if (m_pipeline) {
-        // Joins the streaming threads: no frame is handed over after this.
-        gst_element_set_state(m_pipeline, GST_STATE_NULL);
-        gst_object_unref(m_pipeline);
+        // Stopped elsewhere, with the probes it runs.
+        Teardowns::Run([pipeline = m_pipeline, appSink = m_appSink, probes = m_probes] {
+            gst_element_set_state(pipeline, GST_STATE_NULL);
+            gst_object_unref(pipeline);
+            if (appSink)
+                gst_object_unref(appSink);
+        });
         m_pipeline = nullptr;
+        m_appSink = nullptr;
     }
     if (m_appSink) {
         gst_object_unref(m_appSink);
@@ -454,8 +533,8 @@ void VideoGraph::Close()
         m_bus = nullptr;
     }
     m_handoff.reset();
+    m_probes.reset();
     m_recent.clear();
-    m_stamper.SetIndex(nullptr);
     m_index = FrameIndex();
     m_path.clear();
     m_image = QImage();
@@ -585,7 +664,8 @@ bool VideoGraph::SeekTo(std::int64_t frame, std::int64_t stop)
         gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
     std::int64_t shown = -1;
     GstSamplePtr sample(SeekPausedToFrame(m_pipeline, m_appSink, m_index, target,
-        atEnd || m_running ? -1 : pipelineFrame, m_rate, stopTime, &shown, &m_error, &m_skipper));
+        atEnd || m_running ? -1 : pipelineFrame, m_rate, stopTime, &shown, &m_error,
+        &m_probes->skipper));
     if (sample) {
         Show(sample.get(), shown);
         if (!m_running) {

@@ -151,7 +151,7 @@ public:
     // The first of the frames kept decoded for steps back (the frame on screen when none are).
     std::int64_t KeptFrom() const { return m_recent.empty() ? m_shown : m_recent.front().frame; }
     // Pictures handed to the decoder since the last positioning (for measurements).
-    std::int64_t DecodedPictures() const { return m_stamper.passed(); }
+    std::int64_t DecodedPictures() const;
 
     // Serves pending bus messages now (the event loop does it too).
     void ProcessMessages();
@@ -256,10 +256,9 @@ private:
     QString m_error;
     QString m_audioWarning;
     FrameIndex m_index;
-    // Probes in the pipeline; the destructor stops the pipeline first.
-    UnreferencedPictureSkipper m_skipper;
-    FrameStamper m_stamper;
-    ArrivalCounter m_arrivals;
+    // The probes in the pipeline, shared with whoever stops it (they must outlive it).
+    struct Probes;
+    std::shared_ptr<Probes> m_probes;
     GstElement *m_pipeline = nullptr;
     GstElement *m_appSink = nullptr;
     GstBus *m_bus = nullptr;
