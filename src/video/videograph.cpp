@@ -417,8 +417,8 @@ void VideoGraph::AbandonOpening()
     }
     if (!handedOver) {
         // Still reading the index or making elements: it ends on its own, touching nothing of
-        // the graph's.
-        job->thread.detach();
+        // the graph's (waited for at the process's end).
+        Teardowns::Run([job] { job->thread.join(); });
         return;
     }
     // Stopping the pipeline ends the thread's waits at once; the probes stay with the job.

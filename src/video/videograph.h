@@ -40,7 +40,9 @@ double LinearVolume(long volume);
 //
 // Every call must come from the thread that owns the object (the user-interface thread). The
 // streaming threads only hand over frames; the newest frame wins and reaches this thread as
-// frameChanged. Bus messages are served by the Qt event loop.
+// frameChanged. Bus messages are served by the Qt event loop. The pipeline is made and prerolled
+// on a thread of the open's own, and stopped on another once closed, so that neither holds the
+// owner's thread.
 class VideoGraph : public QObject
 {
     Q_OBJECT

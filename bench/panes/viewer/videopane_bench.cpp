@@ -52,7 +52,12 @@ int main(int argc, char **argv)
     player.show();
     app.processEvents();
     if (args.size() > 3) {
+        // Opened whole (its index, then its first frame) before it is closed.
         player.LoadVideo(args[3]);
+        QElapsedTimer warming;
+        warming.start();
+        while (!player.PendingVideo().isEmpty() && warming.elapsed() < 60000)
+            app.processEvents(QEventLoop::AllEvents, 5);
         player.CloseVideo(false);
         app.processEvents();
     }

@@ -857,6 +857,8 @@ TEST_F(StripTest, AnotherFileOrTheEndOfTheProgramStopsALongLoad)
         if (ending == Ending::Terminate)
             QuitOnTerminationSignals(app().m_pMainFrame, [this] { app().m_pMainFrame->close(); });
         ASSERT_TRUE(app().Document()->OnOpenDocument(m_video));
+        // The key frames are read once the video is open.
+        QTRY_VERIFY_WITH_TIMEOUT(player().PendingVideo().isEmpty(), 30000);
         ASSERT_EQ(strip().GetItemCount(), 300);
         if (ending == Ending::OpenAnother) {
             Open(other);
