@@ -85,6 +85,7 @@ struct MatrixShaper
             std::memcpy(out, &pixel, 4);
         }
     }
+    void ConvertRgbVectors(std::uint8_t *pixels, int count) const;
     void ConvertRgb(std::uint8_t *pixels, int count) const
     {
         for (int x = 0; x < count; ++x, pixels += 3) {
@@ -103,7 +104,7 @@ struct MatrixShaper
 };
 
 #if defined(__x86_64__) && defined(__GNUC__)
-#define TOVIMERA_COLOUR_AVX2 1
+#define TOVIMERA_COLOUR_VECTORS 1
 // The same sums as ConvertBgraPortable on eight pixels at once, the look-ups gathered.
 __attribute__((target("avx2"))) void ConvertBgraAvx2(const MatrixShaper &shaper,
     const std::uint8_t *in, std::uint8_t *out, int count)
@@ -192,76 +193,117 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i EncodeWord
     return _mm512_sub_epi16(node, _mm512_set1_epi16(256));
 }
 
-// 64 pixels at a time. The channels are picked out of the pixels by byte permutes in an order
-// that the in-lane unpacks and packs that follow put back, so the pixels leave in their order.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void ConvertBgraAvx512(
-    const MatrixShaper &shaper, const std::uint8_t *in, std::uint8_t *out, int count)
+// Red, green and blue of 64 pixels (a byte each, in any order) converted, in the same order:
+// the unpacks to words and the packs back to bytes stay within 128-bit lanes and undo each other.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline void ConvertChannels(
+    const MatrixShaper &shaper, const __m512i (&channels)[3], __m512i (&encoded)[3])
 {
-    // Byte p = 16 lane + 4 quarter + i of a channel's vector holds pixel 16 quarter + 4 lane + i;
-    // pixels 0..31 come from the first two input vectors, 32..63 from the other two.
-    alignas(64) std::uint8_t pick[3][64];
-    for (int c = 0; c < 3; ++c) {
-        for (int p = 0; p < 64; ++p) {
-            const int lane = p / 16, quarter = (p / 4) % 4, i = p % 4;
-            const int pixel = 16 * quarter + 4 * lane + i;
-            pick[c][p] = std::uint8_t((pixel % 32) * 4 + c);
-        }
-    }
-    // Quarters 0 and 1 (bytes 0..7 of each lane) come from the first half of the pixels.
-    const __mmask64 firstHalf = 0x00ff00ff00ff00ffull;
-    __m512i redGreen[3], blueHalf[3];
-    for (std::size_t o = 0; o < 3; ++o) {
-        redGreen[o] = _mm512_set1_epi32(int(shaper.redGreen[o]));
-        blueHalf[o] = _mm512_set1_epi32(int(shaper.blueHalf[o]));
-    }
     const __m512i ones = _mm512_set1_epi16(1);
     const __m512i zero = _mm512_setzero_si512();
     const __m512i full = _mm512_set1_epi16(MatrixShaper::kOne);
+    // Linear light as words: [0] from bytes 0..7 of each lane, [1] from bytes 8..15.
+    __m512i linear[3][2];
+#pragma GCC unroll 3
+    for (std::size_t c = 0; c < 3; ++c) {
+        __m512i low, high;
+        LinearBytes(shaper.planes[c], channels[c], low, high);
+        linear[c][0] = _mm512_unpacklo_epi8(low, high);
+        linear[c][1] = _mm512_unpackhi_epi8(low, high);
+    }
+#pragma GCC unroll 3
+    for (std::size_t o = 0; o < 3; ++o) {
+        const __m512i redGreen = _mm512_set1_epi32(int(shaper.redGreen[o]));
+        const __m512i blueHalf = _mm512_set1_epi32(int(shaper.blueHalf[o]));
+        __m512i words[2];
+#pragma GCC unroll 2
+        for (int h = 0; h < 2; ++h) {
+            const __m512i &r = linear[0][h], &g = linear[1][h], &b = linear[2][h];
+            __m512i sums[2];
+#pragma GCC unroll 2
+            for (int part = 0; part < 2; ++part) {
+                const __m512i rg = part == 0 ? _mm512_unpacklo_epi16(r, g) : _mm512_unpackhi_epi16(r, g);
+                const __m512i b1 = part == 0 ? _mm512_unpacklo_epi16(b, ones) : _mm512_unpackhi_epi16(b, ones);
+                // The masked shift: GCC 12's plain one warns of its undefined source.
+                sums[part] = _mm512_maskz_srai_epi32(__mmask16(0xffff),
+                    _mm512_add_epi32(_mm512_madd_epi16(rg, redGreen), _mm512_madd_epi16(b1, blueHalf)),
+                    MatrixShaper::kBits);
+            }
+            // Saturated to 16 bits, then held to [0, 1].
+            const __m512i packed = _mm512_packs_epi32(sums[0], sums[1]);
+            words[h] = EncodeWords(shaper.search[o], _mm512_min_epi16(_mm512_max_epi16(packed, zero), full));
+        }
+        encoded[o] = _mm512_packus_epi16(words[0], words[1]);
+    }
+}
+
+// Byte permutes that pick each channel out of the pixels and put them back.
+struct Picks
+{
+    // 32-bit pixels: byte p = 16 lane + 4 quarter + i of a channel's vector holds pixel
+    // 16 quarter + 4 lane + i, so that unpacking the channels gives the pixels in their order.
+    // Pixels 0..31 (quarters 0 and 1) come from the first two input vectors, 32..63 from the others.
+    alignas(64) std::uint8_t bgra[3][64];
+    // 24-bit pixels, byte p holding pixel p: from the first two vectors, or the last two.
+    alignas(64) std::uint8_t rgbFront[3][64];
+    alignas(64) std::uint8_t rgbBack[3][64];
+    std::uint64_t rgbFromBack[3] {};
+    // Each output vector of 24-bit pixels from red and green, then blue put in.
+    alignas(64) std::uint8_t redGreenOut[3][64];
+    alignas(64) std::uint8_t blueOut[3][64];
+    std::uint64_t blueAt[3] {};
+    Picks()
+    {
+        for (int c = 0; c < 3; ++c) {
+            for (int p = 0; p < 64; ++p) {
+                const int lane = p / 16, quarter = (p / 4) % 4, i = p % 4;
+                const int pixel = 16 * quarter + 4 * lane + i;
+                // Memory order is blue, green, red: channel c (red first) is byte 2 - c.
+                bgra[c][p] = std::uint8_t((pixel % 32) * 4 + 2 - c);
+                const int at = 3 * p + c;
+                rgbFront[c][p] = std::uint8_t(at);
+                rgbBack[c][p] = std::uint8_t(at - 64);
+                if (at >= 128)
+                    rgbFromBack[c] |= std::uint64_t(1) << p;
+            }
+        }
+        for (int k = 0; k < 3; ++k) {
+            for (int j = 0; j < 64; ++j) {
+                const int at = 64 * k + j, pixel = at / 3, channel = at % 3;
+                redGreenOut[k][j] = std::uint8_t(channel == 1 ? 64 + pixel : pixel);
+                blueOut[k][j] = std::uint8_t(pixel);
+                if (channel == 2)
+                    blueAt[k] |= std::uint64_t(1) << j;
+            }
+        }
+    }
+};
+
+const Picks &ThePicks()
+{
+    static const Picks picks;
+    return picks;
+}
+
+// 64 32-bit pixels at a time, written opaque.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void ConvertBgraAvx512(
+    const MatrixShaper &shaper, const std::uint8_t *in, std::uint8_t *out, int count)
+{
+    const Picks &picks = ThePicks();
+    const __mmask64 firstHalf = 0x00ff00ff00ff00ffull;
     const __m512i opaque = _mm512_set1_epi8(-1);
     int x = 0;
     for (; x + 64 <= count; x += 64, in += 256, out += 256) {
         const auto *source = reinterpret_cast<const __m512i *>(in);
         const __m512i p0 = _mm512_loadu_si512(source), p1 = _mm512_loadu_si512(source + 1),
                       p2 = _mm512_loadu_si512(source + 2), p3 = _mm512_loadu_si512(source + 3);
-        // Per input channel (B, G, R in memory), linear light as words: [0] bytes 0..7 of each
-        // lane, [1] bytes 8..15.
-        __m512i linear[3][2];
+        __m512i channels[3], encoded[3];
 #pragma GCC unroll 3
         for (int c = 0; c < 3; ++c) {
-            const __m512i index = _mm512_load_si512(pick[c]);
-            const __m512i bytes = _mm512_mask_blend_epi8(firstHalf,
+            const __m512i index = _mm512_load_si512(picks.bgra[c]);
+            channels[c] = _mm512_mask_blend_epi8(firstHalf,
                 _mm512_permutex2var_epi8(p2, index, p3), _mm512_permutex2var_epi8(p0, index, p1));
-            // Channel c in memory is the shaper's channel 2 - c (red first).
-            __m512i low, high;
-            LinearBytes(shaper.planes[std::size_t(2 - c)], bytes, low, high);
-            linear[c][0] = _mm512_unpacklo_epi8(low, high);
-            linear[c][1] = _mm512_unpackhi_epi8(low, high);
         }
-        __m512i encoded[3];
-#pragma GCC unroll 3
-        for (std::size_t o = 0; o < 3; ++o) {
-            __m512i words[2];
-#pragma GCC unroll 2
-            for (int h = 0; h < 2; ++h) {
-                const __m512i &r = linear[2][h], &g = linear[1][h], &b = linear[0][h];
-                __m512i sums[2];
-#pragma GCC unroll 2
-                for (int part = 0; part < 2; ++part) {
-                    const __m512i rg = part == 0 ? _mm512_unpacklo_epi16(r, g) : _mm512_unpackhi_epi16(r, g);
-                    const __m512i b1 = part == 0 ? _mm512_unpacklo_epi16(b, ones) : _mm512_unpackhi_epi16(b, ones);
-                    // The masked shift: GCC 12's plain one warns of its undefined source.
-                    sums[part] = _mm512_maskz_srai_epi32(__mmask16(0xffff),
-                        _mm512_add_epi32(_mm512_madd_epi16(rg, redGreen[o]),
-                            _mm512_madd_epi16(b1, blueHalf[o])),
-                        MatrixShaper::kBits);
-                }
-                const __m512i packed = _mm512_packs_epi32(sums[0], sums[1]);
-                words[h] = EncodeWords(shaper.search[o],
-                    _mm512_min_epi16(_mm512_max_epi16(packed, zero), full));
-            }
-            encoded[o] = _mm512_packus_epi16(words[0], words[1]);
-        }
-        // Output channel 0 is red: memory order is blue, green, red, alpha.
+        ConvertChannels(shaper, channels, encoded);
         const __m512i bgLow = _mm512_unpacklo_epi8(encoded[2], encoded[1]);
         const __m512i bgHigh = _mm512_unpackhi_epi8(encoded[2], encoded[1]);
         const __m512i raLow = _mm512_unpacklo_epi8(encoded[0], opaque);
@@ -273,6 +315,35 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void ConvertBgraAvx512(
         _mm512_storeu_si512(target + 3, _mm512_unpackhi_epi16(bgHigh, raHigh));
     }
     shaper.ConvertBgraPortable(in, out, count - x);
+}
+
+// 64 packed RGB pixels (three vectors) at a time, in place.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void ConvertRgbAvx512(
+    const MatrixShaper &shaper, std::uint8_t *pixels, int count)
+{
+    const Picks &picks = ThePicks();
+    int x = 0;
+    for (; x + 64 <= count; x += 64, pixels += 192) {
+        auto *vectors = reinterpret_cast<__m512i *>(pixels);
+        const __m512i q0 = _mm512_loadu_si512(vectors), q1 = _mm512_loadu_si512(vectors + 1),
+                      q2 = _mm512_loadu_si512(vectors + 2);
+        __m512i channels[3], encoded[3];
+#pragma GCC unroll 3
+        for (int c = 0; c < 3; ++c) {
+            channels[c] = _mm512_mask_blend_epi8(picks.rgbFromBack[c],
+                _mm512_permutex2var_epi8(q0, _mm512_load_si512(picks.rgbFront[c]), q1),
+                _mm512_permutex2var_epi8(q1, _mm512_load_si512(picks.rgbBack[c]), q2));
+        }
+        ConvertChannels(shaper, channels, encoded);
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k) {
+            const __m512i redGreen = _mm512_permutex2var_epi8(
+                encoded[0], _mm512_load_si512(picks.redGreenOut[k]), encoded[1]);
+            _mm512_storeu_si512(vectors + k, _mm512_mask_permutexvar_epi8(redGreen, picks.blueAt[k],
+                _mm512_load_si512(picks.blueOut[k]), encoded[2]));
+        }
+    }
+    shaper.ConvertRgb(pixels, count - x);
 }
 
 int ProcessorLevel()
@@ -297,10 +368,22 @@ int VectorLevel()
     return std::min(g_vectorLimit.load(std::memory_order_relaxed), ProcessorLevel());
 }
 
+// Packed RGB in place; the vectors when the processor has AVX-512.
+void MatrixShaper::ConvertRgbVectors(std::uint8_t *pixels, int count) const
+{
+#ifdef TOVIMERA_COLOUR_VECTORS
+    if (VectorLevel() >= 2 && wide) {
+        ConvertRgbAvx512(*this, pixels, count);
+        return;
+    }
+#endif
+    ConvertRgb(pixels, count);
+}
+
 // 32-bit pixels, 0xffRRGGBB in the machine's order as QImage keeps them; written opaque.
 void MatrixShaper::ConvertBgra(const std::uint8_t *in, std::uint8_t *out, int count) const
 {
-#ifdef TOVIMERA_COLOUR_AVX2
+#ifdef TOVIMERA_COLOUR_VECTORS
     const int level = VectorLevel();
     if (level >= 2 && wide) {
         ConvertBgraAvx512(*this, in, out, count);
@@ -337,7 +420,7 @@ struct Transform
     void ConvertRgb(std::uint8_t *pixels, int count) const
     {
         if (shaper)
-            shaper->ConvertRgb(pixels, count);
+            shaper->ConvertRgbVectors(pixels, count);
         else
             cmsDoTransform(rgb, pixels, pixels, cmsUInt32Number(count));
     }

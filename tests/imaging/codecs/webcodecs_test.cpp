@@ -485,10 +485,16 @@ TEST(Colour, EveryVectorLevelConvertsAsTificc)
             ImgLimitColourVectors(level);
             QImage converted = picture.copy();
             const bool done = ImgConvertBitmap(converted, row.from, row.to);
+            // Packed RGB (the thumbnails' and scaled loads' pixels) the same way.
+            RgbImage packed = stored;
+            const bool packedDone
+                = ImgConvertRgb(packed.data(), packed.width, packed.height, row.from, row.to);
             ImgLimitColourVectors(2);
             ASSERT_TRUE(done);
+            ASSERT_TRUE(packedDone);
             const RgbImage shown = ImgBitmapToRgb(converted, &w, &h);
             EXPECT_LE(MaxDifference(shown, expected), 1);
+            EXPECT_EQ(MaxDifference(packed, shown), 0);
             if (level == 0)
                 portable = shown;
             else
