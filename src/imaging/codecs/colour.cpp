@@ -174,7 +174,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i EncodeWord
     // The first step's one candidate.
     __mmask32 above = _mm512_cmpge_epu16_mask(value, _mm512_set1_epi16(std::int16_t(search.start[1])));
     __m512i node = _mm512_mask_add_epi16(_mm512_set1_epi16(2), above, _mm512_set1_epi16(2), one);
-    // Nodes below 128 are in the first two vectors (64 words), 64..127 in the next two.
+    // Nodes below 64 are in the first two vectors, 64..127 in the next two, the last step's
+    // 128..255 in the last four.
 #pragma GCC unroll 6
     for (int step = 1; step < 7; ++step) {
         const __m512i start = step < 6 ? _mm512_permutex2var_epi16(t[0], node, t[1])
