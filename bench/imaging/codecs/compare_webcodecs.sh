@@ -63,5 +63,6 @@ awk '/LoadWebp/ { ow = $2; oc = $4 } /Libwebp12MP\/0\// { pw = $2; pc = $4 } /Li
     END { printf "12 MP webp decode alone: ours/dwebp wall %.2f cpu %.2f | ours/dwebp -mt wall %.2f cpu %.2f\n", ow / pw, oc / pc, ow / mw, oc / mc }' "$work/inprocess"
 IMGLIB_BENCH_DIR="$work" "$ours" --benchmark_filter='Jpeg24MP|Convert' --benchmark_repetitions=$runs \
     --benchmark_report_aggregates_only=true 2> /dev/null | grep median | tee "$work/colour"
-awk '/Jpeg24MP/ { jw = $2; jc = $4 } /Convert/ { cw = $2; cc = $4 }
-    END { printf "24 MP colour conversion / JPEG decode: wall %.0f %% cpu %.0f %%\n", 100 * cw / jw, 100 * cc / jc }' "$work/colour"
+# One line for each level of vector instructions this processor has (2 AVX-512, 1 AVX2, 0 none).
+awk '/Jpeg24MP/ { jw = $2; jc = $4 } /Convert/ { split($1, name, "/"); level[++n] = name[2]; cw[n] = $2; cc[n] = $4 }
+    END { for (i = 1; i <= n; ++i) printf "24 MP colour conversion (vector level %s) / JPEG decode: wall %.0f %% cpu %.0f %%\n", level[i], 100 * cw[i] / jw, 100 * cc[i] / jc }' "$work/colour"

@@ -115,9 +115,14 @@ void BM_DecodeJpeg24MP(benchmark::State &state)
 
 // The conversion the viewer runs on a picture with a profile: the shown copy of the whole
 // bitmap made from the stored one. Two pictures in turn, so that the kept last conversion
-// never answers.
+// never answers. The argument is the vector level: 2 AVX-512, 1 AVX2, 0 the portable path.
 void BM_ConvertForDisplay24MP(benchmark::State &state)
 {
+    ImgLimitColourVectors(int(state.range(0)));
+    if (ImgColourVectorLevel() != state.range(0)) {
+        state.SkipWithError("this processor lacks these vector instructions");
+        return;
+    }
     const QString path = Fixture("photo-24mp-p3.jpg");
     QImage bitmaps[2] = {ImgLoadJpegBitmap(path), {}};
     const QByteArray profile = ImgFileIccProfile(path);
@@ -135,6 +140,7 @@ void BM_ConvertForDisplay24MP(benchmark::State &state)
             state.SkipWithError("no conversion");
         benchmark::DoNotOptimize(shown.constBits());
     }
+    ImgLimitColourVectors(2);
 }
 
 BENCHMARK(BM_DecodeWebp12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -142,7 +148,7 @@ BENCHMARK(BM_LoadWebp12MPBitmap)->Unit(benchmark::kMillisecond)->MeasureProcessC
 BENCHMARK(BM_Libwebp12MP)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_DecodeJxl12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodeJpeg24MP)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
-BENCHMARK(BM_ConvertForDisplay24MP)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ConvertForDisplay24MP)->Arg(2)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace
 

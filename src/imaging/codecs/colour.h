@@ -35,5 +35,12 @@ QByteArray ImgTaggedProfile(const QImage &bitmap);
 // larger than a cell is kept, so a picture drawn again costs nothing.
 QImage ImgForDisplay(const QImage &bitmap);
 
+// Between matrix-shaper profiles the pixels are converted many at a time with the processor's
+// vector instructions: 2 AVX-512 (with VBMI), 1 AVX2, 0 none. Every level gives the same pixels;
+// a lower limit lets them be compared.
+void ImgLimitColourVectors(int level);
+// The level conversions now use: the limit, or less when the processor lacks it.
+int ImgColourVectorLevel();
+
 // The number of transforms built so far (each pair of profiles once).
 int ImgColourTransformsBuilt();

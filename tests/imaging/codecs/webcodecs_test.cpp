@@ -19,6 +19,8 @@
 
 #include <array>
 #include <functional>
+#include <iostream>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -422,6 +424,82 @@ TEST(Colour, ADamagedProfileIsIgnored)
         const QImage bitmap = LoadImageFile(path, ".tif", &w, &h);
         int bw = 0, bh = 0;
         EXPECT_EQ(MaxDifference(ImgBitmapToRgb(ImgForDisplay(bitmap), &bw, &bh), stored), 0);
+    }
+}
+
+// Every level of vector instructions the processor has gives the portable path's pixels, and
+// those are lcms2's: each channel's extremes and steps through the range, in every combination,
+// over a width that leaves a tail after the vector blocks and enough rows for two threads.
+TEST(Colour, EveryVectorLevelConvertsAsTificc)
+{
+    QList<std::uint16_t> curve;
+    for (int i = 0; i < 1024; ++i)
+        curve.append(std::uint16_t(std::lround(std::pow(i / 1023.0, 2.0) * 65535)));
+    const QByteArray p3 = DisplayP3Profile();
+    const QByteArray adobe = AdobeRgbProfile();
+    const struct
+    {
+        const char *name;
+        QByteArray from;
+        QByteArray to;
+    } rows[] = {
+        {"p3 on srgb", p3, {}},
+        {"adobe rgb on srgb", adobe, {}},
+        {"prophoto on srgb", QColorSpace(QColorSpace::ProPhotoRgb).iccProfile(), {}},
+        {"linear light on srgb",
+            QColorSpace(QColorSpace::Primaries::SRgb, QColorSpace::TransferFunction::Linear).iccProfile(), {}},
+        {"tabled curve on srgb", QColorSpace(QColorSpace::Primaries::DciP3D65, curve).iccProfile(), {}},
+        {"srgb on adobe rgb", {}, adobe},
+        {"p3 on adobe rgb", p3, adobe},
+        {"srgb under its name on p3", QColorSpace(QColorSpace::SRgb).iccProfile(), p3},
+    };
+    std::vector<std::uint8_t> values;
+    for (int v = 0; v < 256; v += 5)
+        values.push_back(std::uint8_t(v));
+    values.insert(values.end(), {1, 2, 3, 128, 252, 253, 254});
+    const int width = 999, height = 300;
+    QImage picture(width, height, QImage::Format_RGB32);
+    std::size_t n = 0;
+    const std::size_t count = values.size();
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < width; ++x, ++n) {
+            const std::size_t k = n % (count * count * count);
+            line[x] = qRgb(values[k % count], values[k / count % count], values[k / count / count]);
+        }
+    }
+    int w = 0, h = 0;
+    const RgbImage stored = ImgBitmapToRgb(picture, &w, &h);
+    const int best = ImgColourVectorLevel();
+    std::cout << "vector levels compared: 0.." << best << std::endl;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        TempFolder folder;
+        const QString display = row.to.isEmpty() ? QString() : folder.write("display.icc", row.to);
+        const RgbImage expected = TificcConvert(folder, stored, row.from, display);
+        ASSERT_FALSE(expected.isNull());
+        ASSERT_GT(MaxDifference(stored, expected), 20) << "the profiles change the colours";
+        RgbImage portable;
+        for (int level = 0; level <= best; ++level) {
+            SCOPED_TRACE(level);
+            ImgLimitColourVectors(level);
+            QImage converted = picture.copy();
+            const bool done = ImgConvertBitmap(converted, row.from, row.to);
+            // Packed RGB (the thumbnails' and scaled loads' pixels) the same way.
+            RgbImage packed = stored;
+            const bool packedDone
+                = ImgConvertRgb(packed.data(), packed.width, packed.height, row.from, row.to);
+            ImgLimitColourVectors(2);
+            ASSERT_TRUE(done);
+            ASSERT_TRUE(packedDone);
+            const RgbImage shown = ImgBitmapToRgb(converted, &w, &h);
+            EXPECT_LE(MaxDifference(shown, expected), 1);
+            EXPECT_EQ(MaxDifference(packed, shown), 0);
+            if (level == 0)
+                portable = shown;
+            else
+                EXPECT_EQ(MaxDifference(shown, portable), 0);
+        }
     }
 }
 
