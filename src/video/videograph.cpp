@@ -577,6 +577,10 @@ void VideoGraph::HandleMessage(GstMessage *message)
             break;
         }
         if (!m_atEnd) {
+            // The bus can be served before the last frame's hand-over: that frame is shown
+            // first, so the end is never told over the one before it.
+            if (m_running)
+                OnFrameAvailable();
             m_atEnd = true;
             Q_EMIT endOfStream();
         }

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <set>
 #include <memory>
 #include <string>
 #include <utility>
@@ -888,6 +889,10 @@ TEST(VideoGraph, FramesDecodedOnTheWayServeTheFirstStepsBack)
         const char *what;
         std::function<void()> go;
     };
+    // A busy machine skips frames while playing, and a frame never decoded cannot be kept:
+    // after play only the frames painted on the way are held to be served from memory.
+    std::set<std::int64_t> painted;
+    bool all = true;
     const Way ways[] = {
         {"seek",
             [&] {
@@ -897,9 +902,15 @@ TEST(VideoGraph, FramesDecodedOnTheWayServeTheFirstStepsBack)
         {"play and pause",
             [&] {
                 ASSERT_TRUE(graph.SeekToFrame(40));
+                all = false;
+                const QMetaObject::Connection noting = QObject::connect(&graph,
+                    &VideoGraph::frameChanged,
+                    [&painted](const QImage &, std::int64_t f) { painted.insert(f); });
                 ASSERT_TRUE(graph.Run());
                 ASSERT_TRUE(WaitFor([&] { return graph.GetCurrentPosition() >= 55; }, 10000));
                 ASSERT_TRUE(graph.Pause());
+                QObject::disconnect(noting);
+                ASSERT_GE(painted.size(), 3u);
             }},
     };
     for (const Way &way : ways) {
@@ -907,7 +918,9 @@ TEST(VideoGraph, FramesDecodedOnTheWayServeTheFirstStepsBack)
         const std::int64_t at = graph.GetCurrentPosition();
         ASSERT_EQ(Shown(graph), at) << way.what;
         for (std::int64_t back = 1; back <= 5; ++back) {
-            EXPECT_EQ(StepBackPaintsWithinTheCall(graph), 1) << way.what << ", step " << back;
+            const int served = StepBackPaintsWithinTheCall(graph);
+            if (all || painted.count(at - back))
+                EXPECT_EQ(served, 1) << way.what << ", step " << back;
             ASSERT_TRUE(WaitFor([&] { return !graph.IsSeeking(); }, 15000));
             EXPECT_EQ(Shown(graph), at - back) << way.what;
             EXPECT_EQ(graph.GetCurrentPosition(), at - back) << way.what;
