@@ -18,6 +18,7 @@
 #include "platform/profile.h"
 #include "platform/qtdialogs.h"
 #include "platform/quitsignals.h"
+#include "video/gsthelpers.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -27,13 +28,14 @@
 #include <QIcon>
 #include <QTimer>
 
-#include <gst/gst.h>
 
 namespace {
 
 CTovimeraApp *g_app = nullptr;
 
 const QString kRecentSection = QStringLiteral("Recent File List");
+// Long enough for the window's first paint, short of anything a user does with a video.
+constexpr int kGStreamerStartDelayMs = 300;
 
 bool isSplashSwitch(const QString &argument)
 {
@@ -81,13 +83,13 @@ CTovimeraApp::CTovimeraApp(int &argc, char **argv)
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/tovimera.svg")));
     }
     m_arguments = QCoreApplication::arguments().mid(1);
-    // GStreamer stands where COM was started.
-    gst_init(nullptr, nullptr);
 }
 
 CTovimeraApp::~CTovimeraApp()
 {
     m_earlyDecode.reset();
+    if (m_gstreamerStart.joinable())
+        m_gstreamerStart.join();
     m_mainFrame.reset();
     if (g_app == this)
         g_app = nullptr;
@@ -222,6 +224,12 @@ bool CTovimeraApp::InitInstance()
     if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
         QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, m_pMainFrame,
             [this] { RunIdlePasses(); });
+    // GStreamer is started on a thread once the first picture is on screen, so that a photo
+    // opened from the desktop does not wait for it; whatever needs it first starts it itself.
+    QTimer::singleShot(kGStreamerStartDelayMs, m_pMainFrame, [this] {
+        if (!m_gstreamerStart.joinable())
+            m_gstreamerStart = std::thread([] { EnsureGStreamer(); });
+    });
     // Ended by the session or a terminal: closed as by its window's close button.
     if (m_ownApplication)
         QuitOnTerminationSignals(m_pMainFrame, [this] {

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <thread>
 
 class QApplication;
 class QTimer;
@@ -82,6 +83,7 @@ private:
     // The command line's picture, decoded on a worker from the first moment; the viewer takes
     // it over when it is made.
     std::unique_ptr<ImagePrefetch> m_earlyDecode;
+    std::thread m_gstreamerStart;
     // Keeps idle processing going while a tool-tip is up, as nothing else may wake the loop.
     QTimer *m_idlePoll = nullptr;
     // Guards for the tool-tip windows, whose parents may delete them first.
