@@ -105,6 +105,8 @@ public:
     // The same with its size and time read elsewhere (a batch's thread): the cell is made on
     // the workers and placed when it is ready, as for a turned file.
     int AddSavedImage(int index, const QString &path, const DirEntry &entry);
+    // A listed file written again: its size and time now, its cell made on the workers.
+    void RefreshSavedImage(const QString &path, int index);
 
     // The last texts written to the status bar's count pane and progress (also without one).
     QString CountPaneText() const { return m_countText; }

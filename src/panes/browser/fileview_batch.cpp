@@ -81,6 +81,19 @@ void CFileView::RotateSelectedFiles(int quarterTurns)
         });
 }
 
+void CFileView::RefreshSavedImage(const QString &path, int index)
+{
+    FileItem *item = GetFileItem(index);
+    if (!item)
+        return;
+    DirEntry entry;
+    if (ReadDirectoryEntry(path, entry)) {
+        item->size = entry.size;
+        item->modified = entry.modified;
+    }
+    QueueCellRefresh(path);
+}
+
 void CFileView::QueueCellRefresh(const QString &path)
 {
     const int index = IndexOfPath(*this, path);
