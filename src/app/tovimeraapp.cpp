@@ -4,6 +4,7 @@
 #include "app/splashwindow.h"
 #include "app/tovimeradoc.h"
 #include "base/installfolders.h"
+#include "base/mediakind.h"
 #include "base/namedtimer.h"
 #include "base/resource.h"
 #include "panes/controls/colorstatusbar.h"
@@ -11,10 +12,13 @@
 #include "panes/mainwnd/mainframe.h"
 #include "panes/mainwnd/panes.h"
 #include "panes/mainwnd/shellview.h"
+#include "panes/viewer/imageprefetch.h"
+#include "panes/viewer/player.h"
 #include "platform/displayprofile.h"
 #include "platform/profile.h"
 #include "platform/qtdialogs.h"
 #include "platform/quitsignals.h"
+#include "video/gsthelpers.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -24,13 +28,14 @@
 #include <QIcon>
 #include <QTimer>
 
-#include <gst/gst.h>
 
 namespace {
 
 CTovimeraApp *g_app = nullptr;
 
 const QString kRecentSection = QStringLiteral("Recent File List");
+// Long enough for the window's first paint, short of anything a user does with a video.
+constexpr int kGStreamerStartDelayMs = 300;
 
 bool isSplashSwitch(const QString &argument)
 {
@@ -62,6 +67,13 @@ CMainFrame *TheMainFrame()
 CTovimeraApp::CTovimeraApp(int &argc, char **argv)
 {
     g_app = this;
+    if (!QCoreApplication::instance()) {
+        // The picture is read while the framework and the window are made, from the process's
+        // own arguments: the framework's are known only once it is up.
+        for (int i = 1; i < argc; ++i)
+            m_arguments << QString::fromLocal8Bit(argv[i]);
+        StartEarlyDecode();
+    }
     if (!QCoreApplication::instance())
         m_ownApplication = std::make_unique<QApplication>(argc, argv);
     Q_INIT_RESOURCE(resources);
@@ -71,16 +83,44 @@ CTovimeraApp::CTovimeraApp(int &argc, char **argv)
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/tovimera.svg")));
     }
     m_arguments = QCoreApplication::arguments().mid(1);
-    // GStreamer stands where COM was started.
-    gst_init(nullptr, nullptr);
 }
 
 CTovimeraApp::~CTovimeraApp()
 {
+    m_earlyDecode.reset();
+    if (m_gstreamerStart.joinable())
+        m_gstreamerStart.join();
     m_mainFrame.reset();
     if (g_app == this)
         g_app = nullptr;
     SetDialogProvider(nullptr);
+}
+
+void CTovimeraApp::SetCommandLine(const QStringList &arguments)
+{
+    m_arguments = arguments;
+    StartEarlyDecode();
+}
+
+void CTovimeraApp::StartEarlyDecode()
+{
+    m_earlyDecode.reset();
+    // The file start-up opens: the first argument that is no switch and no folder.
+    for (const QString &argument : std::as_const(m_arguments)) {
+        if (argument.startsWith(QLatin1Char('-')))
+            continue;
+        const QFileInfo given(argument);
+        if (given.isDir())
+            continue;
+        // Only a regular file is read ahead, and only a picture: a video waits for its player.
+        if (given.isFile() && GetMediaKind(argument) == MediaKindImage) {
+            m_earlyDecode = std::make_unique<ImagePrefetch>();
+            PrefetchArea area;
+            area.autoResize = false; // the window's size is not known yet
+            m_earlyDecode->Request({given.absoluteFilePath()}, area);
+        }
+        return;
+    }
 }
 
 void CTovimeraApp::SetProfile(std::unique_ptr<ProfileStore> profile)
@@ -184,6 +224,12 @@ bool CTovimeraApp::InitInstance()
     if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
         QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, m_pMainFrame,
             [this] { RunIdlePasses(); });
+    // GStreamer is started on a thread once the first picture is on screen, so that a photo
+    // opened from the desktop does not wait for it; whatever needs it first starts it itself.
+    QTimer::singleShot(kGStreamerStartDelayMs, m_pMainFrame, [this] {
+        if (!m_gstreamerStart.joinable())
+            m_gstreamerStart = std::thread([] { EnsureGStreamer(); });
+    });
     // Ended by the session or a terminal: closed as by its window's close button.
     if (m_ownApplication)
         QuitOnTerminationSignals(m_pMainFrame, [this] {
@@ -202,6 +248,10 @@ bool CTovimeraApp::ProcessShellCommand()
         m_pMainFrame = nullptr;
         return false;
     }
+    // The viewer takes over the picture read meanwhile.
+    if (m_pPlayer && m_earlyDecode)
+        m_pPlayer->UsePrefetch(std::move(m_earlyDecode));
+    m_earlyDecode.reset();
     CSplashWindow::ShowSplashScreen(m_pMainFrame);
     if (m_fileToOpen.isEmpty())
         return m_pDocument->OnNewDocument();

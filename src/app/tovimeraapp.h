@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <thread>
 
 class QApplication;
 class QTimer;
@@ -19,6 +20,7 @@ class CShellView;
 class CToolTip;
 class CTovimeraDoc;
 class DialogProvider;
+class ImagePrefetch;
 class ProfileStore;
 
 // The application object: start-up, shutdown and the pane table through which every pane
@@ -39,7 +41,9 @@ public:
     bool OnIdle(long count);
 
     // The arguments after the program name (default: the process's own).
-    void SetCommandLine(const QStringList &arguments) { m_arguments = arguments; }
+    void SetCommandLine(const QStringList &arguments);
+    // The command line's picture being read ahead until the viewer takes it; null otherwise.
+    ImagePrefetch *EarlyDecode() { return m_earlyDecode.get(); }
     // A different profile file (tests).
     void SetProfile(std::unique_ptr<ProfileStore> profile);
     ProfileStore &Profile() { return *m_profile; }
@@ -62,6 +66,8 @@ public:
 
 private:
     bool ProcessShellCommand();
+    // Starts reading the picture named on the command line while the window is made.
+    void StartEarlyDecode();
     // What the event loop does each time it runs out of work.
     void RunIdlePasses();
 
@@ -74,6 +80,10 @@ private:
     QStringList m_arguments;
     QStringList m_recentFiles;
     QString m_fileToOpen;
+    // The command line's picture, decoded on a worker from the first moment; the viewer takes
+    // it over when it is made.
+    std::unique_ptr<ImagePrefetch> m_earlyDecode;
+    std::thread m_gstreamerStart;
     // Keeps idle processing going while a tool-tip is up, as nothing else may wake the loop.
     QTimer *m_idlePoll = nullptr;
     // Guards for the tool-tip windows, whose parents may delete them first.

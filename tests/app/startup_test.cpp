@@ -3,6 +3,7 @@
 #include "base/resource.h"
 #include "panes/browser/fileview.h"
 #include "panes/mainwnd/mainframe.h"
+#include "panes/viewer/imageprefetch.h"
 #include "panes/viewer/player.h"
 #include "platform/dialogs.h"
 #include "platform/profile.h"
@@ -230,6 +231,73 @@ TEST(Startup, ARelativeFileNameIsTheFileInTheFolderItWasGivenIn)
     started.exitNormally();
     EXPECT_FALSE(QFile::exists(astray));
     QFile::remove(astray);
+}
+
+// The photo named on the command line is read while the window is made; what the window then
+// shows is the file as it is when the viewer takes it: replaced meanwhile, the new photo;
+// removed meanwhile, the start ends as for a missing file.
+TEST(Startup, PhotoReadAheadAtStartIsShownAsTheFileIsThen)
+{
+    enum class Meanwhile { Nothing, Replaced, Removed };
+    const struct
+    {
+        const char *name;
+        Meanwhile meanwhile;
+    } rows[] = {
+        {"kept", Meanwhile::Nothing},
+        {"replaced", Meanwhile::Replaced},
+        {"removed", Meanwhile::Removed},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ScriptedDialogs dialogs;
+        TempFolder folder;
+        const QString photoPath = folder.file(QStringLiteral("photo.jpg"));
+        QImage first(400, 300, QImage::Format_RGB32);
+        first.fill(qRgb(200, 30, 40));
+        ASSERT_TRUE(first.save(photoPath, "JPEG", 95));
+        int argc = 1;
+        char arg0[] = "tovimera";
+        char *argv[] = {arg0, nullptr};
+        CTovimeraApp app(argc, argv);
+        app.SetProfile(std::make_unique<ProfileStore>(folder.file(QStringLiteral("p.conf"))));
+        app.SetCommandLine({QStringLiteral("--no-splash"), photoPath});
+        ASSERT_NE(app.EarlyDecode(), nullptr);
+        app.EarlyDecode()->WaitIdle();
+        QImage second(320, 200, QImage::Format_RGB32);
+        second.fill(qRgb(30, 60, 210));
+        if (row.meanwhile == Meanwhile::Replaced) {
+            ASSERT_TRUE(second.save(photoPath, "JPEG", 95));
+        } else if (row.meanwhile == Meanwhile::Removed) {
+            ASSERT_TRUE(QFile::remove(photoPath));
+        }
+
+        const bool started = app.InitInstance();
+        if (row.meanwhile == Meanwhile::Removed) {
+            EXPECT_FALSE(started);
+            EXPECT_EQ(dialogs.messageTexts(),
+                QStringList {photoPath + QStringLiteral(" was not found.")});
+            app.ExitInstance(1);
+            continue;
+        }
+        ASSERT_TRUE(started);
+        EXPECT_EQ(app.EarlyDecode(), nullptr);
+        CMainFrame &frame = *app.m_pMainFrame;
+        frame.resize(800, 600);
+        QApplication::processEvents();
+        const QImage &expected = row.meanwhile == Meanwhile::Replaced ? second : first;
+        EXPECT_EQ(app.m_pPlayer->ShownImage().size(), expected.size());
+        // The middle of the viewer shows the photo's colour.
+        const QImage shown = ShownPixels(*app.m_pPlayer);
+        const QRgb middle = shown.pixel(shown.rect().center());
+        const QRgb wanted = expected.pixel(0, 0);
+        EXPECT_LT(std::abs(qRed(middle) - qRed(wanted)), 12);
+        EXPECT_LT(std::abs(qGreen(middle) - qGreen(wanted)), 12);
+        EXPECT_LT(std::abs(qBlue(middle) - qBlue(wanted)), 12);
+        if (app.m_pMainFrame)
+            app.m_pMainFrame->close();
+        app.ExitInstance(0);
+    }
 }
 
 TEST(Startup, SplashShowsThreeSecondsUnlessEmbeddingOrAskedNotTo)

@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -360,6 +361,53 @@ void BM_Memory2000(benchmark::State &state)
     }
 }
 BENCHMARK(BM_Memory2000)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The cell of the one file the viewer's Save As wrote, a 24-megapixel JPEG: the window's thread's
+// CPU time and the wall time until the cell is placed, made on the workers as the viewer now has
+// it made, and (old_*) decoded on the window's thread.
+void BM_SavedCell24MP(benchmark::State &state)
+{
+    const QString folder = PictureFolder(QStringLiteral("jpeg24mp"), 1, 6000, 4000);
+    const QString path = folder + QStringLiteral("/p0000.jpg");
+    Browser browser;
+    browser.Show(folder);
+    const int index = browser.view->FindItemByName(QStringLiteral("p0000.jpg"));
+    std::vector<double> cpu, wall, oldCpu, oldWall;
+    QDateTime written = QDateTime::currentDateTime();
+    for (auto _ : state) {
+        // Written again: the shared thumbnail of the last time no longer serves.
+        written = written.addSecs(2);
+        {
+            QFile file(path);
+            if (file.open(QIODevice::ReadWrite))
+                file.setFileTime(written, QFileDevice::FileModificationTime);
+        }
+        QElapsedTimer clock;
+        clock.start();
+        double before = ThreadCpuMs();
+        browser.view->RefreshSavedImage(path, index);
+        while (browser.view->CellRefreshActive())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        cpu.push_back(ThreadCpuMs() - before);
+        wall.push_back(clock.nsecsElapsed() / 1e6);
+        written = written.addSecs(2);
+        {
+            QFile file(path);
+            if (file.open(QIODevice::ReadWrite))
+                file.setFileTime(written, QFileDevice::FileModificationTime);
+        }
+        clock.restart();
+        before = ThreadCpuMs();
+        benchmark::DoNotOptimize(browser.view->RefreshThumbnail(path, index, MediaKindImage));
+        oldCpu.push_back(ThreadCpuMs() - before);
+        oldWall.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    state.counters["cpu_ms"] = Median(cpu);
+    state.counters["wall_ms"] = Median(wall);
+    state.counters["old_cpu_ms"] = Median(oldCpu);
+    state.counters["old_wall_ms"] = Median(oldWall);
+}
+BENCHMARK(BM_SavedCell24MP)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -844,6 +844,18 @@ int CFileView::AddSavedImage(int index, const QString &path)
     DirEntry entry;
     if (!ReadDirectoryEntry(path, entry))
         return -1;
+    return InsertSavedImage(index, entry, true);
+}
+
+int CFileView::AddSavedImage(int index, const QString &path, const DirEntry &entry)
+{
+    if (entry.name != QFileInfo(path).fileName())
+        return -1;
+    return InsertSavedImage(index, entry, false);
+}
+
+int CFileView::InsertSavedImage(int index, const DirEntry &entry, bool cellNow)
+{
     const QString folder = CurrentDir();
     const QString full = WithSeparator(folder) + entry.name;
     if (!IsAcceptedImage(full))
@@ -867,7 +879,8 @@ int CFileView::AddSavedImage(int index, const QString &path)
     raw->thumbIndex = m_thumbList.Add(m_pQuestionCell);
     if (raw->thumbIndex < 0)
         raw->thumbIndex = 0;
-    RefreshThumbnail(full, inserted, MediaKindImage);
+    if (cellNow)
+        RefreshThumbnail(full, inserted, MediaKindImage);
     SortList();
     int now = inserted;
     for (int i = 0; i < GetItemCount(); ++i) {
@@ -887,6 +900,9 @@ int CFileView::AddSavedImage(int index, const QString &path)
     }
     ++m_imageCount;
     SetCountPane(CountText(m_imageCount, m_videoCount));
+    // Found again by its path when the cell is ready: the list may be sorted meanwhile.
+    if (!cellNow)
+        QueueCellRefresh(full);
     return now;
 }
 

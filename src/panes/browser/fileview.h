@@ -100,7 +100,13 @@ public:
     CBatchRun &Batch() { return *m_batch; }
     // Whether cells of changed files are still being made again.
     bool CellRefreshActive() const { return !m_refreshRunning.empty() || !m_refreshQueued.empty(); }
+    // A file written while its folder is listed joins the list with its cell made at once.
     int AddSavedImage(int index, const QString &path);
+    // The same with its size and time read elsewhere (a batch's thread): the cell is made on
+    // the workers and placed when it is ready, as for a turned file.
+    int AddSavedImage(int index, const QString &path, const DirEntry &entry);
+    // A listed file written again: its size and time now, its cell made on the workers.
+    void RefreshSavedImage(const QString &path, int index);
 
     // The last texts written to the status bar's count pane and progress (also without one).
     QString CountPaneText() const { return m_countText; }
@@ -193,6 +199,7 @@ private:
     void OnDatesTaken(const QHash<QString, qint64> &dates);
     // The cell of a file a batch changed is made again on thumbnail workers of its own, off this
     // thread; a short timer places the finished cells.
+    int InsertSavedImage(int index, const DirEntry &entry, bool cellNow);
     void QueueCellRefresh(const QString &path);
     void StartCellRefresh();
     void PlaceRefreshedCells();

@@ -81,6 +81,19 @@ void CFileView::RotateSelectedFiles(int quarterTurns)
         });
 }
 
+void CFileView::RefreshSavedImage(const QString &path, int index)
+{
+    FileItem *item = GetFileItem(index);
+    if (!item)
+        return;
+    DirEntry entry;
+    if (ReadDirectoryEntry(path, entry)) {
+        item->size = entry.size;
+        item->modified = entry.modified;
+    }
+    QueueCellRefresh(path);
+}
+
 void CFileView::QueueCellRefresh(const QString &path)
 {
     const int index = IndexOfPath(*this, path);
@@ -200,16 +213,33 @@ void CFileView::SaveSelectedFilesAs()
         AfxMessageBox(IDS_CANNOT_SAVE_FORMAT);
         return;
     }
+    auto written = std::make_shared<ChangedEntries>();
     m_batch->Start(
         paths,
-        [folder, extension](const QString &path) {
-            return ConvertPictureFile(path, ConvertedName(path, folder, extension), extension);
+        [folder, extension, written](const QString &path) {
+            const QString target = ConvertedName(path, folder, extension);
+            const BatchResult result = ConvertPictureFile(path, target, extension);
+            DirEntry entry;
+            if (result == BatchResult::Done && ReadDirectoryEntry(target, entry)) {
+                const std::lock_guard lock(written->mutex);
+                written->entries.insert(target, entry);
+            }
+            return result;
         },
-        [this, folder, extension](const QString &path) {
-            // A new file in the folder shown joins the list.
+        [this, folder, extension, written](const QString &path) {
+            // A new file in the folder shown joins the list; its cell follows from the workers.
             const QString target = ConvertedName(path, folder, extension);
             const QString shown = AppState() ? AppState()->m_strCurrentDir : QString();
-            if (m_scanMode == 0 && !shown.isEmpty() && QDir::cleanPath(shown) == folder)
-                AddSavedImage(GetItemCount(), target);
+            if (m_scanMode != 0 || shown.isEmpty() || QDir::cleanPath(shown) != folder)
+                return;
+            DirEntry entry;
+            {
+                const std::lock_guard lock(written->mutex);
+                const auto found = written->entries.constFind(target);
+                if (found == written->entries.constEnd())
+                    return;
+                entry = *found;
+            }
+            AddSavedImage(GetItemCount(), target, entry);
         });
 }

@@ -100,6 +100,8 @@ public:
     void PrefetchNeighbours(const QString &previous, const QString &next);
     void DropPrefetched();
     ImagePrefetch &Prefetch() { return *m_prefetch; }
+    // Pictures decoded before the viewer was made (the command line's) replace the held ones.
+    void UsePrefetch(std::unique_ptr<ImagePrefetch> prefetch);
 
     // ---- Image edits (undo and redo many steps deep) ----
     void RotateCw();

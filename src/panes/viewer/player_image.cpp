@@ -234,6 +234,12 @@ void CPlayer::PrefetchNeighbours(const QString &previous, const QString &next)
         m_prefetch->Request(paths, area);
 }
 
+void CPlayer::UsePrefetch(std::unique_ptr<ImagePrefetch> prefetch)
+{
+    if (prefetch)
+        m_prefetch = std::move(prefetch);
+}
+
 void CPlayer::DropPrefetched()
 {
     m_prefetch->Clear();

@@ -9,6 +9,7 @@
 #include "base/settings.h"
 #include "base/strings.h"
 #include "imaging/imagefile.h"
+#include "listing/filelisting.h"
 #include "panes/browser/fileview.h"
 #include "panes/mainwnd/mainframe.h"
 #include "panes/viewer/savefilter.h"
@@ -209,13 +210,9 @@ bool CPlayer::SaveImage()
     if (CFileView *files = app->m_pFileView;
         files && folderIsListed(app->m_strDocDir, app->m_strCurrentDir)) {
         const int index = files->FindItemByName(app->m_strDocName);
-        if (index >= 0) {
-            files->RefreshThumbnail(path, index, MediaKindImage);
-            if (files->m_thumbnailMode) {
-                files->Update(index);
-                files->repaint();
-            }
-        }
+        // The cell is made again on the workers: a large photo's decode would hold the window.
+        if (index >= 0)
+            files->RefreshSavedImage(path, index);
     }
     if (app->m_pMainFrame)
         app->m_pMainFrame->SetStatusMessage(savedText(saved));
@@ -294,10 +291,11 @@ void CPlayer::SaveImageAs()
     // A file the list already shows is refreshed, not listed twice.
     const QString savedName = QFileInfo(path).fileName();
     const int listed = files->FindItemByName(savedName);
-    if (listed >= 0)
-        files->RefreshThumbnail(path, listed, MediaKindImage);
-    else
-        files->AddSavedImage(files->GetItemCount(), path);
+    if (listed >= 0) {
+        files->RefreshSavedImage(path, listed);
+    } else if (DirEntry entry; ReadDirectoryEntry(path, entry)) {
+        files->AddSavedImage(files->GetItemCount(), path, entry);
+    }
     const int index = files->FindItemByName(app->m_strDocName);
     if (index >= 0) {
         files->SetItemState(index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
@@ -198,6 +199,75 @@ TEST_F(BrowserWorkTest, CellsOfTurnedPhotosAreMadeAgainWhileTheWindowTurns)
         EXPECT_LT(qBlue(above), 60);
         EXPECT_GT(qBlue(below), 200);
         EXPECT_LT(qRed(below), 60);
+    }
+}
+
+// 16 photos of 8 megapixels saved as JPEG into the folder shown: each new file joins the list at
+// once and its cell is made on the workers while the window keeps turning (made on the window's
+// thread, each cell held it for the whole decode), and every new cell shows its photo.
+TEST_F(BrowserWorkTest, CellsOfPhotosSavedAsAnotherFormatAreMadeWhileTheWindowTurns)
+{
+    constexpr int kPhotos = 16;
+    {
+        // Left half red, right half blue: a flat picture, quick to write and to read.
+        QImage photo(3264, 2448, QImage::Format_RGB32);
+        photo.fill(Qt::blue);
+        for (int y = 0; y < photo.height(); ++y)
+            std::fill_n(
+                reinterpret_cast<QRgb *>(photo.scanLine(y)), photo.width() / 2, qRgb(255, 0, 0));
+        ASSERT_TRUE(photo.save(folder.file(QStringLiteral("p00.png")), "PNG", 90));
+    }
+    for (int i = 1; i < kPhotos; ++i)
+        ASSERT_TRUE(QFile::copy(folder.file(QStringLiteral("p00.png")),
+            folder.file(QStringLiteral("p%1.png").arg(i, 2, 10, QLatin1Char('0')))));
+    Start();
+    frame().Action(ID_VIEW_THUMBNAILS)->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return !list().ThumbnailRunActive(); }, 60000));
+    ASSERT_EQ(list().GetItemCount(), kPhotos + 1); // and ".."
+
+    list().setFocus();
+    QTest::keyClick(&list(), Qt::Key_A, Qt::ControlModifier);
+    QAction *saveAs = MenuEntry({"File", "Selected Files", "Save As..."});
+    ASSERT_NE(saveAs, nullptr);
+    started->dialogs.answerFile(folder.file(QStringLiteral("anything.jpg")), 5);
+    LoopStalls loop([&] { return list().Batch().Running() || list().CellRefreshActive(); });
+    saveAs->trigger();
+    ASSERT_TRUE(list().Batch().Running());
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !list().Batch().Running() && !list().CellRefreshActive(); }, 120000));
+    EXPECT_TRUE(started->dialogs.messages().empty());
+    std::printf(
+        "[ info     ] %d turns; longest stall %.1f ms of the window's thread's CPU, %.1f ms "
+        "of wall time\n",
+        loop.turns(), loop.longestCpuMs(), loop.longestWallMs());
+    EXPECT_GT(loop.turns(), 10);
+    EXPECT_LT(loop.longestCpuMs(), 60.0);
+
+    // Every new file is listed with its size, and its cell shows red left, blue right.
+    ASSERT_EQ(list().GetItemCount(), 2 * kPhotos + 1);
+    // Only ".." selected: no new cell is drawn with the selection's tint.
+    list().EnsureVisible(0);
+    QTest::mouseClick(
+        list().viewport(), Qt::LeftButton, {}, list().GetItemRect(0, LVIR_ICON).center());
+    for (int i = 0; i < kPhotos; ++i) {
+        const QString name = QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+        SCOPED_TRACE(name.toStdString());
+        const int index = list().FindItemByName(name);
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(list().GetFileItem(index)->width, 3264);
+        EXPECT_EQ(list().GetFileItem(index)->height, 2448);
+        EXPECT_EQ(list().GetFileItem(index)->size, quint64(QFileInfo(folder.file(name)).size()));
+        list().EnsureVisible(index);
+        PaintPending();
+        const QRect icon = list().GetItemRect(index, LVIR_ICON);
+        const QImage shown = ShownPixels(*list().viewport(), icon);
+        const QPoint centre = shown.rect().center();
+        const QRgb left = shown.pixel(centre - QPoint(10, 0));
+        const QRgb right = shown.pixel(centre + QPoint(10, 0));
+        EXPECT_GT(qRed(left), 200);
+        EXPECT_LT(qBlue(left), 60);
+        EXPECT_GT(qBlue(right), 200);
+        EXPECT_LT(qRed(right), 60);
     }
 }
 
