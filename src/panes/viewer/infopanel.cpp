@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -94,6 +95,9 @@ CInfoPanel::CInfoPanel(CPlayer *player, QWidget *parent)
     rowsLayout->addStretch(1);
     scroll->setWidget(rows);
     layout->addWidget(scroll, 1);
+    m_countTimer = new QTimer(this);
+    m_countTimer->setSingleShot(true);
+    connect(m_countTimer, &QTimer::timeout, this, &CInfoPanel::CountWhenFree);
     if (m_player) {
         connect(m_player, &CPlayer::mediaShown, this, &CInfoPanel::OnMediaShown);
         connect(m_player, &CPlayer::pictureChanged, this, &CInfoPanel::OnPictureChanged);
@@ -114,6 +118,8 @@ void CInfoPanel::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (m_stale)
         OnMediaShown();
+    else
+        OnPictureChanged(); // an edit made while hidden
 }
 
 void CInfoPanel::OnMediaShown()
@@ -160,16 +166,36 @@ void CInfoPanel::OnMediaShown()
     thread->start();
 }
 
+QImage CInfoPanel::PictureShown() const
+{
+    if (m_player && m_player->IsImage())
+        return m_player->ShownImage();
+    if (m_player && m_player->IsVideo())
+        return m_player->VideoFrame();
+    return QImage();
+}
+
+bool CInfoPanel::IsHistogramCurrent() const
+{
+    const QImage shown = PictureShown();
+    return shown.isNull() ? m_countedKey == 0 && m_countingKey == 0
+                          : shown.cacheKey() == m_countedKey;
+}
+
 void CInfoPanel::OnPictureChanged()
 {
     if (!isVisible())
         return;
-    QImage picture;
-    if (m_player && m_player->IsImage())
-        picture = m_player->ShownImage();
-    else if (m_player && m_player->IsVideo())
-        picture = m_player->VideoFrame();
-    m_histogram->SetHistogram(ComputeHistogram(picture));
+    m_wanted = PictureShown();
+    if (m_wanted.isNull()) {
+        // Nothing on screen: nothing to count, and a count under way no longer counts.
+        m_countTimer->stop();
+        m_countedKey = 0;
+        m_countingKey = 0;
+        m_histogram->SetHistogram(Histogram());
+    } else {
+        CountWhenFree();
+    }
     if (m_filled && m_player && m_player->IsImage()
         && (m_information.width != m_player->ImageWidth()
             || m_information.height != m_player->ImageHeight())) {
@@ -178,6 +204,46 @@ void CInfoPanel::OnPictureChanged()
         information.height = m_player->ImageHeight();
         ShowInformation(information);
     }
+}
+
+void CInfoPanel::CountWhenFree()
+{
+    if (m_wanted.isNull() || m_wanted.cacheKey() == m_countedKey || m_countingKey != 0)
+        return; // counted already, or counted again when the count under way ends
+    // A playing video brings a frame every few milliseconds: a few counts a second show the
+    // tones as well, and leave the cores to the decoder.
+    const bool playing = m_player && m_player->IsVideo() && m_player->m_bPlaying;
+    if (playing && m_sinceCount.isValid()
+        && m_sinceCount.elapsed() < kPlaybackCountIntervalMs) {
+        if (!m_countTimer->isActive())
+            m_countTimer->start(int(kPlaybackCountIntervalMs - m_sinceCount.elapsed()));
+        return;
+    }
+    StartCount();
+}
+
+void CInfoPanel::StartCount()
+{
+    m_countTimer->stop();
+    m_sinceCount.start();
+    ++m_countsStarted;
+    const QImage picture = m_wanted;
+    const qint64 key = picture.cacheKey();
+    m_countingKey = key;
+    auto result = std::make_shared<Histogram>();
+    QThread *thread
+        = QThread::create([picture, result] { *result = ComputeHistogram(picture); });
+    connect(thread, &QThread::finished, this, [this, key, result] {
+        if (m_countingKey != key)
+            return; // the panel was emptied meanwhile
+        m_countingKey = 0;
+        m_countedKey = key;
+        m_histogram->SetHistogram(*result);
+        // The picture changed while it was counted: its newest state is counted next.
+        CountWhenFree();
+    });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
 }
 
 void CInfoPanel::ShowInformation(const MediaInformation &information)

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -197,6 +198,9 @@ TEST(InformationPanel, OpensFromTheMenuWithThePhotosDataAndItsHistogram)
     EXPECT_TRUE(iso->isVisible());
     EXPECT_EQ(iso->text(), QStringLiteral("400"));
 
+    // The histogram is counted off the interface thread and shown when it arrives.
+    ASSERT_TRUE(WaitUntil([panel] { return panel->IsHistogramCurrent(); }, 10000));
+    PaintPending();
     const Histogram counted = CountOf(viewer.player().ShownImage());
     EXPECT_EQ(panel->HistogramView()->GetHistogram().red, counted.red);
     EXPECT_EQ(panel->HistogramView()->GetHistogram().luminance, counted.luminance);
@@ -204,6 +208,8 @@ TEST(InformationPanel, OpensFromTheMenuWithThePhotosDataAndItsHistogram)
 
     // After an edit the histogram is the new picture's: grey, all channels alike.
     viewer.trigger(ID_IMAGE_GREYSCALE);
+    ASSERT_TRUE(WaitUntil([panel] { return panel->IsHistogramCurrent(); }, 10000));
+    PaintPending();
     const Histogram grey = CountOf(viewer.player().ShownImage());
     EXPECT_EQ(grey.red, grey.blue);
     EXPECT_NE(grey.red, counted.red);
@@ -211,6 +217,8 @@ TEST(InformationPanel, OpensFromTheMenuWithThePhotosDataAndItsHistogram)
     ExpectHistogramPainted(frame, panel->HistogramView(), grey);
     // Undo brings the first count back.
     viewer.trigger(ID_EDIT_UNDOIMAGE);
+    ASSERT_TRUE(WaitUntil([panel] { return panel->IsHistogramCurrent(); }, 10000));
+    PaintPending();
     ExpectHistogramPainted(frame, panel->HistogramView(), counted);
 
     // The menu closes it again.
@@ -235,6 +243,8 @@ TEST(InformationPanel, FollowsTheNextPictureAndEmptiesWithThePane)
     ASSERT_TRUE(QTest::qWaitFor([panel] { return panel->IsFilled(); }, 10000));
     EXPECT_EQ(panel->FieldText(QStringLiteral("File name")), QStringLiteral("plain.png"));
     EXPECT_TRUE(panel->FieldText(QStringLiteral("Camera")).isEmpty());
+    ASSERT_TRUE(WaitUntil([panel] { return panel->IsHistogramCurrent(); }, 10000));
+    PaintPending();
     EXPECT_EQ(panel->HistogramView()->GetHistogram().green[200], 600u);
     ExpectHistogramPainted(viewer.frame(), panel->HistogramView(), CountOf(plain));
 
@@ -306,4 +316,53 @@ TEST(InformationPanel, OpensFromTheMenuOnAVideoWithItsStreams)
     ASSERT_TRUE(WaitUntil(histogramOfFrameShown, 10000));
     PaintPending();
     ExpectHistogramPainted(frame, panel->HistogramView(), CountOf(last));
+}
+
+TEST(InformationPanel, CountsAFewFramesASecondDuringPlaybackAndEndsOnThePausedOne)
+{
+    const QString path = ClipPath("gst.mov");
+    ASSERT_FALSE(path.isEmpty());
+    ViewerFixture viewer;
+    ASSERT_TRUE(viewer.open(path));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return viewer.player().PendingVideo().isEmpty() && viewer.player().IsVideo(); },
+        30000));
+    if (viewer.player().m_bPlaying)
+        viewer.trigger(ID_VIDEO_PLAYPAUSE);
+    ASSERT_FALSE(viewer.player().m_bPlaying);
+    CMainFrame &frame = viewer.frame();
+    OpenInformationFromTheMenu(frame);
+    CInfoPanel *panel = frame.m_pInfoPanel;
+    // Back to the first frame, whatever the opening played.
+    viewer.trigger(ID_VIDEO_BEGIN);
+    ASSERT_TRUE(
+        WaitUntil([&] { return ReadFrameCode(viewer.player().VideoFrame()) == 0; }, 10000));
+    ASSERT_TRUE(WaitUntil([panel] { return panel->IsHistogramCurrent(); }, 10000));
+    const std::int64_t start = ReadFrameCode(viewer.player().VideoFrame());
+
+    int frames = 0;
+    QObject::connect(&viewer.player(), &CPlayer::pictureChanged, [&frames] { ++frames; });
+    const int countsBefore = panel->CountsStarted();
+    QElapsedTimer clock;
+    clock.start();
+    viewer.trigger(ID_VIDEO_PLAYPAUSE);
+    ASSERT_TRUE(viewer.player().m_bPlaying);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return ReadFrameCode(viewer.player().VideoFrame()) >= start + 25; }, 20000));
+    viewer.trigger(ID_VIDEO_PLAYPAUSE);
+    const qint64 played = clock.elapsed();
+    ASSERT_FALSE(viewer.player().m_bPlaying);
+    // Far fewer counts than frames: one at the start, then one per interval.
+    const int counts = panel->CountsStarted() - countsBefore;
+    EXPECT_GE(frames, 25);
+    EXPECT_LE(counts, 2 + played / CInfoPanel::kPlaybackCountIntervalMs)
+        << frames << " frames in " << played << " ms";
+    EXPECT_LT(counts, frames);
+
+    // The histogram ends on the frame the pause left on screen, as the window paints it.
+    ASSERT_TRUE(WaitUntil([panel] { return panel->IsHistogramCurrent(); }, 10000));
+    PaintPending();
+    const QImage paused = viewer.player().VideoFrame();
+    ASSERT_GE(ReadFrameCode(paused), start + 25);
+    ExpectHistogramPainted(frame, panel->HistogramView(), CountOf(paused));
 }
