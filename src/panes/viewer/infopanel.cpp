@@ -145,8 +145,15 @@ void CInfoPanel::OnMediaShown()
         ShowInformation(none);
         return;
     }
-    // The file is read on a thread of its own; its answer counts only if nothing else was
+    // The file's own rows at once (a stat); a video's streams and a photo's shooting data take
+    // a while to read: on a thread of their own, their answer counting only if nothing else was
     // shown meanwhile.
+    MediaInformation file = ReadFileInformation(path);
+    if (image) {
+        file.width = m_player->ImageWidth();
+        file.height = m_player->ImageHeight();
+    }
+    ShowInformation(file, false);
     const quint64 generation = m_generation;
     auto result = std::make_shared<MediaInformation>();
     QThread *thread = QThread::create([path, video, result] {
@@ -246,7 +253,7 @@ void CInfoPanel::StartCount()
     thread->start();
 }
 
-void CInfoPanel::ShowInformation(const MediaInformation &information)
+void CInfoPanel::ShowInformation(const MediaInformation &information, bool complete)
 {
     m_information = information;
     while (m_form->rowCount() > 0)
@@ -258,5 +265,5 @@ void CInfoPanel::ShowInformation(const MediaInformation &information)
         value->setObjectName(row.first);
         m_form->addRow(row.first + QLatin1Char(':'), value);
     }
-    m_filled = true;
+    m_filled = complete;
 }

@@ -75,7 +75,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void ShowInformation(const MediaInformation &information);
+    // The rows of that information; complete when nothing more is to come for this media.
+    void ShowInformation(const MediaInformation &information, bool complete = true);
     QImage PictureShown() const;
     // Counts the wanted picture now, or once the count under way or the playback pause is over.
     void CountWhenFree();
