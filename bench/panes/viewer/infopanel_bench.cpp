@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -80,6 +81,13 @@ protected:
             && (m_player->IsImage() || (m_player->IsVideo() && !m_player->VideoFrame().isNull()))) {
             startOnViewerPaint = false;
             Start();
+            // A video opened plays: the user pauses it on its first frames, whose histogram is
+            // then the one to wait for (during playback the frame shown changes all the time).
+            if (m_player->IsVideo() && m_player->m_bPlaying)
+                QTimer::singleShot(0, m_player, [player = m_player] {
+                    if (player->m_bPlaying)
+                        player->PlayPause();
+                });
             return false;
         }
         if (!clock.isValid())

@@ -116,10 +116,19 @@ QString CInfoPanel::FieldText(const QString &label) const
 void CInfoPanel::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (m_player)
+        m_player->SetCountHistograms(true);
     if (m_stale)
         OnMediaShown();
     else
         OnPictureChanged(); // an edit made while hidden
+}
+
+void CInfoPanel::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (m_player)
+        m_player->SetCountHistograms(false);
 }
 
 void CInfoPanel::OnMediaShown()
@@ -232,6 +241,12 @@ void CInfoPanel::CountWhenFree()
 void CInfoPanel::StartCount()
 {
     m_countTimer->stop();
+    // A picture decoded ahead while the panel was open came counted.
+    if (const Histogram *known = m_player ? m_player->KnownHistogram(m_wanted) : nullptr) {
+        m_countedKey = m_wanted.cacheKey();
+        m_histogram->SetHistogram(*known);
+        return;
+    }
     m_sinceCount.start();
     ++m_countsStarted;
     const QImage picture = m_wanted;

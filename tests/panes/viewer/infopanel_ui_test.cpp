@@ -6,6 +6,8 @@
 #include "../../imaging/photofixture.h"
 #include "../../video/clips.h"
 #include "base/resource.h"
+#include "panes/browser/fileview.h"
+#include "panes/viewer/imageprefetch.h"
 #include "panes/viewer/infopanel.h"
 #include "support/screen.h"
 
@@ -17,12 +19,15 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QTest>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -365,4 +370,57 @@ TEST(InformationPanel, CountsAFewFramesASecondDuringPlaybackAndEndsOnThePausedOn
     const QImage paused = viewer.player().VideoFrame();
     ASSERT_GE(ReadFrameCode(paused), start + 25);
     ExpectHistogramPainted(frame, panel->HistogramView(), CountOf(paused));
+}
+
+TEST(InformationPanel, APictureReadAheadWhileThePanelIsOpenComesCounted)
+{
+    // Three pictures of different tones, stepped through from the file list.
+    TempFolder folder;
+    QRandomGenerator random(5);
+    for (int i = 0; i < 3; ++i) {
+        QImage picture(60 + i, 40, QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y,
+                    qRgb(random.bounded(256), random.bounded(64 * (i + 1)), x * 4 % 256));
+        WritePng(folder, QStringLiteral("p%1.png").arg(i), picture);
+    }
+    StartedApp started(folder.path());
+    ASSERT_TRUE(started.started());
+    CFileView *files = started.app().m_pFileView;
+    CPlayer *player = started.app().m_pPlayer;
+    int first = -1;
+    for (int i = 0; i < files->GetItemCount(); ++i) {
+        if (files->GetFileItem(i)->name == QStringLiteral("p0.png"))
+            first = i;
+    }
+    ASSERT_GE(first, 0);
+    files->SetItemState(first, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    ProcessEvents();
+    ASSERT_TRUE(player->IsImage());
+    OpenInformationFromTheMenu(started.frame());
+    CInfoPanel *panel = started.frame().m_pInfoPanel;
+    ASSERT_TRUE(WaitUntil([panel] { return panel->IsHistogramCurrent(); }, 10000));
+
+    // The second picture was read ahead before the panel opened: the panel counts it. The
+    // third is read ahead while the panel is open, and comes with its counts.
+    for (const char *name : {"p1.png", "p2.png"}) {
+        SCOPED_TRACE(name);
+        player->Prefetch().WaitIdle();
+        const int counts = panel->CountsStarted();
+        started.frame().Action(ID_FILE_NEXT)->trigger();
+        ProcessEvents();
+        ASSERT_EQ(started.app().m_strDocName, QString::fromLatin1(name));
+        ASSERT_TRUE(WaitUntil([panel] { return panel->IsHistogramCurrent(); }, 10000));
+        PaintPending();
+        EXPECT_EQ(panel->CountsStarted() - counts, name == std::string("p1.png") ? 1 : 0);
+        ExpectHistogramPainted(started.frame(), panel->HistogramView(), CountOf(player->ShownImage()));
+    }
+    // An edit makes a new picture: counted again.
+    const int counts = panel->CountsStarted();
+    started.frame().Action(ID_IMAGE_GREYSCALE)->trigger();
+    ASSERT_TRUE(WaitUntil([panel] { return panel->IsHistogramCurrent(); }, 10000));
+    PaintPending();
+    EXPECT_EQ(panel->CountsStarted() - counts, 1);
+    ExpectHistogramPainted(started.frame(), panel->HistogramView(), CountOf(player->ShownImage()));
 }
