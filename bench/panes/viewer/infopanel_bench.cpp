@@ -1,6 +1,7 @@
 // infopanel_bench [repetitions]
 //     The information panel's fill time as the user meets it, in the running program: from
-//     View > Information (or from a new picture shown while the panel is open) to the panel's
+//     View > Information (or from a new picture shown while the panel is open, opened cold or
+//     stepped to after it was decoded ahead) to the panel's
 //     rows and histogram painted, for a 24-megapixel photo and a 1080p video. Prints the median
 //     and the worst wall time of each case (and when the rows and the histogram each reached the
 //     screen), and the median CPU time of the whole process (every thread) over the same span. A
@@ -12,6 +13,7 @@
 #include "app/tovimeradoc.h"
 #include "base/resource.h"
 #include "panes/mainwnd/mainframe.h"
+#include "panes/viewer/imageprefetch.h"
 #include "panes/viewer/infopanel.h"
 #include "panes/viewer/player.h"
 #include "platform/dialogs.h"
@@ -185,7 +187,7 @@ Figures OpenPanel(CTovimeraApp &app, CPlayer &player, PanelPaints &paints, const
 // Alternating between two files with the panel open: from the viewer's first paint of the new
 // media to the panel's contents painted.
 Figures NextMedia(CTovimeraApp &app, CPlayer &player, PanelPaints &paints, const QString &a,
-    const QString &b, int runs)
+    const QString &b, int runs, bool readAhead = false)
 {
     Figures figures;
     QAction *toggle = app.m_pMainFrame->Action(ID_VIEW_INFORMATION);
@@ -194,6 +196,11 @@ Figures NextMedia(CTovimeraApp &app, CPlayer &player, PanelPaints &paints, const
     for (int run = 0; run < runs; ++run) {
         paints.clock.invalidate();
         paints.histogram = paints.rows = paints.first = -1;
+        if (readAhead) {
+            // The next picture decoded while the user looks at this one, as the file list asks.
+            player.PrefetchNeighbours(QString(), run % 2 ? a : b);
+            player.Prefetch().WaitIdle();
+        }
         paints.startOnViewerPaint = true;
         if (!app.Document()->OnOpenDocument(run % 2 ? a : b))
             break;
@@ -273,6 +280,7 @@ int main(int argc, char **argv)
     PanelPaints paints(frame.m_pInfoPanel, &player);
     const Figures photoOpen = OpenPanel(app, player, paints, photoA, photoB, runs);
     const Figures photoNext = NextMedia(app, player, paints, photoA, photoB, runs);
+    const Figures photoAhead = NextMedia(app, player, paints, photoA, photoB, runs, true);
 
     // A video seen for the first time opens once its index is built: both are opened once first.
     for (const QString &video : {videoB, videoA}) {
@@ -291,6 +299,7 @@ int main(int argc, char **argv)
 
     photoOpen.Print("24 MP photo, View > Information", 20);
     photoNext.Print("24 MP photo, next photo shown", 20);
+    photoAhead.Print("24 MP photo, next one read ahead", 20);
     videoOpen.Print("1080p video, View > Information", 100);
     videoNext.Print("1080p video, next video shown", 100);
 
