@@ -1,11 +1,13 @@
 #include "imaging/histogram.h"
 
+#include <algorithm>
 #include <thread>
+#include <vector>
 
 namespace {
 
-// Two sets of counts, for even and odd pixels: a run of equal values (a sky, a flat edit) then
-// never waits on the increment before it.
+// Two sets of counts, one for each pixel of a pair: a run of equal values (a sky, a flat edit)
+// then never waits on the increment just before it.
 struct Counts
 {
     std::array<std::array<std::uint32_t, 256>, 2> red {};
@@ -14,40 +16,33 @@ struct Counts
     std::array<std::array<std::uint32_t, 256>, 2> luminance {};
 };
 
-// The luminance of every (r, g, b) is a sum of three per-channel terms: a table each.
-struct LumaTerms
+// One pixel into set S. The luma's division by a constant compiles to a multiply and a shift,
+// cheaper than three table reads.
+template <std::size_t S>
+inline void CountPixel(Counts &counts, QRgb pixel)
 {
-    LumaTerms()
-    {
-        for (int v = 0; v < 256; ++v) {
-            r[std::size_t(v)] = 299 * v;
-            g[std::size_t(v)] = 587 * v;
-            b[std::size_t(v)] = 114 * v + 500;
-        }
-    }
-    std::array<int, 256> r {};
-    std::array<int, 256> g {};
-    std::array<int, 256> b {};
-};
+    const std::uint32_t red = (pixel >> 16) & 0xFFu;
+    const std::uint32_t green = (pixel >> 8) & 0xFFu;
+    const std::uint32_t blue = pixel & 0xFFu;
+    ++counts.red[S][red];
+    ++counts.green[S][green];
+    ++counts.blue[S][blue];
+    ++counts.luminance[S][(299u * red + 587u * green + 114u * blue + 500u) / 1000u];
+}
 
 void CountRows(const QImage &rgb, int from, int to, Counts &counts)
 {
-    static const LumaTerms terms;
     const int width = rgb.width();
     for (int y = from; y < to; ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const std::size_t set = std::size_t(x & 1);
-            const QRgb pixel = line[x];
-            const auto red = std::size_t(qRed(pixel));
-            const auto green = std::size_t(qGreen(pixel));
-            const auto blue = std::size_t(qBlue(pixel));
-            ++counts.red[set][red];
-            ++counts.green[set][green];
-            ++counts.blue[set][blue];
-            ++counts.luminance[set][std::size_t(
-                (terms.r[red] + terms.g[green] + terms.b[blue]) / 1000)];
+        // Pairs in a fixed order: no per-pixel choice of set, both sets' increments overlap.
+        int x = 0;
+        for (; x + 2 <= width; x += 2) {
+            CountPixel<0>(counts, line[x]);
+            CountPixel<1>(counts, line[x + 1]);
         }
+        if (x < width)
+            CountPixel<0>(counts, line[x]);
     }
 }
 
@@ -65,7 +60,22 @@ void AddInto(Histogram &histogram, const Counts &counts)
 
 } // namespace
 
+int HistogramBands(std::int64_t pixels, unsigned cores)
+{
+    // A band below a megapixel costs more to start than it saves.
+    const std::int64_t byWork = std::max<std::int64_t>(1, pixels / 1'000'000);
+    const std::int64_t byCores = std::clamp<std::int64_t>(cores, 1, 8);
+    return int(std::min(byWork, byCores));
+}
+
 Histogram ComputeHistogram(const QImage &picture)
+{
+    return ComputeHistogram(picture,
+        HistogramBands(std::int64_t(picture.width()) * picture.height(),
+            std::thread::hardware_concurrency()));
+}
+
+Histogram ComputeHistogram(const QImage &picture, int bands)
 {
     Histogram histogram;
     if (picture.isNull())
@@ -74,21 +84,26 @@ Histogram ComputeHistogram(const QImage &picture)
             || picture.format() == QImage::Format_ARGB32
         ? picture
         : picture.convertToFormat(QImage::Format_RGB32);
-    // A photograph's counts are wanted after every edit: its lower half on a thread of its own.
+    // A photograph's counts are wanted after every edit: its bands are counted side by side,
+    // one on each core.
     const int height = rgb.height();
-    const bool split = std::int64_t(rgb.width()) * height >= 1'000'000
-        && std::thread::hardware_concurrency() > 1;
-    const int middle = split ? height / 2 : height;
-    Counts upper, lower;
-    std::thread second;
-    if (split)
-        second = std::thread([&] { CountRows(rgb, middle, height, lower); });
-    CountRows(rgb, 0, middle, upper);
-    if (second.joinable())
-        second.join();
-    AddInto(histogram, upper);
-    if (split)
-        AddInto(histogram, lower);
+    bands = std::clamp(bands, 1, height);
+    std::vector<Counts> counts(static_cast<std::size_t>(bands));
+    std::vector<std::thread> helpers;
+    helpers.reserve(std::size_t(bands - 1));
+    auto bandStart = [height, bands](int band) {
+        return int(std::int64_t(height) * band / bands);
+    };
+    for (int band = 1; band < bands; ++band) {
+        helpers.emplace_back([&, band] {
+            CountRows(rgb, bandStart(band), bandStart(band + 1), counts[std::size_t(band)]);
+        });
+    }
+    CountRows(rgb, 0, bandStart(1), counts[0]);
+    for (std::thread &helper : helpers)
+        helper.join();
+    for (const Counts &band : counts)
+        AddInto(histogram, band);
     histogram.pixels = std::uint64_t(rgb.width()) * std::uint64_t(height);
     return histogram;
 }

@@ -23,5 +23,11 @@ inline int Luminance(int red, int green, int blue)
     return (299 * red + 587 * green + 114 * blue + 500) / 1000;
 }
 
-// Every pixel of the picture counted once; an empty histogram for a null picture.
+// Every pixel of the picture counted once; an empty histogram for a null picture. A large
+// picture is counted in horizontal bands on as many threads.
 Histogram ComputeHistogram(const QImage &picture);
+// The same in that many bands (at most one per row).
+Histogram ComputeHistogram(const QImage &picture, int bands);
+
+// How many bands a picture of that many pixels is counted in on that many cores.
+int HistogramBands(std::int64_t pixels, unsigned cores);

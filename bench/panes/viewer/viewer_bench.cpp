@@ -166,7 +166,8 @@ void BM_ZoomStep24MpPainted(benchmark::State &state)
 BENCHMARK(BM_ZoomStep24MpPainted)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The histogram of a 24-megapixel picture, as the information panel counts it after an edit.
-// Target: 10 ms.
+// Target: 10 ms. The CPU column is every thread's: with a busy machine, the wall time says more
+// about the other processes than about the count.
 void BM_Histogram24Mp(benchmark::State &state)
 {
     Pane pane;
@@ -176,7 +177,10 @@ void BM_Histogram24Mp(benchmark::State &state)
         benchmark::DoNotOptimize(ComputeHistogram(shown).pixels);
     state.counters["megapixels"] = double(shown.width()) * shown.height() / 1e6;
 }
-BENCHMARK(BM_Histogram24Mp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Histogram24Mp)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 long PeakKilobytes()
 {

@@ -168,6 +168,10 @@ void ImagePrefetch::Run()
                 area.availableWidth, area.availableHeight, area.border, area.autoResize);
             if (area.autoResize)
                 image.displayCopy = ReducedCopy(ImgForDisplay(image.bitmap), layout);
+            if (area.countHistogram) {
+                image.histogram = ComputeHistogram(image.bitmap);
+                image.counted = true;
+            }
         }
 
         lock.lock();

@@ -5,6 +5,7 @@
 // viewer draws when the picture is reduced. Stepping to a neighbour then takes the picture
 // from here instead of decoding it.
 
+#include "imaging/histogram.h"
 #include "panes/viewer/viewergeometry.h"
 
 #include <QDateTime>
@@ -25,6 +26,9 @@ struct PrefetchArea
     int availableHeight = 0;
     int border = 0;
     bool autoResize = true;
+    // The information panel is open: the histogram is counted with the picture, while its rows
+    // are still in the cache.
+    bool countHistogram = false;
 };
 
 struct DecodedImage
@@ -34,6 +38,8 @@ struct DecodedImage
     int width = 0;
     int height = 0;
     QImage displayCopy; // area-averaged copy at the fitted size; null when not reduced
+    bool counted = false; // histogram holds the bitmap's counts
+    Histogram histogram;
 };
 
 // Reads a picture for the viewer without side effects on the program's state (no retry copy,

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -94,6 +95,9 @@ CInfoPanel::CInfoPanel(CPlayer *player, QWidget *parent)
     rowsLayout->addStretch(1);
     scroll->setWidget(rows);
     layout->addWidget(scroll, 1);
+    m_countTimer = new QTimer(this);
+    m_countTimer->setSingleShot(true);
+    connect(m_countTimer, &QTimer::timeout, this, &CInfoPanel::CountWhenFree);
     if (m_player) {
         connect(m_player, &CPlayer::mediaShown, this, &CInfoPanel::OnMediaShown);
         connect(m_player, &CPlayer::pictureChanged, this, &CInfoPanel::OnPictureChanged);
@@ -112,8 +116,19 @@ QString CInfoPanel::FieldText(const QString &label) const
 void CInfoPanel::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (m_player)
+        m_player->SetCountHistograms(true);
     if (m_stale)
         OnMediaShown();
+    else
+        OnPictureChanged(); // an edit made while hidden
+}
+
+void CInfoPanel::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (m_player)
+        m_player->SetCountHistograms(false);
 }
 
 void CInfoPanel::OnMediaShown()
@@ -139,8 +154,15 @@ void CInfoPanel::OnMediaShown()
         ShowInformation(none);
         return;
     }
-    // The file is read on a thread of its own; its answer counts only if nothing else was
+    // The file's own rows at once (a stat); a video's streams and a photo's shooting data take
+    // a while to read: on a thread of their own, their answer counting only if nothing else was
     // shown meanwhile.
+    MediaInformation file = ReadFileInformation(path);
+    if (image) {
+        file.width = m_player->ImageWidth();
+        file.height = m_player->ImageHeight();
+    }
+    ShowInformation(file, false);
     const quint64 generation = m_generation;
     auto result = std::make_shared<MediaInformation>();
     QThread *thread = QThread::create([path, video, result] {
@@ -160,16 +182,36 @@ void CInfoPanel::OnMediaShown()
     thread->start();
 }
 
+QImage CInfoPanel::PictureShown() const
+{
+    if (m_player && m_player->IsImage())
+        return m_player->ShownImage();
+    if (m_player && m_player->IsVideo())
+        return m_player->VideoFrame();
+    return QImage();
+}
+
+bool CInfoPanel::IsHistogramCurrent() const
+{
+    const QImage shown = PictureShown();
+    return shown.isNull() ? m_countedKey == 0 && m_countingKey == 0
+                          : shown.cacheKey() == m_countedKey;
+}
+
 void CInfoPanel::OnPictureChanged()
 {
     if (!isVisible())
         return;
-    QImage picture;
-    if (m_player && m_player->IsImage())
-        picture = m_player->ShownImage();
-    else if (m_player && m_player->IsVideo())
-        picture = m_player->VideoFrame();
-    m_histogram->SetHistogram(ComputeHistogram(picture));
+    m_wanted = PictureShown();
+    if (m_wanted.isNull()) {
+        // Nothing on screen: nothing to count, and a count under way no longer counts.
+        m_countTimer->stop();
+        m_countedKey = 0;
+        m_countingKey = 0;
+        m_histogram->SetHistogram(Histogram());
+    } else {
+        CountWhenFree();
+    }
     if (m_filled && m_player && m_player->IsImage()
         && (m_information.width != m_player->ImageWidth()
             || m_information.height != m_player->ImageHeight())) {
@@ -180,7 +222,53 @@ void CInfoPanel::OnPictureChanged()
     }
 }
 
-void CInfoPanel::ShowInformation(const MediaInformation &information)
+void CInfoPanel::CountWhenFree()
+{
+    if (m_wanted.isNull() || m_wanted.cacheKey() == m_countedKey || m_countingKey != 0)
+        return; // counted already, or counted again when the count under way ends
+    // A playing video brings a frame every few milliseconds: a few counts a second show the
+    // tones as well, and leave the cores to the decoder.
+    const bool playing = m_player && m_player->IsVideo() && m_player->m_bPlaying;
+    if (playing && m_sinceCount.isValid()
+        && m_sinceCount.elapsed() < kPlaybackCountIntervalMs) {
+        if (!m_countTimer->isActive())
+            m_countTimer->start(int(kPlaybackCountIntervalMs - m_sinceCount.elapsed()));
+        return;
+    }
+    StartCount();
+}
+
+void CInfoPanel::StartCount()
+{
+    m_countTimer->stop();
+    // A picture decoded ahead while the panel was open came counted.
+    if (const Histogram *known = m_player ? m_player->KnownHistogram(m_wanted) : nullptr) {
+        m_countedKey = m_wanted.cacheKey();
+        m_histogram->SetHistogram(*known);
+        return;
+    }
+    m_sinceCount.start();
+    ++m_countsStarted;
+    const QImage picture = m_wanted;
+    const qint64 key = picture.cacheKey();
+    m_countingKey = key;
+    auto result = std::make_shared<Histogram>();
+    QThread *thread
+        = QThread::create([picture, result] { *result = ComputeHistogram(picture); });
+    connect(thread, &QThread::finished, this, [this, key, result] {
+        if (m_countingKey != key)
+            return; // the panel was emptied meanwhile
+        m_countingKey = 0;
+        m_countedKey = key;
+        m_histogram->SetHistogram(*result);
+        // The picture changed while it was counted: its newest state is counted next.
+        CountWhenFree();
+    });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+void CInfoPanel::ShowInformation(const MediaInformation &information, bool complete)
 {
     m_information = information;
     while (m_form->rowCount() > 0)
@@ -192,5 +280,5 @@ void CInfoPanel::ShowInformation(const MediaInformation &information)
         value->setObjectName(row.first);
         m_form->addRow(row.first + QLatin1Char(':'), value);
     }
-    m_filled = true;
+    m_filled = complete;
 }

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <string>
 
 #include <unistd.h>
 
@@ -100,29 +101,36 @@ double Degrees(const Exiv2::Exifdatum *datum, double limit)
     return degrees <= limit ? degrees : -1.0;
 }
 
-// The whole file, opened only when it is a regular file; false otherwise.
-bool ReadWholeFile(const QString &path, QByteArray &bytes)
+// The file opened only when it is a regular file, then handed to Exiv2 by its descriptor's
+// name: Exiv2 reads the few blocks the metadata lies in, not a whole photograph, and never
+// opens whatever the path may have become meanwhile.
+class RegularFile
 {
-    const int fd = OpenRegularFileForRead(path);
-    if (fd < 0)
-        return false;
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
+public:
+    explicit RegularFile(const QString &path)
+        : m_fd(OpenRegularFileForRead(path))
+    { }
+    ~RegularFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
-    bytes = file.readAll();
-    return !bytes.isEmpty();
-}
+    RegularFile(const RegularFile &) = delete;
+    RegularFile &operator=(const RegularFile &) = delete;
+    bool IsOpen() const { return m_fd >= 0; }
+    std::string Name() const { return "/proc/self/fd/" + std::to_string(m_fd); }
+
+private:
+    int m_fd;
+};
 
 void ReadShootingData(const QString &path, MediaInformation &info)
 {
-    QByteArray bytes;
-    if (!ReadWholeFile(path, bytes))
+    const RegularFile file(path);
+    if (!file.IsOpen())
         return;
     try {
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(
-            reinterpret_cast<const Exiv2::byte *>(bytes.constData()), long(bytes.size()));
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(file.Name());
         if (!image.get())
             return;
         image->readMetadata();

@@ -7,6 +7,7 @@
 // player_video.cpp (video playback).
 
 #include "imaging/codecs/imglib.h"
+#include "imaging/histogram.h"
 #include "panes/viewer/imageedit.h"
 #include "panes/viewer/viewergeometry.h"
 
@@ -47,6 +48,17 @@ public:
     int ImageHeight() const { return m_geometry.ImageHeight(); }
     // The shown image (Format_RGB32); null when the pane is empty or the file was not read.
     const QImage &ShownImage() const { return m_bitmap; }
+    // The histogram of a picture when it came counted with it from the decoding ahead; null
+    // otherwise (an edit makes a new picture).
+    const Histogram *KnownHistogram(const QImage &picture) const
+    {
+        return m_knownHistogramKey != 0 && picture.cacheKey() == m_knownHistogramKey
+            ? &m_knownHistogram
+            : nullptr;
+    }
+    // Whether the pictures decoded ahead come with their histograms (the information panel
+    // is open).
+    void SetCountHistograms(bool count) { m_bCountHistograms = count; }
     // Where the picture or video is drawn, in pane pixels.
     QRect DisplayRect() const { return m_geometry.DisplayRect(); }
     bool IsModified() const { return m_bModified; }
@@ -259,6 +271,9 @@ private:
     ViewerGeometry m_geometry;
     ImageEdit m_edit;
     QImage m_bitmap;
+    Histogram m_knownHistogram; // of the picture whose cache key is m_knownHistogramKey
+    qint64 m_knownHistogramKey = 0;
+    bool m_bCountHistograms = false;
     QImage m_displayCopy;
     QImage m_zoomCopy; // the whole picture at a reducing zoom
     ImgSvgDrawing m_drawing;

@@ -67,6 +67,7 @@ void CPlayer::LoadImage(const QString &path)
     int height = m_geometry.ImageHeight();
     QImage bitmap;
     QImage prepared;
+    m_knownHistogramKey = 0;
     // At actual size a camera's preview would show too few pixels: the raw is developed at once.
     const bool preview = LoadsPreviewFirst(extension);
     const bool fullNow = preview && AppSettings().player.autoResize == 0;
@@ -75,6 +76,10 @@ void CPlayer::LoadImage(const QString &path)
         width = decoded.width;
         height = decoded.height;
         prepared = std::move(decoded.displayCopy);
+        if (decoded.counted) {
+            m_knownHistogram = decoded.histogram;
+            m_knownHistogramKey = bitmap.cacheKey();
+        }
     } else if (fullNow) {
         bitmap = LoadFullImageFile(path, extension, &width, &height);
     } else {
@@ -223,6 +228,7 @@ void CPlayer::PrefetchNeighbours(const QString &previous, const QString &next)
     area.availableHeight = AvailableHeight();
     area.border = settings.player.border;
     area.autoResize = settings.player.autoResize != 0;
+    area.countHistogram = m_bCountHistograms;
     QStringList paths;
     for (const QString &path : {previous, next}) {
         if (!path.isEmpty())

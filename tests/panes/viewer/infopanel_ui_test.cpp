@@ -6,22 +6,28 @@
 #include "../../imaging/photofixture.h"
 #include "../../video/clips.h"
 #include "base/resource.h"
+#include "panes/browser/fileview.h"
+#include "panes/viewer/imageprefetch.h"
 #include "panes/viewer/infopanel.h"
 #include "support/screen.h"
 
 #include <QApplication>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QTest>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -197,6 +203,9 @@ TEST(InformationPanel, OpensFromTheMenuWithThePhotosDataAndItsHistogram)
     EXPECT_TRUE(iso->isVisible());
     EXPECT_EQ(iso->text(), QStringLiteral("400"));
 
+    // The histogram is counted off the interface thread and shown when it arrives.
+    ASSERT_TRUE(WaitUntil([panel] { return panel->IsHistogramCurrent(); }, 10000));
+    PaintPending();
     const Histogram counted = CountOf(viewer.player().ShownImage());
     EXPECT_EQ(panel->HistogramView()->GetHistogram().red, counted.red);
     EXPECT_EQ(panel->HistogramView()->GetHistogram().luminance, counted.luminance);
@@ -204,6 +213,8 @@ TEST(InformationPanel, OpensFromTheMenuWithThePhotosDataAndItsHistogram)
 
     // After an edit the histogram is the new picture's: grey, all channels alike.
     viewer.trigger(ID_IMAGE_GREYSCALE);
+    ASSERT_TRUE(WaitUntil([panel] { return panel->IsHistogramCurrent(); }, 10000));
+    PaintPending();
     const Histogram grey = CountOf(viewer.player().ShownImage());
     EXPECT_EQ(grey.red, grey.blue);
     EXPECT_NE(grey.red, counted.red);
@@ -211,6 +222,8 @@ TEST(InformationPanel, OpensFromTheMenuWithThePhotosDataAndItsHistogram)
     ExpectHistogramPainted(frame, panel->HistogramView(), grey);
     // Undo brings the first count back.
     viewer.trigger(ID_EDIT_UNDOIMAGE);
+    ASSERT_TRUE(WaitUntil([panel] { return panel->IsHistogramCurrent(); }, 10000));
+    PaintPending();
     ExpectHistogramPainted(frame, panel->HistogramView(), counted);
 
     // The menu closes it again.
@@ -235,6 +248,8 @@ TEST(InformationPanel, FollowsTheNextPictureAndEmptiesWithThePane)
     ASSERT_TRUE(QTest::qWaitFor([panel] { return panel->IsFilled(); }, 10000));
     EXPECT_EQ(panel->FieldText(QStringLiteral("File name")), QStringLiteral("plain.png"));
     EXPECT_TRUE(panel->FieldText(QStringLiteral("Camera")).isEmpty());
+    ASSERT_TRUE(WaitUntil([panel] { return panel->IsHistogramCurrent(); }, 10000));
+    PaintPending();
     EXPECT_EQ(panel->HistogramView()->GetHistogram().green[200], 600u);
     ExpectHistogramPainted(viewer.frame(), panel->HistogramView(), CountOf(plain));
 
@@ -306,4 +321,106 @@ TEST(InformationPanel, OpensFromTheMenuOnAVideoWithItsStreams)
     ASSERT_TRUE(WaitUntil(histogramOfFrameShown, 10000));
     PaintPending();
     ExpectHistogramPainted(frame, panel->HistogramView(), CountOf(last));
+}
+
+TEST(InformationPanel, CountsAFewFramesASecondDuringPlaybackAndEndsOnThePausedOne)
+{
+    const QString path = ClipPath("gst.mov");
+    ASSERT_FALSE(path.isEmpty());
+    ViewerFixture viewer;
+    ASSERT_TRUE(viewer.open(path));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return viewer.player().PendingVideo().isEmpty() && viewer.player().IsVideo(); },
+        30000));
+    if (viewer.player().m_bPlaying)
+        viewer.trigger(ID_VIDEO_PLAYPAUSE);
+    ASSERT_FALSE(viewer.player().m_bPlaying);
+    CMainFrame &frame = viewer.frame();
+    OpenInformationFromTheMenu(frame);
+    CInfoPanel *panel = frame.m_pInfoPanel;
+    // Back to the first frame, whatever the opening played.
+    viewer.trigger(ID_VIDEO_BEGIN);
+    ASSERT_TRUE(
+        WaitUntil([&] { return ReadFrameCode(viewer.player().VideoFrame()) == 0; }, 10000));
+    ASSERT_TRUE(WaitUntil([panel] { return panel->IsHistogramCurrent(); }, 10000));
+    const std::int64_t start = ReadFrameCode(viewer.player().VideoFrame());
+
+    int frames = 0;
+    QObject::connect(&viewer.player(), &CPlayer::pictureChanged, [&frames] { ++frames; });
+    const int countsBefore = panel->CountsStarted();
+    QElapsedTimer clock;
+    clock.start();
+    viewer.trigger(ID_VIDEO_PLAYPAUSE);
+    ASSERT_TRUE(viewer.player().m_bPlaying);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return ReadFrameCode(viewer.player().VideoFrame()) >= start + 25; }, 20000));
+    viewer.trigger(ID_VIDEO_PLAYPAUSE);
+    const qint64 played = clock.elapsed();
+    ASSERT_FALSE(viewer.player().m_bPlaying);
+    // Far fewer counts than frames: one at the start, then one per interval.
+    const int counts = panel->CountsStarted() - countsBefore;
+    EXPECT_GE(frames, 25);
+    EXPECT_LE(counts, 2 + played / CInfoPanel::kPlaybackCountIntervalMs)
+        << frames << " frames in " << played << " ms";
+    EXPECT_LT(counts, frames);
+
+    // The histogram ends on the frame the pause left on screen, as the window paints it.
+    ASSERT_TRUE(WaitUntil([panel] { return panel->IsHistogramCurrent(); }, 10000));
+    PaintPending();
+    const QImage paused = viewer.player().VideoFrame();
+    ASSERT_GE(ReadFrameCode(paused), start + 25);
+    ExpectHistogramPainted(frame, panel->HistogramView(), CountOf(paused));
+}
+
+TEST(InformationPanel, APictureReadAheadWhileThePanelIsOpenComesCounted)
+{
+    // Three pictures of different tones, stepped through from the file list.
+    TempFolder folder;
+    QRandomGenerator random(5);
+    for (int i = 0; i < 3; ++i) {
+        QImage picture(60 + i, 40, QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y,
+                    qRgb(random.bounded(256), random.bounded(64 * (i + 1)), x * 4 % 256));
+        WritePng(folder, QStringLiteral("p%1.png").arg(i), picture);
+    }
+    StartedApp started(folder.path());
+    ASSERT_TRUE(started.started());
+    CFileView *files = started.app().m_pFileView;
+    CPlayer *player = started.app().m_pPlayer;
+    int first = -1;
+    for (int i = 0; i < files->GetItemCount(); ++i) {
+        if (files->GetFileItem(i)->name == QStringLiteral("p0.png"))
+            first = i;
+    }
+    ASSERT_GE(first, 0);
+    files->SetItemState(first, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    ProcessEvents();
+    ASSERT_TRUE(player->IsImage());
+    OpenInformationFromTheMenu(started.frame());
+    CInfoPanel *panel = started.frame().m_pInfoPanel;
+    ASSERT_TRUE(WaitUntil([panel] { return panel->IsHistogramCurrent(); }, 10000));
+
+    // The second picture was read ahead before the panel opened: the panel counts it. The
+    // third is read ahead while the panel is open, and comes with its counts.
+    for (const char *name : {"p1.png", "p2.png"}) {
+        SCOPED_TRACE(name);
+        player->Prefetch().WaitIdle();
+        const int counts = panel->CountsStarted();
+        started.frame().Action(ID_FILE_NEXT)->trigger();
+        ProcessEvents();
+        ASSERT_EQ(started.app().m_strDocName, QString::fromLatin1(name));
+        ASSERT_TRUE(WaitUntil([panel] { return panel->IsHistogramCurrent(); }, 10000));
+        PaintPending();
+        EXPECT_EQ(panel->CountsStarted() - counts, name == std::string("p1.png") ? 1 : 0);
+        ExpectHistogramPainted(started.frame(), panel->HistogramView(), CountOf(player->ShownImage()));
+    }
+    // An edit makes a new picture: counted again.
+    const int counts = panel->CountsStarted();
+    started.frame().Action(ID_IMAGE_GREYSCALE)->trigger();
+    ASSERT_TRUE(WaitUntil([panel] { return panel->IsHistogramCurrent(); }, 10000));
+    PaintPending();
+    EXPECT_EQ(panel->CountsStarted() - counts, 1);
+    ExpectHistogramPainted(started.frame(), panel->HistogramView(), CountOf(player->ShownImage()));
 }

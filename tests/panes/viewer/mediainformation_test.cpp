@@ -16,6 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <future>
+#include <thread>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -219,4 +223,30 @@ TEST(MediaInformation, VideoFieldsAreTheOnesTheDiscovererPrints)
         const double kbits = stated > 0 ? stated / 1000.0 : QFileInfo(path).size() * 8.0 / seconds / 1000.0;
         EXPECT_EQ(info.bitRate, QStringLiteral("%1 kbit/s").arg(std::llround(kbits))) << name;
     }
+}
+
+TEST(MediaInformation, WhatIsNoRegularFileIsNeitherWaitedOnNorRead)
+{
+    // A pipe with no writer would block an open for reading; a folder and a path under a file
+    // cannot be read at all. None has shooting data, none hangs.
+    TempFolder folder;
+    const QString fifo = folder.file(QStringLiteral("photo.jpg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString plain = CameraJpeg(folder, 1, QStringLiteral("plain.jpg"));
+    const QString paths[] = {fifo, folder.path(), plain + QStringLiteral("/inside.jpg")};
+    for (const QString &path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        std::promise<MediaInformation> read;
+        std::future<MediaInformation> answer = read.get_future();
+        // Detached: a read that hangs fails the test instead of hanging it.
+        std::thread([path, promise = std::move(read)]() mutable {
+            promise.set_value(ReadPhotoInformation(path));
+        }).detach();
+        ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        const MediaInformation information = answer.get();
+        EXPECT_TRUE(information.camera.isEmpty());
+        EXPECT_EQ(information.fileName, QFileInfo(path).fileName());
+    }
+    // The regular file beside them is read.
+    EXPECT_EQ(ReadPhotoInformation(plain).camera, QStringLiteral("Tovicam"));
 }
