@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -171,9 +172,31 @@ struct ListingWorker::State
     // hundred thousand photos has a handful of extensions.
     QHash<QString, QString> mimeOfExtension;
 
+    // The facts of a scan's files are asked for by a helper while the walk reads the next
+    // folders: one call per file is most of a scan. Results are handed on in the walk's order.
+    struct FactsJob
+    {
+        std::shared_ptr<OpenedFolder> opened; // kept open for the calls relative to it
+        QString folder;
+        std::vector<FolderName> names;
+        std::vector<DirEntry> entries;
+        bool done = false; // under jobsMutex
+    };
+    std::mutex jobsMutex;
+    std::condition_variable jobsChanged;
+    std::deque<std::shared_ptr<FactsJob>> inWalkOrder; // submitted, not yet handed on
+    std::deque<std::shared_ptr<FactsJob>> toDo; // submitted, not yet started
+    bool walkDone = false;
+
     void Run();
     void ListFolder();
     void ScanTree(const QString &folder, std::set<std::pair<dev_t, ino_t>> &visited);
+    void Submit(std::shared_ptr<FactsJob> job);
+    void RunJob(FactsJob &job);
+    // Hands on the finished jobs at the head of the walk's order; with wait, all of them.
+    void HandOn(bool wait);
+    void Helper();
+    bool MakeListed(const DirEntry &entry, const QString &folder, ListedEntry &listed);
     void Add(const DirEntry &entry, const QString &folder);
     QString MimeNameOf(const QString &name);
 };
@@ -191,13 +214,21 @@ QString ListingWorker::State::MimeNameOf(const QString &name)
     return known.value();
 }
 
+bool ListingWorker::State::MakeListed(
+    const DirEntry &entry, const QString &folder, ListedEntry &listed)
+{
+    if (!MakeFileItem(entry, folder, request.viewMode, listed.item))
+        return false;
+    listed.mimeName
+        = listed.item.isDir ? QStringLiteral("inode/directory") : MimeNameOf(entry.name);
+    return true;
+}
+
 void ListingWorker::State::Add(const DirEntry &entry, const QString &folder)
 {
     ListedEntry listed;
-    if (!MakeFileItem(entry, folder, request.viewMode, listed.item))
+    if (!MakeListed(entry, folder, listed))
         return;
-    listed.mimeName
-        = listed.item.isDir ? QStringLiteral("inode/directory") : MimeNameOf(entry.name);
     std::lock_guard lock(mutex);
     ready.push_back(std::move(listed));
     found.fetch_add(1, std::memory_order_relaxed);
@@ -229,21 +260,30 @@ void ListingWorker::State::ListFolder()
 void ListingWorker::State::ScanTree(
     const QString &folder, std::set<std::pair<dev_t, ino_t>> &visited)
 {
+    // In name order: runs of files (their facts asked for by the helper) between subfolders.
     struct Found
     {
-        DirEntry entry;
-        QString subfolder; // set for a folder to walk into
+        std::shared_ptr<FactsJob> files;
+        QString subfolder;
     };
     std::vector<Found> found;
     {
-        OpenedFolder opened(folder);
+        auto opened = std::make_shared<OpenedFolder>(folder);
         // A folder is known by its device and inode: a link back up the tree, or a folder
         // renamed while the walk goes on, is not walked twice.
         std::pair<dev_t, ino_t> identity;
-        if (!opened.IsOpen() || !opened.Identity(identity) || !visited.insert(identity).second)
+        if (!opened->IsOpen() || !opened->Identity(identity) || !visited.insert(identity).second)
             return;
         const QString path = WithSeparator(folder);
-        for (const FolderName &name : opened.Names(&cancel)) {
+        auto addFile = [&](FolderName &&name) {
+            if (found.empty() || !found.back().files) {
+                found.push_back({std::make_shared<FactsJob>(), {}});
+                found.back().files->opened = opened;
+                found.back().files->folder = folder;
+            }
+            found.back().files->names.push_back(std::move(name));
+        };
+        for (FolderName &name : opened->Names(&cancel)) {
             if (Cancelled(&cancel))
                 return;
             // The type the folder gives saves a call for every subfolder and for every file the
@@ -254,25 +294,128 @@ void ListingWorker::State::ScanTree(
             }
             const bool matches
                 = !request.pattern.isEmpty() && MatchNamePattern(request.pattern, name.name);
-            if (name.type != DT_LNK && name.type != DT_UNKNOWN && !matches)
+            if (name.type != DT_LNK && name.type != DT_UNKNOWN) {
+                if (matches)
+                    addFile(std::move(name));
                 continue;
+            }
             DirEntry entry;
-            if (!opened.Facts(name.raw.c_str(), name.name, entry))
+            if (!opened->Facts(name.raw.c_str(), name.name, entry))
                 continue;
             if (entry.isDir)
                 found.push_back({{}, path + name.name});
             else if (matches)
-                found.push_back({std::move(entry), {}});
+                addFile(std::move(name));
         }
     }
-    // The folder is closed before its subfolders are walked: a deep tree holds no descriptors.
-    for (const Found &one : found) {
+    // The walk goes into the subfolders while the helper asks for the files' facts; only the
+    // folders with files still waiting stay open.
+    for (Found &one : found) {
         if (Cancelled(&cancel))
             return;
-        if (!one.subfolder.isEmpty())
-            ScanTree(one.subfolder, visited);
+        if (one.files)
+            Submit(std::move(one.files));
         else
-            Add(one.entry, folder);
+            ScanTree(one.subfolder, visited);
+    }
+}
+
+void ListingWorker::State::Submit(std::shared_ptr<FactsJob> job)
+{
+    // Enough folders ahead of what is handed on keeps both threads busy; the walk does a job
+    // itself past that, so the descriptors held stay few.
+    constexpr size_t kMaxAhead = 32;
+    {
+        std::lock_guard lock(jobsMutex);
+        inWalkOrder.push_back(job);
+        toDo.push_back(std::move(job));
+    }
+    jobsChanged.notify_all();
+    for (;;) {
+        HandOn(false);
+        std::shared_ptr<FactsJob> own;
+        {
+            std::lock_guard lock(jobsMutex);
+            if (inWalkOrder.size() <= kMaxAhead || toDo.empty())
+                break;
+            own = std::move(toDo.front());
+            toDo.pop_front();
+        }
+        RunJob(*own);
+    }
+}
+
+void ListingWorker::State::RunJob(FactsJob &job)
+{
+    job.entries.reserve(job.names.size());
+    for (const FolderName &name : job.names) {
+        if (Cancelled(&cancel))
+            break;
+        // Removed between the folder's read and its facts: gone, not a zero-byte file.
+        DirEntry entry;
+        if (job.opened->Facts(name.raw.c_str(), name.name, entry))
+            job.entries.push_back(std::move(entry));
+    }
+    std::shared_ptr<OpenedFolder> closing = std::move(job.opened);
+    {
+        std::lock_guard lock(jobsMutex);
+        job.done = true;
+    }
+    jobsChanged.notify_all();
+}
+
+void ListingWorker::State::HandOn(bool wait)
+{
+    for (;;) {
+        std::shared_ptr<FactsJob> head;
+        {
+            std::unique_lock lock(jobsMutex);
+            if (inWalkOrder.empty())
+                return;
+            if (!inWalkOrder.front()->done) {
+                if (!wait)
+                    return;
+                // The walk is over: it does the jobs left rather than wait for the helper.
+                if (!toDo.empty()) {
+                    std::shared_ptr<FactsJob> own = std::move(toDo.front());
+                    toDo.pop_front();
+                    lock.unlock();
+                    RunJob(*own);
+                    continue;
+                }
+                jobsChanged.wait(lock, [this] { return inWalkOrder.front()->done; });
+            }
+            head = std::move(inWalkOrder.front());
+            inWalkOrder.pop_front();
+        }
+        if (Cancelled(&cancel))
+            continue;
+        // A folder's files go to the list under one lock.
+        std::vector<ListedEntry> made(head->entries.size());
+        size_t count = 0;
+        for (const DirEntry &entry : head->entries)
+            count += MakeListed(entry, head->folder, made[count]) ? 1 : 0;
+        std::lock_guard lock(mutex);
+        for (size_t i = 0; i < count; ++i)
+            ready.push_back(std::move(made[i]));
+        found.fetch_add(int(count), std::memory_order_relaxed);
+    }
+}
+
+void ListingWorker::State::Helper()
+{
+    pthread_setname_np(pthread_self(), "tovimera-facts");
+    for (;;) {
+        std::shared_ptr<FactsJob> job;
+        {
+            std::unique_lock lock(jobsMutex);
+            jobsChanged.wait(lock, [this] { return walkDone || !toDo.empty(); });
+            if (toDo.empty())
+                return;
+            job = std::move(toDo.front());
+            toDo.pop_front();
+        }
+        RunJob(*job);
     }
 }
 
@@ -280,8 +423,17 @@ void ListingWorker::State::Run()
 {
     pthread_setname_np(pthread_self(), "tovimera-list");
     if (request.mode == ListingRequest::Scan) {
+        std::thread helper([this] { Helper(); });
         std::set<std::pair<dev_t, ino_t>> visited;
         ScanTree(request.folder, visited);
+        // Stopped or not, every job ends (a stopped one at once) and the helper with them.
+        HandOn(true);
+        {
+            std::lock_guard lock(jobsMutex);
+            walkDone = true;
+        }
+        jobsChanged.notify_all();
+        helper.join();
     } else {
         ListFolder();
     }

@@ -125,13 +125,16 @@ int CListCtrl::InsertItem(int index, const QString &text, int image, quintptr pa
     item.text = text;
     item.image = image;
     item.param = param;
+    const bool atEnd = index == GetItemCount();
     m_items.insert(m_items.begin() + index, std::move(item));
     if (m_editItem >= index)
         ++m_editItem;
     if (m_anchor >= index)
         ++m_anchor;
     m_smallWidth = -1;
-    LayoutChanged();
+    // Added at the end, as a listing adds, no item moves: a list of 50,000 is not laid out
+    // again for every one.
+    LayoutChanged(!atEnd);
     return index;
 }
 
@@ -302,7 +305,9 @@ bool CListCtrl::SetItemPosition(int index, const QPoint &point)
     item.position = point;
     item.hasPosition = true;
     if (GetViewType() == LVS_ICON) {
-        m_extentDirty = true;
+        // An item the extent does not cover yet is merged in when it is next asked for.
+        if (index < m_extentItems)
+            m_extentDirty = true;
         if (!m_redraw)
             return true;
         UpdateScrollBars();
@@ -516,12 +521,17 @@ QSize CListCtrl::ContentSize() const
         return QSize(0, last.bottom() + 1);
     }
     default:
-        if (m_extentDirty) {
-            QRect all;
-            for (int i = 0; i < count; ++i)
+        if (m_extentDirty || m_extentItems > count) {
+            m_extent = QSize(0, 0);
+            m_extentItems = 0;
+            m_extentDirty = false;
+        }
+        if (m_extentItems < count) {
+            QRect all(QPoint(0, 0), m_extent);
+            for (int i = m_extentItems; i < count; ++i)
                 all |= ContentRect(i, LVIR_BOUNDS);
             m_extent = QSize(std::max(0, all.right() + 1), std::max(0, all.bottom() + 1));
-            m_extentDirty = false;
+            m_extentItems = count;
         }
         return m_extent;
     }
@@ -543,13 +553,15 @@ void CListCtrl::UpdateScrollBars()
 void CListCtrl::SetRedraw(bool redraw)
 {
     m_redraw = redraw;
+    // What moved meanwhile said so when it moved.
     if (redraw)
-        LayoutChanged();
+        LayoutChanged(false);
 }
 
-void CListCtrl::LayoutChanged()
+void CListCtrl::LayoutChanged(bool itemsMoved)
 {
-    m_extentDirty = true;
+    if (itemsMoved)
+        m_extentDirty = true;
     if (!m_redraw)
         return;
     UpdateScrollBars();

@@ -200,7 +200,9 @@ private:
     // The item's rectangles in content coordinates.
     QRect ContentRect(int index, int part) const;
     QPoint ScrollOffset() const;
-    void LayoutChanged();
+    // Scroll range and repaint after a change; itemsMoved says that items already shown may
+    // stand elsewhere now (an item only added at the end moves none).
+    void LayoutChanged(bool itemsMoved = true);
     void UpdateScrollBars();
     QSize ContentSize() const;
     void PlaceHeader();
@@ -234,6 +236,8 @@ private:
     bool m_redraw = true;
     mutable bool m_extentDirty = true;
     mutable QSize m_extent;
+    // The items m_extent covers: the first ones; those added at the end since are merged in.
+    mutable int m_extentItems = 0;
     mutable int m_smallWidth = -1;
     // The font's line height, read once per font: layouts ask for it per item.
     mutable int m_lineHeight = -1;

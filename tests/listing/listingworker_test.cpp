@@ -178,3 +178,28 @@ TEST(ListingWorkerTest, EntriesCarryTheFactsOfWhatTheyName)
         QStringList({QStringLiteral("broken.avi@tree"), QStringLiteral("linked.avi@tree"),
             QStringLiteral("deep.avi@sub")}));
 }
+
+// Many folders, each with files before and after a subfolder: what the scan gives is the walk's
+// order (each folder's files before a subfolder, the subfolder's, then the rest), each file with
+// the folder it lies in, however the work on the files' facts is shared out.
+TEST(ListingWorkerTest, AScanOfManyFoldersKeepsTheWalksOrder)
+{
+    TempFolder tree;
+    QStringList expected;
+    for (int d = 0; d < 90; ++d) {
+        const QString folder = tree.file(QStringLiteral("d%1").arg(d, 2, 10, QLatin1Char('0')));
+        QStringList here;
+        for (const char *name : {"a0.avi", "a1.avi", "a2.avi", "m/x0.avi", "m/x1.avi", "z0.avi"})
+            here << folder + QLatin1Char('/') + QLatin1String(name);
+        for (const QString &path : here)
+            Touch(path);
+        expected << here;
+    }
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        QStringList found;
+        for (const FileItem &item : RunToEnd(ScanOf(tree.path(), QStringLiteral("*.avi"))))
+            found << WithSeparator(item.folder) + item.name;
+        EXPECT_EQ(found, expected);
+    }
+}

@@ -6,8 +6,11 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -212,4 +215,57 @@ TEST_F(ListCtrlTest, EnsureVisibleScrollsTheItemIn)
     EXPECT_TRUE(list.viewport()->rect().contains(list.GetItemRect(1500, LVIR_BOUNDS)));
     EXPECT_LE(list.GetTopIndex(), 1500);
     EXPECT_GT(list.GetTopIndex() + list.GetCountPerPage(), 1500);
+}
+
+// However the icons came (one by one, in turns with drawing held, the farthest then moved up or
+// deleted), scrolling to the end brings the farthest icon to the bottom edge, on screen.
+TEST_F(ListCtrlTest, ScrollingToTheEndShowsTheFarthestIconAtTheBottom)
+{
+    struct Case
+    {
+        const char *name;
+        int turn; // items added with drawing held
+        bool moveFarthestUp;
+        bool deleteFarthest;
+    };
+    const Case cases[] = {
+        {"one by one", 1, false, false},
+        {"in turns of seven", 7, false, false},
+        {"farthest moved up", 7, true, false},
+        {"farthest deleted", 7, false, true},
+    };
+    constexpr int kCount = 41; // the last alone in its row
+    auto place = [](int i) { return QPoint(10 + (i % 5) * 70, 10 + (i / 5) * 90); };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        list.DeleteAllItems();
+        list.ModifyStyle(LVS_TYPEMASK, LVS_ICON);
+        list.verticalScrollBar()->setValue(0);
+        for (int i = 0; i < kCount;) {
+            list.SetRedraw(false);
+            for (int end = std::min(kCount, i + row.turn); i < end; ++i) {
+                const int index = list.InsertItem(i, QStringLiteral("item%1").arg(i), 0);
+                list.SetItemPosition(index, place(index));
+            }
+            list.SetRedraw(true);
+            QApplication::processEvents();
+        }
+        int farthest = kCount - 1;
+        if (row.moveFarthestUp) {
+            list.SetItemPosition(farthest, place(0) + QPoint(0, 5));
+            farthest = kCount - 2;
+        }
+        if (row.deleteFarthest) {
+            list.DeleteItem(farthest);
+            farthest = kCount - 2;
+        }
+        list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
+        QApplication::processEvents();
+        const QRect bounds = list.GetItemRect(farthest, LVIR_BOUNDS);
+        EXPECT_EQ(bounds.bottom(), list.viewport()->height() - 1);
+        const QImage shown = list.viewport()->grab().toImage();
+        const QPoint icon = list.GetItemRect(farthest, LVIR_ICON).center();
+        ASSERT_TRUE(shown.rect().contains(icon));
+        EXPECT_EQ(QColor(shown.pixel(icon)), QColor(Qt::blue));
+    }
 }

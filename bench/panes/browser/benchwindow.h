@@ -83,6 +83,8 @@ struct StallMeter
         last = 0;
         timer.start(5);
     }
+    // The longest gap, the one still open included: a stall that ends the run counts too.
+    double WorstSoFar() const { return std::max(worstMs, (clock.nsecsElapsed() - last) / 1e6); }
     QTimer timer;
     QElapsedTimer clock;
     qint64 last = 0;

@@ -198,11 +198,13 @@ void BM_Scan50000(benchmark::State &state)
     for (auto _ : state) {
         window.app->m_strCurrentDir = tree;
         StallMeter stalls;
+        const double cpuBefore = CpuMs(RUSAGE_SELF);
         QElapsedTimer clock;
         clock.start();
         window.list().Scan(QStringLiteral("*.avi"));
         window.WaitWhile([&] { return window.list().ListingRunActive(); });
         state.counters["wall_ms"] = clock.nsecsElapsed() / 1e6;
+        state.counters["cpu_ms"] = CpuMs(RUSAGE_SELF) - cpuBefore;
         state.counters["longest_stall_ms"] = stalls.worstMs;
         state.counters["found"] = window.list().GetItemCount();
     }
@@ -210,6 +212,7 @@ void BM_Scan50000(benchmark::State &state)
     RunPeers(QStringLiteral("find"), {{tree, QStringLiteral("-name"), QStringLiteral("*.avi")}},
         wall, cpu);
     state.counters["find_wall_ms"] = wall;
+    state.counters["find_cpu_ms"] = cpu;
     state.counters["ratio_wall"] = state.counters["wall_ms"] / std::max(wall, 1.0);
 }
 BENCHMARK(BM_Scan50000)->Iterations(1)->Unit(benchmark::kSecond);

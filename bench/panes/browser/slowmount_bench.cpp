@@ -3,11 +3,13 @@
 // slowfs_shim, preloaded into this benchmark (it starts itself again with the shim when run
 // without it), so that a call from any thread, the interface thread's included, is slow. In the
 // real main window (offscreen), it lists a folder and makes the thumbnails of a folder of
-// photos, and reports the longest stall of the event loop and that the run completed.
+// photos, opens a level of the folder tree holding hundreds of folders, and reports the longest
+// stall of the event loop and that the run completed.
 #include "../../support/benchdata.h"
 #include "base/settings.h"
 #include "benchwindow.h"
 #include "listing/filelisting.h"
+#include "panes/mainwnd/shellview.h"
 #include "thumbnails/sharedthumbs.h"
 
 #include <benchmark/benchmark.h>
@@ -29,6 +31,8 @@ using benchwindow::Window;
 
 constexpr int kListed = 150;
 constexpr int kPhotos = 16;
+// A level of the tree; every third folder holds one of its own.
+constexpr int kTreeLevel = 300;
 
 QString SlowRoot()
 {
@@ -44,6 +48,11 @@ void MakeData()
         QFile clip(list + QStringLiteral("/c%1.avi").arg(i, 3, 10, QLatin1Char('0')));
         if (!clip.exists() && clip.open(QIODevice::WriteOnly))
             clip.write("x");
+    }
+    for (int i = 0; i < kTreeLevel; ++i) {
+        const QString level
+            = SlowRoot() + QStringLiteral("/tree/f%1").arg(i, 3, 10, QLatin1Char('0'));
+        QDir().mkpath(i % 3 == 0 ? level + QStringLiteral("/inner") : level);
     }
     const QString photos = SlowRoot() + QStringLiteral("/photos");
     QDir().mkpath(photos);
@@ -105,6 +114,50 @@ void BM_SlowMountThumbnails(benchmark::State &state)
     }
 }
 BENCHMARK(BM_SlowMountThumbnails)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The user opens a tree level of 300 folders on the mount: the level is read, and whether each
+// folder holds folders of its own (its plus sign) is found while the window goes on answering.
+void BM_SlowMountTreeLevel(benchmark::State &state)
+{
+    Window window(DataRoot());
+    AppSettings().thumbnail.generate = false;
+    CShellView &tree = *window.app->m_pShellView;
+    for (auto _ : state) {
+        state.PauseTiming();
+        tree.SelectFolder(SlowRoot());
+        window.WaitWhile([&] { return window.list().ListingRunActive(); });
+        QTreeWidgetItem *level = nullptr;
+        for (int i = 0; tree.currentItem() && i < tree.currentItem()->childCount(); ++i) {
+            if (tree.currentItem()->child(i)->text(0) == QLatin1String("tree"))
+                level = tree.currentItem()->child(i);
+        }
+        if (!level) {
+            state.SkipWithError("no tree folder on the mount");
+            return;
+        }
+        state.ResumeTiming();
+        auto signsGone = [level] {
+            int count = 0;
+            for (int i = 0; i < level->childCount(); ++i)
+                count += level->child(i)->childIndicatorPolicy()
+                    == QTreeWidgetItem::DontShowIndicatorWhenChildless;
+            return count;
+        };
+        const int leaves = kTreeLevel - (kTreeLevel + 2) / 3;
+        StallMeter stalls;
+        QElapsedTimer clock;
+        clock.start();
+        // Opened from the event loop, as a click on its sign opens it.
+        QTimer::singleShot(0, &tree, [level] { level->setExpanded(true); });
+        window.WaitWhile([&] { return level->childCount() < kTreeLevel || signsGone() < leaves; });
+        state.counters["wall_ms"] = clock.nsecsElapsed() / 1e6;
+        state.counters["longest_stall_ms"] = stalls.WorstSoFar();
+        state.counters["folders"] = level->childCount();
+        state.counters["without_sign"] = signsGone();
+        state.counters["expected_without_sign"] = leaves;
+    }
+}
+BENCHMARK(BM_SlowMountTreeLevel)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -12,6 +12,9 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
 
 #include <jpeglib.h>
 // after jpeglib.h, which it needs
@@ -26,6 +29,46 @@ constexpr int kMaxScans = 500;
 constexpr long kMaxWarnings = 1000;
 // Files up to this size are read whole; larger ones stream through stdio.
 constexpr std::uint64_t kWholeFileBytes = std::uint64_t(64) << 20;
+// A thread keeps the buffer it read a file into up to this size: a run of photos then neither
+// zeroes nor maps in fresh pages for each one.
+constexpr std::size_t kKeptBufferBytes = std::size_t(24) << 20;
+
+// The thread's buffer for a whole file, not cleared; null when it is in use (a decode inside a
+// decode) or cannot be had.
+class ThreadFileBuffer
+{
+public:
+    std::uint8_t *Take(std::size_t size)
+    {
+        if (m_inUse)
+            return nullptr;
+        if (m_capacity < size) {
+            m_data.reset();
+            m_capacity = 0;
+            m_data.reset(new (std::nothrow) std::uint8_t[size]);
+            if (!m_data)
+                return nullptr;
+            m_capacity = size;
+        }
+        m_inUse = true;
+        return m_data.get();
+    }
+    void Give()
+    {
+        m_inUse = false;
+        if (m_capacity > kKeptBufferBytes) {
+            m_data.reset();
+            m_capacity = 0;
+        }
+    }
+
+private:
+    std::unique_ptr<std::uint8_t[]> m_data;
+    std::size_t m_capacity = 0;
+    bool m_inUse = false;
+};
+
+thread_local ThreadFileBuffer t_fileBuffer;
 
 struct JpegErrorManager
 {
@@ -75,6 +118,7 @@ struct JpegJob
     int orientation = 1; // the camera's, from the EXIF block
     std::vector<std::uint8_t> exif; // the first APP1 segment that holds EXIF
     std::vector<std::uint8_t> bytes; // the file's bytes when the source is a file
+    bool threadBuffer = false; // or they are in the thread's buffer
     std::vector<std::uint8_t> cmykRows;
     std::array<int, 64> luminance {}; // the first quantisation table, natural order; 0: none
     RgbImage rgb;
@@ -183,12 +227,18 @@ bool RunJpeg(JpegJob &job)
     std::uint64_t size = job.source->size();
     if (!data && job.target != JpegTarget::Header && size <= kWholeFileBytes) {
         // The whole file at once: one read instead of thousands of small ones.
-        job.bytes.resize(static_cast<std::size_t>(size));
-        if (job.source->read(job.bytes.data(), job.bytes.size()) != job.bytes.size()) {
+        const auto length = static_cast<std::size_t>(size);
+        std::uint8_t *buffer = t_fileBuffer.Take(length);
+        job.threadBuffer = buffer != nullptr;
+        if (!buffer) {
+            job.bytes.resize(length);
+            buffer = job.bytes.data();
+        }
+        if (job.source->read(buffer, length) != length) {
             job.error = IMG_ERR_FILE_READ;
             JpegFail(reinterpret_cast<j_common_ptr>(&info));
         }
-        data = job.bytes.data();
+        data = buffer;
     }
     if (data)
         jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
@@ -301,7 +351,12 @@ bool RunJpeg(JpegJob &job)
 // Decodes, then turns the picture upright as the camera's orientation says.
 bool Run(JpegJob &job)
 {
-    if (!RunJpeg(job)) {
+    const bool decoded = RunJpeg(job);
+    if (job.threadBuffer) {
+        t_fileBuffer.Give();
+        job.threadBuffer = false;
+    }
+    if (!decoded) {
         ImgSetLastError(job.error);
         return false;
     }

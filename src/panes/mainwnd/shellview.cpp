@@ -19,10 +19,21 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 namespace {
 
-enum ItemRole { PathRole = Qt::UserRole, ExpandedOnceRole, PlaceRole };
+enum ItemRole { PathRole = Qt::UserRole, ExpandedOnceRole, PlaceRole, ReadingRole };
+
+constexpr int kAskingThreads = 4;
+// A few folders at a time, so that the signs follow the user's reading on a slow mount.
+constexpr qsizetype kAskingBatch = 8;
+// How long a click waits for the level it opens: a local disk has answered by then, so the
+// level is there when the click returns; a slow mount's comes through the event loop.
+constexpr int kLevelGraceMs = 20;
 
 // The system's folder picture, and its open form for the selected item.
 QIcon FolderIcon()
@@ -40,6 +51,15 @@ QIcon FolderIcon()
 }
 
 } // namespace
+
+// A level read on the reading thread, handed to the tree when it is done.
+struct CShellView::LevelRead
+{
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    QStringList names;
+};
 
 CShellView::CShellView(QWidget *parent)
     : QTreeWidget(parent)
@@ -62,10 +82,19 @@ CShellView::CShellView(QWidget *parent)
     // A card put in after start-up appears without a restart.
     m_mountWatch = new CMountWatch(this);
     connect(m_mountWatch, &CMountWatch::MountsChanged, this, &CShellView::RefreshPlaces);
+    // Round trips to a slow mount overlap; on a local disk each look is a few microseconds.
+    m_asking.setMaxThreadCount(kAskingThreads);
+    m_reading.setMaxThreadCount(1);
 }
 
 CShellView::~CShellView()
 {
+    // The thread answers into this tree: it stops after the folder it is looking at.
+    m_stopAsking = true;
+    m_asking.clear();
+    m_asking.waitForDone();
+    m_reading.clear();
+    m_reading.waitForDone();
     // Emptying the tree on the way out is no selection by the user.
     blockSignals(true);
 }
@@ -85,6 +114,7 @@ QTreeWidgetItem *CShellView::InsertFolder(
 {
     auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
     SetUpFolderItem(item, path, text);
+    AskForSubFolders(item);
     return item;
 }
 
@@ -96,6 +126,7 @@ QTreeWidgetItem *CShellView::InsertPlace(int index, const Place &place)
     if (place.drive)
         item->setIcon(0, QFileIconProvider().icon(QFileIconProvider::Drive));
     insertTopLevelItem(index, item);
+    AskForSubFolders(item);
     return item;
 }
 
@@ -104,24 +135,132 @@ void CShellView::SetUpFolderItem(QTreeWidgetItem *item, const QString &path, con
     item->setText(0, text);
     item->setData(0, PathRole, path);
     item->setIcon(0, FolderIcon());
-    // A plus sign before the level is read, only where sub-folders exist.
-    item->setChildIndicatorPolicy(HasSubFolders(path)
-            ? QTreeWidgetItem::ShowIndicator
-            : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    // A plus sign before the level is read; it goes when the folder turns out to hold none.
+    item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+}
+
+void CShellView::AskForSubFolders(QTreeWidgetItem *item)
+{
+    const QString path = ItemPath(item);
+    QList<QPersistentModelIndex> &waiting = m_waitingItems[path];
+    waiting.append(QPersistentModelIndex(indexFromItem(item)));
+    if (waiting.size() > 1)
+        return;
+    m_askQueue.append(path);
+    StartAsking();
+}
+
+void CShellView::StartAsking()
+{
+    while (m_batchesAsked < kAskingThreads && !m_askQueue.isEmpty()) {
+        const QStringList batch = m_askQueue.mid(0, kAskingBatch);
+        m_askQueue.remove(0, batch.size());
+        ++m_batchesAsked;
+        m_asking.start([this, batch] {
+            QList<std::pair<QString, bool>> answers;
+            for (const QString &path : batch) {
+                if (m_stopAsking)
+                    return;
+                answers.append({path, HasSubFolders(path)});
+            }
+            QMetaObject::invokeMethod(
+                this,
+                [this, answers] {
+                    --m_batchesAsked;
+                    TakeAnswers(answers);
+                    StartAsking();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+}
+
+void CShellView::TakeAnswers(const QList<std::pair<QString, bool>> &answers)
+{
+    for (const auto &[path, hasSubFolders] : answers) {
+        for (const QPersistentModelIndex &index : m_waitingItems.take(path)) {
+            QTreeWidgetItem *item = index.isValid() ? itemFromIndex(index) : nullptr;
+            // A level read meanwhile knows better.
+            if (!item || IsExpandedOnce(item) || item->childCount() > 0)
+                continue;
+            item->setChildIndicatorPolicy(hasSubFolders
+                    ? QTreeWidgetItem::ShowIndicator
+                    : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+        }
+    }
 }
 
 void CShellView::FillChildren(QTreeWidgetItem *item)
 {
     if (!item)
         return;
-    item->setData(0, ExpandedOnceRole, true);
-    const QString folder = ItemPath(item);
     // An unreadable folder simply gets no children.
-    const QStringList names = ListSubFolders(folder);
-    for (const QString &name : names)
-        InsertFolder(item, JoinFolder(folder, name), name);
+    AddChildren(item, ListSubFolders(ItemPath(item)));
+}
+
+void CShellView::AddChildren(QTreeWidgetItem *item, const QStringList &names)
+{
+    item->setData(0, ExpandedOnceRole, true);
+    item->setData(0, ReadingRole, QVariant());
+    const QString folder = ItemPath(item);
+    // Added in one step: a level of hundreds of folders lays the tree out once.
+    QList<QTreeWidgetItem *> children;
+    children.reserve(names.size());
+    for (const QString &name : names) {
+        auto *child = new QTreeWidgetItem;
+        SetUpFolderItem(child, JoinFolder(folder, name), name);
+        children.append(child);
+    }
+    item->addChildren(children);
+    for (QTreeWidgetItem *child : std::as_const(children))
+        AskForSubFolders(child);
     if (names.isEmpty())
         item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+}
+
+void CShellView::ReadChildren(QTreeWidgetItem *item)
+{
+    if (!item || IsExpandedOnce(item) || item->data(0, ReadingRole).toBool())
+        return;
+    item->setData(0, ReadingRole, true);
+    auto read = std::make_shared<LevelRead>();
+    m_levelReads.insert(read.get(), QPersistentModelIndex(indexFromItem(item)));
+    m_reading.start([this, read, folder = ItemPath(item)] {
+        QStringList names = ListSubFolders(folder);
+        {
+            const std::lock_guard lock(read->mutex);
+            read->names = std::move(names);
+            read->done = true;
+        }
+        read->finished.notify_all();
+        QMetaObject::invokeMethod(
+            this, [this, read] { TakeChildren(*read); }, Qt::QueuedConnection);
+    });
+    std::unique_lock lock(read->mutex);
+    if (read->finished.wait_for(
+            lock, std::chrono::milliseconds(kLevelGraceMs), [&read] { return read->done; })) {
+        lock.unlock();
+        TakeChildren(*read);
+    }
+}
+
+void CShellView::TakeChildren(LevelRead &read)
+{
+    const auto found = m_levelReads.constFind(&read);
+    if (found == m_levelReads.cend())
+        return; // taken when it came within the grace
+    const QPersistentModelIndex index = *found;
+    m_levelReads.erase(found);
+    QTreeWidgetItem *item = index.isValid() ? itemFromIndex(index) : nullptr;
+    // Gone, or read meanwhile by a walk to a path below it.
+    if (!item || IsExpandedOnce(item))
+        return;
+    QStringList names;
+    {
+        const std::lock_guard lock(read.mutex);
+        names = read.names;
+    }
+    AddChildren(item, names);
 }
 
 void CShellView::FillRoot()
@@ -197,8 +336,7 @@ QTreeWidgetItem *CShellView::RootItem() const
 
 void CShellView::OnItemExpanding(QTreeWidgetItem *item)
 {
-    if (!IsExpandedOnce(item))
-        FillChildren(item);
+    ReadChildren(item);
     CTovimeraApp *app = theApp();
     if (app && app->m_pFileView && app->m_pFileView->m_thumbnailMode)
         app->m_pFileView->AttachThumbnailList();
@@ -208,9 +346,11 @@ void CShellView::OnSelChanged(QTreeWidgetItem *current)
 {
     if (!current)
         return;
-    // Filled now, not expanded visibly.
-    if (!IsExpandedOnce(current))
+    // Filled now, not expanded visibly; a walk needs each level before it goes on.
+    if (m_bWalking && !IsExpandedOnce(current))
         FillChildren(current);
+    else
+        ReadChildren(current);
     if (!m_bWalking)
         Announce(current);
 }

@@ -1,6 +1,14 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
+#include <QPersistentModelIndex>
+#include <QStringList>
+#include <QThreadPool>
 #include <QTreeWidget>
+
+#include <atomic>
+#include <utility>
 
 class CMountWatch;
 struct Place;
@@ -47,7 +55,18 @@ private:
         QTreeWidgetItem *parent, const QString &path, const QString &text);
     QTreeWidgetItem *InsertPlace(int index, const Place &place);
     static void SetUpFolderItem(QTreeWidgetItem *item, const QString &path, const QString &text);
+    // Whether a folder holds sub-folders is found on a thread of the tree's own: on a slow or
+    // network mount each look costs a round trip, and a level can hold hundreds of folders.
+    void AskForSubFolders(QTreeWidgetItem *item);
+    void StartAsking();
+    void TakeAnswers(const QList<std::pair<QString, bool>> &answers);
+    struct LevelRead;
+    // Reads the level on this thread (a walk, the root).
     void FillChildren(QTreeWidgetItem *item);
+    // Reads the level on the reading thread: at once on a local disk, later on a slow mount.
+    void ReadChildren(QTreeWidgetItem *item);
+    void TakeChildren(LevelRead &read);
+    void AddChildren(QTreeWidgetItem *item, const QStringList &names);
     void OnItemExpanding(QTreeWidgetItem *item);
     void OnSelChanged(QTreeWidgetItem *current);
     // The folder of the item becomes the current folder; the file list and the path box hear.
@@ -56,4 +75,13 @@ private:
 
     bool m_bWalking = false;
     CMountWatch *m_mountWatch = nullptr;
+    QThreadPool m_asking;
+    QThreadPool m_reading;
+    // The items whose level is being read, by their read.
+    QHash<const LevelRead *, QPersistentModelIndex> m_levelReads;
+    std::atomic<bool> m_stopAsking {false};
+    int m_batchesAsked = 0;
+    QStringList m_askQueue;
+    // The items waiting for the answer on their folder (a place and its twin under "/" share one).
+    QHash<QString, QList<QPersistentModelIndex>> m_waitingItems;
 };

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include <png.h>
 #include <sys/stat.h>
@@ -262,6 +263,36 @@ TEST(LibCodecsRoundTrip, JpegKeepsThePictureAtQuality75)
     ASSERT_EQ(ImgSaveJpeg(low, photo.data(), photo.width, photo.height, 30, 1, 0), 1);
     ASSERT_EQ(ImgSaveJpeg(high, photo.data(), photo.width, photo.height, 95, 1, 0), 1);
     EXPECT_LT(ReadAll(low).size(), ReadAll(high).size());
+}
+
+// A thread reads file after file into the buffer it keeps: each picture decodes as it does alone
+// on a fresh thread, whatever the thread read before (a larger file, a cut one).
+TEST(LibCodecsRoundTrip, JpegsReadOneAfterAnotherDecodeAsAlone)
+{
+    TempFolder folder;
+    const QString big = folder.file(QStringLiteral("big.jpg"));
+    const QString small = folder.file(QStringLiteral("small.jpg"));
+    const QString cut = folder.file(QStringLiteral("cut.jpg"));
+    const RgbImage large = MakePhoto(640, 480);
+    const RgbImage little = MakePhoto(64, 48);
+    const RgbImage other = MakePhoto(320, 240);
+    ASSERT_EQ(ImgSaveJpeg(big, large.data(), large.width, large.height, 90, 0, 0), 1);
+    ASSERT_EQ(ImgSaveJpeg(small, little.data(), little.width, little.height, 90, 0, 0), 1);
+    ASSERT_EQ(ImgSaveJpeg(cut, other.data(), other.width, other.height, 90, 0, 0), 1);
+    const QByteArray whole = ReadAll(cut);
+    folder.write(QStringLiteral("cut.jpg"), whole.left(whole.size() * 3 / 5));
+    auto alone = [](const QString &path) {
+        QImage decoded;
+        std::thread([&] { decoded = ImgLoadJpegBitmap(path); }).join();
+        return decoded;
+    };
+    for (const QString &path : {big, small, cut, big, small, cut}) {
+        SCOPED_TRACE(path.toStdString());
+        const QImage decoded = ImgLoadJpegBitmap(path);
+        const QImage expected = alone(path);
+        EXPECT_EQ(decoded.isNull(), path == cut && expected.isNull());
+        EXPECT_TRUE(decoded == expected);
+    }
 }
 
 TEST(LibCodecsRoundTrip, GifKeepsIndicesAndPalette)
@@ -914,14 +945,14 @@ TEST(LibCodecsHostile, LyingSizesAreCutOrRefusedBeforeAllocating)
         }
     }
     // A screen a little larger than its frame is kept as drawn by every viewer.
-    const QString small = folder.write(
-        QStringLiteral("small-screen.gif"), hostile::GifScreen(300, 200, 10, 20));
+    const QString small
+        = folder.write(QStringLiteral("small-screen.gif"), hostile::GifScreen(300, 200, 10, 20));
     int w = 0, h = 0;
     const RgbImage image = LoadByPath(small, &w, &h);
     EXPECT_EQ(QSize(image.width, image.height), QSize(300, 200));
     // A strip that does hold its pixels still loads.
-    const QString honest = folder.write(
-        QStringLiteral("honest.tif"), hostile::TiffOneStrip(64, 32, 1, 64 * 32 * 3));
+    const QString honest
+        = folder.write(QStringLiteral("honest.tif"), hostile::TiffOneStrip(64, 32, 1, 64 * 32 * 3));
     EXPECT_FALSE(LoadByPath(honest, &w, &h).isNull());
 }
 
@@ -959,7 +990,8 @@ QString WriteCmykTiff(const QString &path, int bits, bool planes,
                     at += std::size_t(bytes);
                 }
             }
-            EXPECT_EQ(TIFFWriteScanline(tiff, row.data(), std::uint32_t(y), std::uint16_t(plane)), 1);
+            EXPECT_EQ(
+                TIFFWriteScanline(tiff, row.data(), std::uint32_t(y), std::uint16_t(plane)), 1);
         }
     }
     TIFFClose(tiff);
@@ -969,17 +1001,16 @@ QString WriteCmykTiff(const QString &path, int bits, bool planes,
 TEST(LibCodecsTiff, CmykOfEightAndSixteenBitsIsInkedOnWhite)
 {
     // White paper, full cyan, full black, and magenta half with yellow full.
-    const std::vector<std::array<unsigned, 4>> inks
-        = {{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 0, 0, 255}, {0, 128, 255, 0}, {0, 0, 0, 64},
-            {51, 102, 153, 0}};
+    const std::vector<std::array<unsigned, 4>> inks = {{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 0, 0, 255},
+        {0, 128, 255, 0}, {0, 0, 0, 64}, {51, 102, 153, 0}};
     const std::vector<std::uint8_t> expected
         = {255, 255, 255, 0, 255, 255, 0, 0, 0, 255, 127, 0, 191, 191, 191, 204, 153, 102};
     TempFolder folder;
     for (int bits : {8, 16}) {
         for (bool planes : {false, true}) {
             SCOPED_TRACE(testing::Message() << bits << " bits, planes " << planes);
-            const QString path = WriteCmykTiff(folder.file(QStringLiteral("cmyk.tif")), bits,
-                planes, inks, 3);
+            const QString path
+                = WriteCmykTiff(folder.file(QStringLiteral("cmyk.tif")), bits, planes, inks, 3);
             int w = 0, h = 0;
             const RgbImage image = ImgLoadTiffRgb(path, &w, &h);
             ASSERT_FALSE(image.isNull()) << ImgLastError();

@@ -275,7 +275,7 @@ TEST_F(BrowserWorkTest, CellsOfPhotosSavedAsAnotherFormatAreMadeWhileTheWindowTu
 // returns, nothing joins the list afterwards, and the program goes without a fault.
 TEST_F(BrowserWorkTest, ClosingTheWindowDuringAScanEndsItsThread)
 {
-    constexpr int kFolders = 400;
+    constexpr int kFolders = 800; // more than the walk and its helper read before the close
     constexpr int kEach = 100;
     for (int f = 0; f < kFolders; ++f) {
         const QString sub = folder.file(QStringLiteral("f%1").arg(f, 4, 10, QLatin1Char('0')));
@@ -293,7 +293,7 @@ TEST_F(BrowserWorkTest, ClosingTheWindowDuringAScanEndsItsThread)
     search->setFocus();
     search->lineEdit()->setText(QStringLiteral("*.avi"));
     QTest::keyClick(search->lineEdit(), Qt::Key_Return);
-    // The walk over 40,000 entries has just begun: its thread is there.
+    // The walk over 80,000 entries has just begun: its thread is there.
     ASSERT_TRUE(list().ListingRunActive());
     const QSet<QString> scanning = ThreadsNamed("tovimera-list");
     ASSERT_FALSE(scanning.isEmpty());

@@ -234,11 +234,21 @@ TEST_F(CameraFolder, AnEditedRawIsSavedUnderANewNameAndTheRawIsKept)
 
 TEST_F(CameraFolder, ADamagedPictureSaysSo)
 {
-    folder.write(
-        QStringLiteral("cut.heic"), ReadAll(folder.file(QStringLiteral("PHONE.HEIC"))).left(300));
-    folder.write(QStringLiteral("cut.nef"), rawBytes.left(100));
+    // Whole when listed, cut short afterwards (a card pulled during the copy): a picture the
+    // thumbnail run already failed is of kind other, which a click does not open at all.
+    const QByteArray heic = ReadAll(folder.file(QStringLiteral("PHONE.HEIC")));
+    folder.write(QStringLiteral("cut.heic"), heic);
+    folder.write(QStringLiteral("cut.nef"), rawBytes);
     app().m_pPathView->Navigate();
-    ProcessEvents();
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !list().ListingRunActive() && app().m_pFileViewTimer == nullptr; }, 30000));
+    for (const char *name : {"cut.heic", "cut.nef"}) {
+        const int index = IndexOf(QString::fromLatin1(name));
+        ASSERT_GE(index, 0) << name;
+        ASSERT_EQ(list().GetFileItem(index)->kind, MediaKindImage) << name;
+    }
+    folder.write(QStringLiteral("cut.heic"), heic.left(300));
+    folder.write(QStringLiteral("cut.nef"), rawBytes.left(100));
     frame().OnCommand(ID_VIEW_DETAIL);
     ProcessEvents();
     for (const auto &[name, message] :
