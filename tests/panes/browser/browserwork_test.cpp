@@ -102,6 +102,40 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&frame()));
     }
 
+    // Photos of 8 megapixels, left half red, right half blue, named p00, p01, ...: whole
+    // blocks, so that a JPEG turns losslessly.
+    void WriteHalvedPhotos(int count, const char *suffix, const char *format)
+    {
+        QImage photo(3264, 2448, QImage::Format_RGB32);
+        photo.fill(Qt::blue);
+        for (int y = 0; y < photo.height(); ++y)
+            std::fill_n(
+                reinterpret_cast<QRgb *>(photo.scanLine(y)), photo.width() / 2, qRgb(255, 0, 0));
+        const QString first = folder.file(QStringLiteral("p00.") + QLatin1String(suffix));
+        ASSERT_TRUE(photo.save(first, format, 90));
+        for (int i = 1; i < count; ++i)
+            ASSERT_TRUE(QFile::copy(first,
+                folder.file(QStringLiteral("p%1.").arg(i, 2, 10, QLatin1Char('0'))
+                    + QLatin1String(suffix))));
+    }
+
+    // Runs the batch command on every file and waits for it and its cells, the window's thread
+    // never held long.
+    void RunBatchOnAll(QAction *command)
+    {
+        LoopStalls loop([&] { return list().Batch().Running() || list().CellRefreshActive(); });
+        command->trigger();
+        ASSERT_TRUE(list().Batch().Running());
+        ASSERT_TRUE(WaitUntil(
+            [&] { return !list().Batch().Running() && !list().CellRefreshActive(); }, 120000));
+        EXPECT_TRUE(started->dialogs.messages().empty());
+        std::printf("[ info     ] %d turns; longest stall %.1f ms of the window's thread's CPU, "
+                    "%.1f ms of wall time\n",
+            loop.turns(), loop.longestCpuMs(), loop.longestWallMs());
+        EXPECT_GT(loop.turns(), 10);
+        EXPECT_LT(loop.longestCpuMs(), 60.0);
+    }
+
     CMainFrame &frame() { return started->frame(); }
     CTovimeraApp &app() { return started->app(); }
     CFileView &list() { return *app().m_pFileView; }
@@ -140,18 +174,7 @@ protected:
 TEST_F(BrowserWorkTest, CellsOfTurnedPhotosAreMadeAgainWhileTheWindowTurns)
 {
     constexpr int kPhotos = 24;
-    {
-        // Left half red, right half blue; whole blocks, so that the turn is lossless.
-        QImage photo(3264, 2448, QImage::Format_RGB32);
-        photo.fill(Qt::blue);
-        for (int y = 0; y < photo.height(); ++y)
-            std::fill_n(
-                reinterpret_cast<QRgb *>(photo.scanLine(y)), photo.width() / 2, qRgb(255, 0, 0));
-        ASSERT_TRUE(photo.save(folder.file(QStringLiteral("p00.jpg")), "JPEG", 90));
-    }
-    for (int i = 1; i < kPhotos; ++i)
-        ASSERT_TRUE(QFile::copy(folder.file(QStringLiteral("p00.jpg")),
-            folder.file(QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0')))));
+    ASSERT_NO_FATAL_FAILURE(WriteHalvedPhotos(kPhotos, "jpg", "JPEG"));
     Start();
     frame().Action(ID_VIEW_THUMBNAILS)->trigger();
     ASSERT_TRUE(WaitUntil([&] { return !list().ThumbnailRunActive(); }, 60000));
@@ -174,18 +197,7 @@ TEST_F(BrowserWorkTest, CellsOfTurnedPhotosAreMadeAgainWhileTheWindowTurns)
     QTest::keyClick(&list(), Qt::Key_A, Qt::ControlModifier);
     QAction *rotate = MenuEntry({"File", "Selected Files", "Rotate 90° cw"});
     ASSERT_NE(rotate, nullptr);
-    LoopStalls loop([&] { return list().Batch().Running() || list().CellRefreshActive(); });
-    rotate->trigger();
-    ASSERT_TRUE(list().Batch().Running());
-    ASSERT_TRUE(WaitUntil(
-        [&] { return !list().Batch().Running() && !list().CellRefreshActive(); }, 120000));
-    EXPECT_TRUE(started->dialogs.messages().empty());
-    std::printf(
-        "[ info     ] %d turns; longest stall %.1f ms of the window's thread's CPU, %.1f ms "
-        "of wall time\n",
-        loop.turns(), loop.longestCpuMs(), loop.longestWallMs());
-    EXPECT_GT(loop.turns(), 10);
-    EXPECT_LT(loop.longestCpuMs(), 60.0);
+    ASSERT_NO_FATAL_FAILURE(RunBatchOnAll(rotate));
 
     // Every cell on screen is turned: red above, blue below (unselected, as before).
     QTest::mouseClick(list().viewport(), Qt::LeftButton, {},
@@ -208,18 +220,7 @@ TEST_F(BrowserWorkTest, CellsOfTurnedPhotosAreMadeAgainWhileTheWindowTurns)
 TEST_F(BrowserWorkTest, CellsOfPhotosSavedAsAnotherFormatAreMadeWhileTheWindowTurns)
 {
     constexpr int kPhotos = 16;
-    {
-        // Left half red, right half blue: a flat picture, quick to write and to read.
-        QImage photo(3264, 2448, QImage::Format_RGB32);
-        photo.fill(Qt::blue);
-        for (int y = 0; y < photo.height(); ++y)
-            std::fill_n(
-                reinterpret_cast<QRgb *>(photo.scanLine(y)), photo.width() / 2, qRgb(255, 0, 0));
-        ASSERT_TRUE(photo.save(folder.file(QStringLiteral("p00.png")), "PNG", 90));
-    }
-    for (int i = 1; i < kPhotos; ++i)
-        ASSERT_TRUE(QFile::copy(folder.file(QStringLiteral("p00.png")),
-            folder.file(QStringLiteral("p%1.png").arg(i, 2, 10, QLatin1Char('0')))));
+    ASSERT_NO_FATAL_FAILURE(WriteHalvedPhotos(kPhotos, "png", "PNG"));
     Start();
     frame().Action(ID_VIEW_THUMBNAILS)->trigger();
     ASSERT_TRUE(WaitUntil([&] { return !list().ThumbnailRunActive(); }, 60000));
@@ -230,18 +231,7 @@ TEST_F(BrowserWorkTest, CellsOfPhotosSavedAsAnotherFormatAreMadeWhileTheWindowTu
     QAction *saveAs = MenuEntry({"File", "Selected Files", "Save As..."});
     ASSERT_NE(saveAs, nullptr);
     started->dialogs.answerFile(folder.file(QStringLiteral("anything.jpg")), 5);
-    LoopStalls loop([&] { return list().Batch().Running() || list().CellRefreshActive(); });
-    saveAs->trigger();
-    ASSERT_TRUE(list().Batch().Running());
-    ASSERT_TRUE(WaitUntil(
-        [&] { return !list().Batch().Running() && !list().CellRefreshActive(); }, 120000));
-    EXPECT_TRUE(started->dialogs.messages().empty());
-    std::printf(
-        "[ info     ] %d turns; longest stall %.1f ms of the window's thread's CPU, %.1f ms "
-        "of wall time\n",
-        loop.turns(), loop.longestCpuMs(), loop.longestWallMs());
-    EXPECT_GT(loop.turns(), 10);
-    EXPECT_LT(loop.longestCpuMs(), 60.0);
+    ASSERT_NO_FATAL_FAILURE(RunBatchOnAll(saveAs));
 
     // Every new file is listed with its size, and its cell shows red left, blue right.
     ASSERT_EQ(list().GetItemCount(), 2 * kPhotos + 1);

@@ -358,11 +358,7 @@ TEST(Document, FileListOpensAndReadsTheNeighboursAhead)
     ASSERT_TRUE(started.started());
     CFileView *files = started.app().m_pFileView;
     CPlayer *player = started.app().m_pPlayer;
-    int first = -1;
-    for (int i = 0; i < files->GetItemCount(); ++i) {
-        if (files->GetFileItem(i)->name == QStringLiteral("p0.png"))
-            first = i;
-    }
+    const int first = files->FindItemByName(QStringLiteral("p0.png"));
     ASSERT_GE(first, 0);
     // Selecting an entry opens it; its neighbour is read ahead.
     files->SetItemState(first, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);

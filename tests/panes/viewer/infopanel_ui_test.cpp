@@ -259,20 +259,25 @@ TEST(InformationPanel, FollowsTheNextPictureAndEmptiesWithThePane)
     EXPECT_EQ(panel->HistogramView()->GetHistogram().pixels, 0u);
 }
 
-TEST(InformationPanel, OpensFromTheMenuOnAVideoWithItsStreams)
+// A video opened in the viewer (once its index is built, the first time it is seen), paused.
+static void OpenPaused(ViewerFixture &viewer, const QString &path)
 {
-    const QString path = ClipPath("gst-sound.qt");
-    ASSERT_FALSE(path.isEmpty());
-    const DiscovererReport report(path);
-    ViewerFixture viewer;
     ASSERT_TRUE(viewer.open(path));
-    // A video seen for the first time opens once its index is built.
     ASSERT_TRUE(WaitUntil(
         [&] { return viewer.player().PendingVideo().isEmpty() && viewer.player().IsVideo(); },
         30000));
     if (viewer.player().m_bPlaying)
         viewer.trigger(ID_VIDEO_PLAYPAUSE);
     ASSERT_FALSE(viewer.player().m_bPlaying);
+}
+
+TEST(InformationPanel, OpensFromTheMenuOnAVideoWithItsStreams)
+{
+    const QString path = ClipPath("gst-sound.qt");
+    ASSERT_FALSE(path.isEmpty());
+    const DiscovererReport report(path);
+    ViewerFixture viewer;
+    ASSERT_NO_FATAL_FAILURE(OpenPaused(viewer, path));
     CMainFrame &frame = viewer.frame();
     EXPECT_TRUE(frame.m_wndInfoDock->isHidden());
 
@@ -328,13 +333,7 @@ TEST(InformationPanel, CountsAFewFramesASecondDuringPlaybackAndEndsOnThePausedOn
     const QString path = ClipPath("gst.mov");
     ASSERT_FALSE(path.isEmpty());
     ViewerFixture viewer;
-    ASSERT_TRUE(viewer.open(path));
-    ASSERT_TRUE(WaitUntil(
-        [&] { return viewer.player().PendingVideo().isEmpty() && viewer.player().IsVideo(); },
-        30000));
-    if (viewer.player().m_bPlaying)
-        viewer.trigger(ID_VIDEO_PLAYPAUSE);
-    ASSERT_FALSE(viewer.player().m_bPlaying);
+    ASSERT_NO_FATAL_FAILURE(OpenPaused(viewer, path));
     CMainFrame &frame = viewer.frame();
     OpenInformationFromTheMenu(frame);
     CInfoPanel *panel = frame.m_pInfoPanel;
@@ -389,11 +388,7 @@ TEST(InformationPanel, APictureReadAheadWhileThePanelIsOpenComesCounted)
     ASSERT_TRUE(started.started());
     CFileView *files = started.app().m_pFileView;
     CPlayer *player = started.app().m_pPlayer;
-    int first = -1;
-    for (int i = 0; i < files->GetItemCount(); ++i) {
-        if (files->GetFileItem(i)->name == QStringLiteral("p0.png"))
-            first = i;
-    }
+    const int first = files->FindItemByName(QStringLiteral("p0.png"));
     ASSERT_GE(first, 0);
     files->SetItemState(first, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     ProcessEvents();
