@@ -114,7 +114,9 @@ bool RunUntil(const std::function<bool()> &done, int milliseconds)
     while (!done()) {
         if (timer.elapsed() > milliseconds)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        // One pass at a time: given a time, the pass goes on that long while the watch's
+        // zero timer is due, and an answer is seen a whole pass late.
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
     return true;
 }
@@ -136,16 +138,22 @@ double ThreadCpuMs()
 // callCpu: the CPU time the asking call itself took on this thread (a step served from memory
 // is done within it), which the machine's load does not lengthen as it does the wall time.
 double Timed(VideoGraph &graph, StallWatch &stalls, const std::function<void()> &ask,
-    std::int64_t expected, double *callCpu = nullptr)
+    std::int64_t expected, double *callCpu = nullptr, double *shownMs = nullptr)
 {
     bool reached = false;
     bool right = false;
+    QElapsedTimer timer;
+    double shown = -1;
+    const auto showing = QObject::connect(&graph, &VideoGraph::frameChanged,
+        [&](const QImage &, std::int64_t frame) {
+            if (frame == expected && shown < 0)
+                shown = timer.nsecsElapsed() / 1e6;
+        });
     const auto connection
         = QObject::connect(&graph, &VideoGraph::positionReached, [&](std::int64_t frame, bool ok) {
               reached = true;
               right = ok && frame == expected;
           });
-    QElapsedTimer timer;
     timer.start();
     const double cpu = ThreadCpuMs();
     ask();
@@ -154,6 +162,9 @@ double Timed(VideoGraph &graph, StallWatch &stalls, const std::function<void()> 
     const bool ended = RunUntil([&] { return reached; }, 30000);
     const double ms = timer.nsecsElapsed() / 1e6;
     QObject::disconnect(connection);
+    QObject::disconnect(showing);
+    if (shownMs)
+        *shownMs = shown;
     const bool exact = ReadFrameCode(graph.GetCurrentImage()) == expected;
     stalls.Restart();
     return ended && right && exact ? ms : -1;
@@ -340,14 +351,19 @@ int main(int argc, char **argv)
             graph, stalls, [&] { graph.StepFrameAsync(-1); }, at - 1));
     later = 0;
     double laterCpu = 0;
+    double laterShown = 0;
     for (std::int64_t k = 2; k <= 20; ++k) {
         double cpu = 0;
+        double shown = 0;
         later = std::max(later,
             Timed(
-                graph, stalls, [&] { graph.StepFrameAsync(-1); }, at - k, &cpu));
+                graph, stalls, [&] { graph.StepFrameAsync(-1); }, at - k, &cpu, &shown));
         laterCpu = std::max(laterCpu, cpu);
+        // A frame never handed over counts as the whole request.
+        laterShown = std::max(laterShown, shown < 0 ? later : shown);
     }
     std::printf("later-steps-back-max %.1f\n", later);
+    std::printf("later-steps-back-frame-shown-max %.2f\n", laterShown);
     std::printf("later-steps-back-call-cpu-max %.2f\n", laterCpu);
     double forward = 0;
     for (std::int64_t k = 1; k <= 30; ++k)
