@@ -2,6 +2,7 @@
 
 // The program's main window as the browser benchmarks drive it, and the meter of the event
 // loop's longest stall.
+#include "../../support/benchdata.h"
 #include "app/tovimeraapp.h"
 #include "panes/browser/fileview.h"
 #include "panes/mainwnd/mainframe.h"
@@ -9,9 +10,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <functional>
@@ -90,5 +94,19 @@ struct StallMeter
     qint64 last = 0;
     double worstMs = 0;
 };
+
+// The benchmarks' main: the offscreen platform unless one is named, and the desktop's shared
+// thumbnails of the runs beside the data, not in the user's cache.
+inline int RunBenchmarks(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(DataRoot() + QStringLiteral("/xdg-cache")));
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
 
 } // namespace benchwindow

@@ -5,6 +5,7 @@
 // thumbnail, ls for the listing. Data is generated once under $TOVIMERA_BENCH_DATA
 // (default /tmp/tovimera-bench).
 #include "../../support/benchdata.h"
+#include "benchwindow.h"
 #include "base/application.h"
 #include "base/namedtimer.h"
 #include "base/settings.h"
@@ -413,13 +414,5 @@ BENCHMARK(BM_SavedCell24MP)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The desktop's shared thumbnails of the runs go beside the data, not into the user's cache.
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(DataRoot() + QStringLiteral("/xdg-cache")));
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchwindow::RunBenchmarks(argc, argv);
 }

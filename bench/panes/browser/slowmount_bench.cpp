@@ -170,12 +170,5 @@ int main(int argc, char **argv)
         ::execv("/proc/self/exe", argv);
         return 1;
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(DataRoot() + QStringLiteral("/xdg-cache")));
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchwindow::RunBenchmarks(argc, argv);
 }

@@ -96,10 +96,7 @@ protected:
     {
         started = std::make_unique<StartedApp>(folder.path());
         ASSERT_TRUE(started->started());
-        frame().resize(1000, 760);
-        ProcessEvents();
-        frame().activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&frame()));
+        ASSERT_TRUE(started->ShowActive(1000, 760));
     }
 
     // Photos of 8 megapixels, left half red, right half blue, named p00, p01, ...: whole

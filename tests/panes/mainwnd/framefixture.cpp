@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QTest>
 
 namespace {
 
@@ -27,6 +28,14 @@ StartedApp::StartedApp(
     m_app->SetProfile(std::move(profile));
     m_app->SetCommandLine({QStringLiteral("-Embedding")});
     m_started = m_app->InitInstance();
+}
+
+bool StartedApp::ShowActive(int width, int height)
+{
+    frame().resize(width, height);
+    ProcessEvents();
+    frame().activateWindow();
+    return QTest::qWaitForWindowActive(&frame());
 }
 
 void StartedApp::exit()

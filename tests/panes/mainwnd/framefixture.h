@@ -25,6 +25,8 @@ public:
     CTovimeraApp &app() { return *m_app; }
     CMainFrame &frame() { return *m_app->m_pMainFrame; }
     QString profilePath() const { return m_profileFolder.file(QStringLiteral("profile.conf")); }
+    // Sizes the frame and waits until it is the active window, as a user's window is.
+    bool ShowActive(int width, int height);
     // Closes the frame and runs ExitInstance now (the destructor then does nothing more).
     void exit();
 

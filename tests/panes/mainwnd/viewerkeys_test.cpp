@@ -31,10 +31,7 @@ protected:
         started = std::make_unique<StartedApp>(folder.path());
         ASSERT_TRUE(started->started());
         started->dialogs.clear();
-        frame().resize(1000, 700);
-        ProcessEvents();
-        frame().activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&frame()));
+        ASSERT_TRUE(started->ShowActive(1000, 700));
     }
 
     CMainFrame &frame() { return started->frame(); }
