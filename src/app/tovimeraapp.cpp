@@ -73,9 +73,8 @@ CTovimeraApp::CTovimeraApp(int &argc, char **argv)
         for (int i = 1; i < argc; ++i)
             m_arguments << QString::fromLocal8Bit(argv[i]);
         StartEarlyDecode();
-    }
-    if (!QCoreApplication::instance())
         m_ownApplication = std::make_unique<QApplication>(argc, argv);
+    }
     Q_INIT_RESOURCE(resources);
     if (m_ownApplication) {
         // The desktop entry and the icon the desktop shows for the window.
