@@ -31,3 +31,8 @@ Histogram ComputeHistogram(const QImage &picture, int bands);
 
 // How many bands a picture of that many pixels is counted in on that many cores.
 int HistogramBands(std::int64_t pixels, unsigned cores);
+
+// The widest vector instructions the count may use: 0 none, 1 AVX2, 2 AVX-512 (the
+// processor's own limit applies as well), and the level in use.
+void LimitHistogramVectors(int level);
+int HistogramVectorLevel();
