@@ -133,18 +133,26 @@ void CInfoPanel::hideEvent(QHideEvent *event)
 
 void CInfoPanel::OnMediaShown()
 {
+    const CTovimeraApp *app = theApp();
+    const bool video = m_player && m_player->IsVideo();
+    const bool image = m_player && m_player->IsImage();
+    const QString path = app && !app->m_strDocName.isEmpty() ? app->GetDocPath() : QString();
+    // A picture is told once taken and again once drawn: its details are read once.
+    const qint64 pictureKey = image ? m_player->ShownImage().cacheKey() : 0;
+    if (isVisible() && !m_stale && pictureKey != 0 && pictureKey == m_shownPictureKey
+        && path == m_shownPath)
+        return;
     ++m_generation;
     m_filled = false;
+    m_shownPictureKey = 0;
     if (!isVisible()) {
         m_stale = true;
         return;
     }
     m_stale = false;
+    m_shownPictureKey = pictureKey;
+    m_shownPath = path;
     OnPictureChanged();
-    const CTovimeraApp *app = theApp();
-    const bool video = m_player && m_player->IsVideo();
-    const bool image = m_player && m_player->IsImage();
-    const QString path = app && !app->m_strDocName.isEmpty() ? app->GetDocPath() : QString();
     if ((!video && !image) || path.isEmpty()) {
         MediaInformation none;
         if (image) {

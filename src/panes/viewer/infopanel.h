@@ -90,6 +90,8 @@ private:
     quint64 m_generation = 0; // answers of earlier requests are dropped
     bool m_filled = false;
     bool m_stale = true; // the media changed while the panel was hidden
+    qint64 m_shownPictureKey = 0; // the picture whose details were asked for last (0: none)
+    QString m_shownPath;
 
     QImage m_wanted; // the picture whose histogram should be shown
     qint64 m_countedKey = 0; // cache key of the picture counted last (0: none)

@@ -299,8 +299,12 @@ void CPlayer::SetGeometryStatus(const QString &text)
         return;
     CColorStatusBar *status = frame->m_wndStatusBar;
     const int index = status->CommandToIndex(ID_INDICATOR_GEOMETRY);
-    if (index >= 0)
-        status->SetPaneText(index, text);
+    if (index < 0 || status->GetPaneText(index) == text)
+        return;
+    // Painted with the next paint: a repaint now would paint every widget waiting for one,
+    // the whole window once for each resize while a panel opens or a splitter moves.
+    status->SetPaneText(index, text, false);
+    status->update(status->GetItemRect(index));
 }
 
 void CPlayer::ShowGeometryStatus()

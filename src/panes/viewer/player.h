@@ -220,7 +220,8 @@ public:
     bool m_bFullWindow = false;
 
 Q_SIGNALS:
-    // Another media (or none) is on screen.
+    // Another media (or none) is on screen; a picture is told as soon as it is taken, before
+    // its first draw, and again once drawn.
     void mediaShown();
     // The picture on screen changed: an edit, an undo or a redo, a video's next frame.
     void pictureChanged();

@@ -98,6 +98,9 @@ void CPlayer::LoadImage(const QString &path)
     // is what is drawn.
     if (!m_bitmap.isNull() && (m_bitmap.width() != width || m_bitmap.height() != height))
         m_geometry.SetImageSize(m_bitmap.width(), m_bitmap.height());
+    // Told before the first draw, which may take a while for a large picture: an open
+    // information panel reads the details and counts the picture meanwhile.
+    Q_EMIT mediaShown();
     UpdateCursor();
     Draw();
     ShowImageBars();

@@ -419,3 +419,94 @@ TEST(InformationPanel, APictureReadAheadWhileThePanelIsOpenComesCounted)
     EXPECT_EQ(panel->CountsStarted() - counts, 1);
     ExpectHistogramPainted(started.frame(), panel->HistogramView(), CountOf(player->ShownImage()));
 }
+
+namespace {
+
+// Notes the first paint of the viewer and what the panel had then.
+class FirstViewerPaint : public QObject
+{
+public:
+    FirstViewerPaint(CPlayer *player, CInfoPanel *panel)
+        : m_player(player)
+        , m_panel(panel)
+    {
+        m_player->installEventFilter(this);
+    }
+    ~FirstViewerPaint() override { m_player->removeEventFilter(this); }
+    int paints = 0;
+    int countsStarted = -1;
+    QString fileName;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_player && event->type() == QEvent::Paint && paints++ == 0) {
+            countsStarted = m_panel->CountsStarted();
+            fileName = m_panel->FieldText(QStringLiteral("File name"));
+        }
+        return false;
+    }
+
+private:
+    CPlayer *m_player;
+    CInfoPanel *m_panel;
+};
+
+} // namespace
+
+TEST(InformationPanel, APictureOpenedWhileThePanelIsOpenIsCountedWhileItIsFirstDrawn)
+{
+    // The panel's reading and counting start as soon as the picture is taken: a large picture's
+    // first draw takes a while, and the panel's threads use that time. Each picture is still
+    // counted once, and its rows and histogram end up those of the picture shown.
+    ViewerFixture viewer;
+    TempFolder folder;
+    ASSERT_TRUE(viewer.open(CameraJpeg(folder, 1, QStringLiteral("first.jpg"))));
+    OpenInformationFromTheMenu(viewer.frame());
+    CInfoPanel *panel = viewer.frame().m_pInfoPanel;
+    ASSERT_TRUE(QTest::qWaitFor([panel] { return panel->IsFilled(); }, 10000));
+    ASSERT_TRUE(WaitUntil([panel] { return panel->IsHistogramCurrent(); }, 10000));
+
+    QImage stripes(90, 70, QImage::Format_RGB32);
+    for (int y = 0; y < stripes.height(); ++y)
+        for (int x = 0; x < stripes.width(); ++x)
+            stripes.setPixel(x, y, qRgb(x * 2, y % 7 * 30, (x + y) % 256));
+    const QString second = WritePng(folder, QStringLiteral("stripes.png"), stripes);
+    const int counts = panel->CountsStarted();
+    FirstViewerPaint paint(&viewer.player(), panel);
+    ASSERT_TRUE(viewer.open(second));
+    ASSERT_GT(paint.paints, 0);
+    EXPECT_EQ(paint.countsStarted - counts, 1);
+    EXPECT_EQ(paint.fileName, QStringLiteral("stripes.png"));
+
+    ASSERT_TRUE(QTest::qWaitFor([panel] { return panel->IsFilled(); }, 10000));
+    ASSERT_TRUE(WaitUntil([panel] { return panel->IsHistogramCurrent(); }, 10000));
+    PaintPending();
+    EXPECT_EQ(panel->CountsStarted() - counts, 1);
+    EXPECT_EQ(panel->FieldText(QStringLiteral("File name")), QStringLiteral("stripes.png"));
+    EXPECT_EQ(panel->FieldText(QStringLiteral("Dimensions")), QStringLiteral("90 × 70"));
+    ExpectHistogramPainted(viewer.frame(), panel->HistogramView(), CountOf(stripes));
+}
+
+TEST(InformationPanel, OpeningItLaysTheWindowOutWithoutPaintingTheViewerForEachResize)
+{
+    // The dock coming in resizes the viewer more than once while the layout settles; the status
+    // bar's size pane follows each size without painting the whole window each time.
+    ViewerFixture viewer;
+    TempFolder folder;
+    // Larger than the pane: fitted, so the panel's width changes the size shown.
+    QImage large(2400, 1800, QImage::Format_RGB32);
+    large.fill(qRgb(40, 90, 160));
+    ASSERT_TRUE(viewer.open(WritePng(folder, QStringLiteral("large.png"), large)));
+    PaintPending();
+    const QString before = viewer.statusText(ID_INDICATOR_GEOMETRY);
+    FirstViewerPaint paint(&viewer.player(), viewer.frame().m_pInfoPanel);
+    OpenInformationFromTheMenu(viewer.frame());
+    PaintPending();
+    EXPECT_GE(paint.paints, 1);
+    EXPECT_LE(paint.paints, 2);
+    // The size pane still tells the new fitted size.
+    EXPECT_EQ(viewer.statusText(ID_INDICATOR_GEOMETRY),
+        viewer.player().Geometry().StatusText());
+    EXPECT_NE(viewer.statusText(ID_INDICATOR_GEOMETRY), before);
+}
