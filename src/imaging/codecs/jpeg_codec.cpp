@@ -2,6 +2,7 @@
 // decode needs lives in the caller's frame (JpegJob) and only C frames are jumped over.
 
 #include "imaging/codecs/libcodecs_internal.h"
+#include "imaging/codecs/jpeg_dc.h"
 #include "imaging/codecs/metadata.h"
 #include "imaging/codecs/orientation.h"
 
@@ -110,6 +111,7 @@ struct JpegJob
 {
     ImgSource *source = nullptr;
     JpegTarget target = JpegTarget::Rgb;
+    JpegDecoder decoder = JpegDecoder::Any;
     int wantWidth = 0;
     int wantHeight = 0;
     int fullWidth = 0;
@@ -310,6 +312,17 @@ bool RunJpeg(JpegJob &job)
         stride = std::size_t(outWidth) * 3;
     }
 
+    // The 1/8 picture of a baseline file from the DC values alone, when the file is whole in
+    // memory; anything the DC decoder is unsure of goes through libjpeg below.
+    if (scale == 1 && data && !cmyk && job.target == JpegTarget::Rgb
+        && job.decoder != JpegDecoder::Libjpeg) {
+        if (DecodeJpegDc(info, info.src->next_input_byte, info.src->bytes_in_buffer, job.rgb)) {
+            jpeg_destroy_decompress(&info);
+            return true;
+        }
+        if (job.decoder == JpegDecoder::DcOnly)
+            JpegFail(reinterpret_cast<j_common_ptr>(&info));
+    }
     jpeg_start_decompress(&info);
     if (cmyk && info.output_components != 4)
         JpegFail(reinterpret_cast<j_common_ptr>(&info));
@@ -367,11 +380,12 @@ bool Run(JpegJob &job)
 
 } // namespace
 
-RgbImage DecodeJpeg(
-    ImgSource &source, int wantWidth, int wantHeight, int *fullWidth, int *fullHeight)
+RgbImage DecodeJpeg(ImgSource &source, int wantWidth, int wantHeight, int *fullWidth,
+    int *fullHeight, JpegDecoder decoder)
 {
     JpegJob job;
     job.source = &source;
+    job.decoder = decoder;
     job.wantWidth = wantWidth;
     job.wantHeight = wantHeight;
     if (!Run(job))
