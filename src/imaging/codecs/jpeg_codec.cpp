@@ -314,8 +314,17 @@ bool RunJpeg(JpegJob &job)
 
     // The 1/8 picture of a baseline file from the DC values alone, when the file is whole in
     // memory; anything the DC decoder is unsure of goes through libjpeg below.
+    // For 4:2:0 libjpeg keeps some chroma detail at 1/8 that the blocks' means lose: that is
+    // only let go while the chroma blocks still outnumber the thumbnail's pixels.
+    const bool quarterChroma = info.num_components == 3 && info.comp_info[0].h_samp_factor == 2
+        && info.comp_info[0].v_samp_factor == 2;
+    const bool chromaCovers = !quarterChroma
+        || ChooseScale((job.fullWidth + 1) / 2, (job.fullHeight + 1) / 2,
+               turned ? job.wantHeight : job.wantWidth, turned ? job.wantWidth : job.wantHeight)
+            == 1;
     if (scale == 1 && data && !cmyk && job.target == JpegTarget::Rgb
-        && job.decoder != JpegDecoder::Libjpeg) {
+        && (job.decoder == JpegDecoder::DcOnly
+            || (job.decoder == JpegDecoder::Any && chromaCovers))) {
         if (DecodeJpegDc(info, info.src->next_input_byte, info.src->bytes_in_buffer, job.rgb)) {
             jpeg_destroy_decompress(&info);
             return true;
