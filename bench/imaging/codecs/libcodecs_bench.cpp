@@ -7,6 +7,7 @@
 //   imglib_libcodecs_bench --rotate in.jpg out.jpg     a lossless quarter turn (compare_rotation.sh)
 #include "hostile_files.h"
 #include "imaging/codecs/imglib.h"
+#include "imaging/codecs/libcodecs_internal.h"
 #include "imaging/codecs/metadata.h"
 #include "imaging/imagefile.h"
 
@@ -86,6 +87,27 @@ void BM_ThumbnailStep(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ThumbnailStep)->Unit(benchmark::kMillisecond);
+
+// The 1/8 decode the thumbnail asks for, from memory: the DC-only decoder against libjpeg's.
+void BM_EighthScale(benchmark::State &state, imglib::JpegDecoder decoder)
+{
+    const QString path = Fixture("photo-12mp-q90.jpg");
+    RequireFixture(state, path);
+    QFile file(path);
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    for (auto _ : state) {
+        RgbImage image = imglib::DecodeJpegMemory(reinterpret_cast<const std::uint8_t *>(
+                                                      bytes.constData()),
+            std::size_t(bytes.size()), 128, 128, nullptr, nullptr, decoder);
+        if (image.isNull())
+            state.SkipWithError("the decode failed");
+        benchmark::DoNotOptimize(image.pixels.data());
+    }
+}
+BENCHMARK_CAPTURE(BM_EighthScale, dc_only, imglib::JpegDecoder::DcOnly)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EighthScale, libjpeg, imglib::JpegDecoder::Libjpeg)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_FullLoad(benchmark::State &state, const char *name)
 {

@@ -28,7 +28,8 @@ RgbImage Picture(int width, int height)
     return image;
 }
 
-// Grey and (Adobe) CMYK JPEGs, which our RGB writer does not make: written with libjpeg.
+// Grey (with restart markers) and (Adobe) CMYK JPEGs, which our RGB writer does not make:
+// written with libjpeg.
 int WriteJpegColourSpace(const QString &path, int width, int height, J_COLOR_SPACE space)
 {
     std::FILE *file = std::fopen(QFile::encodeName(path).constData(), "wb");
@@ -47,6 +48,8 @@ int WriteJpegColourSpace(const QString &path, int width, int height, J_COLOR_SPA
     jpeg_set_quality(&info, 80, TRUE);
     if (space == JCS_CMYK)
         jpeg_set_colorspace(&info, JCS_YCCK);
+    else
+        info.restart_interval = 2; // restart markers for the DC decoder to step through
     jpeg_start_compress(&info, TRUE);
     std::vector<JSAMPLE> row(std::size_t(width) * info.input_components);
     while (info.next_scanline < info.image_height) {

@@ -2,6 +2,7 @@
 // decode needs lives in the caller's frame (JpegJob) and only C frames are jumped over.
 
 #include "imaging/codecs/libcodecs_internal.h"
+#include "imaging/codecs/jpeg_dc.h"
 #include "imaging/codecs/metadata.h"
 #include "imaging/codecs/orientation.h"
 
@@ -110,6 +111,7 @@ struct JpegJob
 {
     ImgSource *source = nullptr;
     JpegTarget target = JpegTarget::Rgb;
+    JpegDecoder decoder = JpegDecoder::Any;
     int wantWidth = 0;
     int wantHeight = 0;
     int fullWidth = 0;
@@ -310,6 +312,26 @@ bool RunJpeg(JpegJob &job)
         stride = std::size_t(outWidth) * 3;
     }
 
+    // The 1/8 picture of a baseline file from the DC values alone, when the file is whole in
+    // memory; anything the DC decoder is unsure of goes through libjpeg below.
+    // For 4:2:0 libjpeg keeps some chroma detail at 1/8 that the blocks' means lose: that is
+    // only let go while the chroma blocks still outnumber the thumbnail's pixels.
+    const bool quarterChroma = info.num_components == 3 && info.comp_info[0].h_samp_factor == 2
+        && info.comp_info[0].v_samp_factor == 2;
+    const bool chromaCovers = !quarterChroma
+        || ChooseScale((job.fullWidth + 1) / 2, (job.fullHeight + 1) / 2,
+               turned ? job.wantHeight : job.wantWidth, turned ? job.wantWidth : job.wantHeight)
+            == 1;
+    if (scale == 1 && data && !cmyk && job.target == JpegTarget::Rgb
+        && (job.decoder == JpegDecoder::DcOnly
+            || (job.decoder == JpegDecoder::Any && chromaCovers))) {
+        if (DecodeJpegDc(info, info.src->next_input_byte, info.src->bytes_in_buffer, job.rgb)) {
+            jpeg_destroy_decompress(&info);
+            return true;
+        }
+        if (job.decoder == JpegDecoder::DcOnly)
+            JpegFail(reinterpret_cast<j_common_ptr>(&info));
+    }
     jpeg_start_decompress(&info);
     if (cmyk && info.output_components != 4)
         JpegFail(reinterpret_cast<j_common_ptr>(&info));
@@ -367,11 +389,12 @@ bool Run(JpegJob &job)
 
 } // namespace
 
-RgbImage DecodeJpeg(
-    ImgSource &source, int wantWidth, int wantHeight, int *fullWidth, int *fullHeight)
+RgbImage DecodeJpeg(ImgSource &source, int wantWidth, int wantHeight, int *fullWidth,
+    int *fullHeight, JpegDecoder decoder)
 {
     JpegJob job;
     job.source = &source;
+    job.decoder = decoder;
     job.wantWidth = wantWidth;
     job.wantHeight = wantHeight;
     if (!Run(job))

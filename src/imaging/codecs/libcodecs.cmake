@@ -6,6 +6,8 @@ target_sources(tovimera_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/regularfile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/regularfile.h
     ${CMAKE_CURRENT_LIST_DIR}/jpeg_codec.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/jpeg_dc.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/jpeg_dc.h
     ${CMAKE_CURRENT_LIST_DIR}/png_codec.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tiff_codec.cpp
     ${CMAKE_CURRENT_LIST_DIR}/gif_codec.cpp

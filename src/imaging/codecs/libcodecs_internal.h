@@ -80,8 +80,11 @@ inline bool DimensionsAcceptable(std::int64_t width, std::int64_t height)
 
 // The decoders. wantWidth/wantHeight > 0 ask the JPEG decoder for its smallest DCT scale whose
 // picture still covers the picture fitted into that box; the others ignore them.
-RgbImage DecodeJpeg(
-    ImgSource &source, int wantWidth, int wantHeight, int *fullWidth, int *fullHeight);
+// A 1/8 picture of a baseline file comes from the blocks' DC values alone (DecodeJpegDc);
+// the tests and the benchmarks pick one decoder.
+enum class JpegDecoder { Any, DcOnly, Libjpeg };
+RgbImage DecodeJpeg(ImgSource &source, int wantWidth, int wantHeight, int *fullWidth,
+    int *fullHeight, JpegDecoder decoder = JpegDecoder::Any);
 QImage DecodeJpegBitmap(ImgSource &source);
 
 // An uninitialised Format_RGB32 bitmap; a photograph's buffer is held in large pages, so that
@@ -111,10 +114,11 @@ inline constexpr std::size_t kFileTypeHeaderBytes = 128;
 
 // Memory entry points for the fuzzers and the tests; results and errors as the path readers.
 inline RgbImage DecodeJpegMemory(const std::uint8_t *data, std::size_t size, int wantWidth = 0,
-    int wantHeight = 0, int *fullWidth = nullptr, int *fullHeight = nullptr)
+    int wantHeight = 0, int *fullWidth = nullptr, int *fullHeight = nullptr,
+    JpegDecoder decoder = JpegDecoder::Any)
 {
     ImgSource source(data, size);
-    return DecodeJpeg(source, wantWidth, wantHeight, fullWidth, fullHeight);
+    return DecodeJpeg(source, wantWidth, wantHeight, fullWidth, fullHeight, decoder);
 }
 
 } // namespace imglib
