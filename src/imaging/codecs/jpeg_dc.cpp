@@ -352,6 +352,11 @@ bool DecodeJpegDc(
         mcusWide = (width + 8 * y.h - 1) / (8 * y.h);
         mcusHigh = (height + 8 * y.v - 1) / (8 * y.v);
     }
+    // Every block costs at least two bits (a DC code and an end of block): a header claiming
+    // more blocks than the data can hold is not given their memory.
+    const std::uint64_t blocksPerMcu = components == 1 ? 1 : std::uint64_t(parts[0].h) * parts[0].v + 2;
+    if (std::uint64_t(mcusWide) * std::uint64_t(mcusHigh) * blocksPerMcu > std::uint64_t(size) * 4)
+        return false;
     for (int c = 0; c < components; ++c) {
         Component &part = parts[static_cast<std::size_t>(c)];
         part.blocksWide = mcusWide * part.h;
