@@ -125,8 +125,12 @@ void BM_SlowMountTreeLevel(benchmark::State &state)
     CShellView &tree = *window.app->m_pShellView;
     for (auto _ : state) {
         state.PauseTiming();
+        // The walk to the mount ends through the event loop: its reads are slow.
         tree.SelectFolder(SlowRoot());
-        window.WaitWhile([&] { return window.list().ListingRunActive(); });
+        window.WaitWhile([&] {
+            return CShellView::ItemPath(tree.currentItem()) != SlowRoot()
+                || window.list().ListingRunActive();
+        });
         QTreeWidgetItem *level = nullptr;
         for (int i = 0; tree.currentItem() && i < tree.currentItem()->childCount(); ++i) {
             if (tree.currentItem()->child(i)->text(0) == QLatin1String("tree"))
