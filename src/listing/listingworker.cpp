@@ -161,6 +161,9 @@ std::vector<DirEntry> ReadFolderEntries(
 struct ListingWorker::State
 {
     ListingRequest request;
+    // The pattern without regard to case, as MatchNamePattern folds it, once for every name.
+    QString foldedPattern;
+    std::function<void()> whenFinished;
     std::atomic<bool> cancel {false};
     std::atomic<int> found {0};
     std::mutex mutex;
@@ -292,8 +295,8 @@ void ListingWorker::State::ScanTree(
                 found.push_back({{}, path + name.name});
                 continue;
             }
-            const bool matches
-                = !request.pattern.isEmpty() && MatchNamePattern(request.pattern, name.name);
+            const bool matches = !foldedPattern.isEmpty()
+                && MatchWildcard(foldedPattern, name.name.toCaseFolded());
             if (name.type != DT_LNK && name.type != DT_UNKNOWN) {
                 if (matches)
                     addFile(std::move(name));
@@ -437,9 +440,13 @@ void ListingWorker::State::Run()
     } else {
         ListFolder();
     }
-    std::lock_guard lock(mutex);
-    finished = true;
+    {
+        std::lock_guard lock(mutex);
+        finished = true;
+    }
     finishedChanged.notify_all();
+    if (whenFinished && !Cancelled(&cancel))
+        whenFinished();
 }
 
 ListingWorker::~ListingWorker()
@@ -447,11 +454,13 @@ ListingWorker::~ListingWorker()
     Stop();
 }
 
-void ListingWorker::Start(const ListingRequest &request)
+void ListingWorker::Start(const ListingRequest &request, std::function<void()> finished)
 {
     Stop();
     m_state = std::make_shared<State>();
     m_state->request = request;
+    m_state->whenFinished = std::move(finished);
+    m_state->foldedPattern = request.pattern.toCaseFolded();
     State *state = m_state.get();
     m_state->thread = std::thread([state] { state->Run(); });
 }

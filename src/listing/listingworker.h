@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -40,8 +41,10 @@ public:
     ListingWorker(const ListingWorker &) = delete;
     ListingWorker &operator=(const ListingWorker &) = delete;
 
-    // Stops a run still going, then starts this one.
-    void Start(const ListingRequest &request);
+    // Stops a run still going, then starts this one. finished, when given, is called on the
+    // run's thread when the run has ended (not when it was stopped), so that the last entries
+    // are taken at once rather than at the next look.
+    void Start(const ListingRequest &request, std::function<void()> finished = {});
     // Asks the run to stop after the entry it is at and waits for its thread (one file-system
     // call at most); what was found stays to be taken.
     void Stop();

@@ -1,5 +1,6 @@
 #include "listing/wildcard.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -12,8 +13,20 @@ public:
     Matcher(const QString &pattern, const QString &text)
         : m_pattern(pattern)
         , m_text(text)
-        , m_memo(static_cast<size_t>(pattern.size() + 1) * static_cast<size_t>(text.size() + 1), 0)
-    { }
+    {
+        // A file name against a short pattern fits on the stack: a scan matches every name.
+        const size_t size
+            = static_cast<size_t>(pattern.size() + 1) * static_cast<size_t>(text.size() + 1);
+        if (size <= sizeof(m_small)) {
+            std::memset(m_small, 0, size);
+            m_memo = m_small;
+        } else {
+            m_large.assign(size, 0);
+            m_memo = m_large.data();
+        }
+    }
+    Matcher(const Matcher &) = delete;
+    Matcher &operator=(const Matcher &) = delete;
 
     bool Match(qsizetype p, qsizetype t)
     {
@@ -64,7 +77,9 @@ private:
 
     const QString &m_pattern;
     const QString &m_text;
-    std::vector<char> m_memo;
+    char m_small[1024];
+    std::vector<char> m_large;
+    char *m_memo = nullptr;
 };
 
 } // namespace

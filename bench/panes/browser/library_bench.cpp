@@ -195,6 +195,13 @@ void BM_Scan50000(benchmark::State &state)
     }
     Window window(DataRoot());
     AppSettings().thumbnail.generate = false;
+    // Both walks find the tree in the file-system cache: the peer, run after the scan, would
+    // otherwise meet it warm where the scan read it from the disk (the cache is emptied by
+    // other work on the machine between runs).
+    double warmWall = 0, warmCpu = 0;
+    RunPeers(QStringLiteral("find"), {{tree, QStringLiteral("-name"), QStringLiteral("*.avi")}},
+        warmWall, warmCpu);
+    state.counters["find_first_wall_ms"] = warmWall;
     for (auto _ : state) {
         window.app->m_strCurrentDir = tree;
         StallMeter stalls;

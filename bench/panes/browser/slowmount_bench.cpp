@@ -1,10 +1,11 @@
 // The browser over a slow mount: every file-system call under the benchmark's folder waits
 // 20 ms, as through a pass-through file system over a slow link. The mount is simulated by
-// slowfs_shim, preloaded into this benchmark (it starts itself again with the shim when run
-// without it), so that a call from any thread, the interface thread's included, is slow. In the
-// real main window (offscreen), it lists a folder and makes the thumbnails of a folder of
-// photos, opens a level of the folder tree holding hundreds of folders, and reports the longest
-// stall of the event loop and that the run completed.
+// slowfs_shim (tests/support), preloaded into this benchmark (it starts itself again with the shim
+// when run without it), so that a call from any thread, the interface thread's included, is slow.
+// In the real main window (offscreen), it lists a folder and makes the thumbnails of a folder of
+// photos, opens a level of the folder tree holding hundreds of folders, walks to a typed path
+// through that level, and reports the longest stall of the event loop and that the run
+// completed.
 #include "../../support/benchdata.h"
 #include "base/settings.h"
 #include "benchwindow.h"
@@ -124,8 +125,12 @@ void BM_SlowMountTreeLevel(benchmark::State &state)
     CShellView &tree = *window.app->m_pShellView;
     for (auto _ : state) {
         state.PauseTiming();
+        // The walk to the mount ends through the event loop: its reads are slow.
         tree.SelectFolder(SlowRoot());
-        window.WaitWhile([&] { return window.list().ListingRunActive(); });
+        window.WaitWhile([&] {
+            return CShellView::ItemPath(tree.currentItem()) != SlowRoot()
+                || window.list().ListingRunActive();
+        });
         QTreeWidgetItem *level = nullptr;
         for (int i = 0; tree.currentItem() && i < tree.currentItem()->childCount(); ++i) {
             if (tree.currentItem()->child(i)->text(0) == QLatin1String("tree"))
@@ -158,6 +163,32 @@ void BM_SlowMountTreeLevel(benchmark::State &state)
     }
 }
 BENCHMARK(BM_SlowMountTreeLevel)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The user types a path on the mount into the path box and presses Enter: the tree reads the
+// levels on the way (one of them the level of 300 folders) and selects the folder, and the file
+// list shows it, while the window goes on answering.
+void BM_SlowMountTypedPath(benchmark::State &state)
+{
+    Window window(DataRoot());
+    AppSettings().thumbnail.generate = false;
+    CShellView &tree = *window.app->m_pShellView;
+    const QString target = SlowRoot() + QStringLiteral("/tree/f000/inner");
+    for (auto _ : state) {
+        StallMeter stalls;
+        QElapsedTimer clock;
+        clock.start();
+        // From the event loop, as the path box's Enter does.
+        QTimer::singleShot(0, &tree, [&tree, target] { tree.SelectFolder(target); });
+        window.WaitWhile([&] {
+            return CShellView::ItemPath(tree.currentItem()) != target
+                || window.list().ListingRunActive();
+        });
+        state.counters["wall_ms"] = clock.nsecsElapsed() / 1e6;
+        state.counters["longest_stall_ms"] = stalls.WorstSoFar();
+        state.counters["reached"] = CShellView::ItemPath(tree.currentItem()) == target;
+    }
+}
+BENCHMARK(BM_SlowMountTypedPath)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -59,7 +59,12 @@ void CFileView::StartListingRun(const ListingRequest &request)
     // A thumbnail run still going would tick over a list that is being replaced.
     if (ThumbnailRunActive())
         EndThumbnailRun();
-    m_lister.Start(request);
+    // The end of the run is taken when it comes, not up to a period later. The worker is
+    // stopped before this view goes, and the call is dropped with the view.
+    m_lister.Start(request, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { TakeListedEntries(kTakeBudgetNs); }, Qt::QueuedConnection);
+    });
     m_listingMode = request.mode;
     m_listingActive = true;
     m_foundShownAt = 0;
@@ -120,6 +125,9 @@ void CFileView::TakeListedEntries(qint64 budgetNs)
             paneHeight < 0 ? height() : paneHeight, cellWidth, cellHeight);
     }
     bool added = false;
+    // Runs of one type are the rule (a scan for "*.jpg"): its icon is looked up once a run.
+    QString lastMime;
+    int lastIcon = -1;
     SetRedraw(false);
     while (clock.nsecsElapsed() < budgetNs) {
         std::vector<ListedEntry> batch = m_lister.Take(256);
@@ -127,7 +135,11 @@ void CFileView::TakeListedEntries(qint64 budgetNs)
             break;
         for (ListedEntry &listed : batch) {
             auto item = std::make_unique<FileItem>(std::move(listed.item));
-            item->sysIcon = IconIndexForType(listed.mimeName, item->isDir, item->kind);
+            if (lastIcon < 0 || listed.mimeName != lastMime) {
+                lastIcon = IconIndexForType(listed.mimeName, item->isDir, item->kind);
+                lastMime = listed.mimeName;
+            }
+            item->sysIcon = lastIcon;
             const int index = InsertItem(GetItemCount(), thumbnails ? QString() : item->name,
                 thumbnails ? item->thumbIndex : item->sysIcon,
                 reinterpret_cast<quintptr>(item.get()));

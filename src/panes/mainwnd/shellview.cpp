@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTimer>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -34,6 +36,8 @@ constexpr qsizetype kAskingBatch = 8;
 // How long a click waits for the level it opens: a local disk has answered by then, so the
 // level is there when the click returns; a slow mount's comes through the event loop.
 constexpr int kLevelGraceMs = 20;
+// The same for the levels of a walk to a typed path, all of them together.
+constexpr int kWalkGraceMs = 50;
 
 // The system's folder picture, and its open form for the selected item.
 QIcon FolderIcon()
@@ -50,6 +54,30 @@ QIcon FolderIcon()
     return icon;
 }
 
+// The tree's column is as wide as its widest name (resized to its contents): each name is measured
+// once, not at every layout, which a level of hundreds of folders gets at each sign that changes.
+class MeasuredOnceDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const auto known = m_sizes.constFind(text);
+        if (known != m_sizes.cend())
+            return known.value();
+        const QSize size = QStyledItemDelegate::sizeHint(option, index);
+        m_sizes.insert(text, size);
+        return size;
+    }
+    // Another font or style measures differently.
+    void Forget() { m_sizes.clear(); }
+
+private:
+    mutable QHash<QString, QSize> m_sizes;
+};
+
 } // namespace
 
 // A level read on the reading thread, handed to the tree when it is done.
@@ -61,10 +89,50 @@ struct CShellView::LevelRead
     QStringList names;
 };
 
+// A walk's reads on the reading thread: whether the path exists, then every level from the first
+// one the tree has not read down to the folder the path names.
+struct CShellView::WalkRead
+{
+    QString path;
+    QString start; // the first level to read; empty when the tree has them all
+    QStringList rest; // the names below it
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    bool exists = false;
+    QHash<QString, QStringList> levels; // the sub-folders by folder
+
+    void Read()
+    {
+        const bool found = FolderPathExists(path);
+        QHash<QString, QStringList> read;
+        if (found && !start.isEmpty()) {
+            // The tree matches names as the walk on the window's thread will: the same levels.
+            QString folder = start;
+            for (qsizetype i = 0;; ++i) {
+                const QStringList names = ListSubFolders(folder);
+                read.insert(folder, names);
+                const int match = i < rest.size() ? MatchFolderName(names, rest.at(i)) : -1;
+                if (match < 0)
+                    break;
+                folder = JoinFolder(folder, names.at(match));
+            }
+        }
+        {
+            const std::lock_guard lock(mutex);
+            exists = found;
+            levels = std::move(read);
+            done = true;
+        }
+        finished.notify_all();
+    }
+};
+
 CShellView::CShellView(QWidget *parent)
     : QTreeWidget(parent)
 {
     setColumnCount(1);
+    setItemDelegate(new MeasuredOnceDelegate(this));
     header()->hide();
     // Deep folders can be scrolled to sideways; the tree itself stays at the left edge.
     header()->setStretchLastSection(false);
@@ -190,14 +258,6 @@ void CShellView::TakeAnswers(const QList<std::pair<QString, bool>> &answers)
     }
 }
 
-void CShellView::FillChildren(QTreeWidgetItem *item)
-{
-    if (!item)
-        return;
-    // An unreadable folder simply gets no children.
-    AddChildren(item, ListSubFolders(ItemPath(item)));
-}
-
 void CShellView::AddChildren(QTreeWidgetItem *item, const QStringList &names)
 {
     item->setData(0, ExpandedOnceRole, true);
@@ -271,7 +331,7 @@ void CShellView::FillRoot()
     for (size_t i = 0; i < places.size(); ++i)
         InsertPlace(int(i), places[i]);
     QTreeWidgetItem *root = InsertFolder(nullptr, QStringLiteral("/"), QStringLiteral("/"));
-    FillChildren(root);
+    ReadChildren(root);
     root->setExpanded(true);
     SelectItem(root);
 }
@@ -344,15 +404,20 @@ void CShellView::OnItemExpanding(QTreeWidgetItem *item)
 
 void CShellView::OnSelChanged(QTreeWidgetItem *current)
 {
-    if (!current)
+    // A walk has read the levels it selects, and only the folder it ends in is announced.
+    if (!current || m_bWalking)
         return;
-    // Filled now, not expanded visibly; a walk needs each level before it goes on.
-    if (m_bWalking && !IsExpandedOnce(current))
-        FillChildren(current);
-    else
-        ReadChildren(current);
-    if (!m_bWalking)
-        Announce(current);
+    // The user's choice: a walk still reading would take the selection away from it.
+    m_walk.reset();
+    ReadChildren(current);
+    Announce(current);
+}
+
+void CShellView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        static_cast<MeasuredOnceDelegate *>(itemDelegate())->Forget();
+    QTreeWidget::changeEvent(event);
 }
 
 void CShellView::mousePressEvent(QMouseEvent *event)
@@ -395,36 +460,98 @@ void CShellView::SelectItem(QTreeWidgetItem *item)
 
 bool CShellView::SelectFolder(const QString &path)
 {
-    if (!FolderPathExists(path)) {
-        AfxMessageBox(
-            path, MessageButtons::Ok, MessageIcon::Error, QStringLiteral("Folder not found"));
-        return false;
-    }
+    bool found = true;
+    StartWalk(path, &found);
+    return found;
+}
+
+void CShellView::StartWalk(const QString &path, bool *found)
+{
+    auto walk = std::make_shared<WalkRead>();
+    walk->path = path;
+    // Down the levels the tree has read already; the reads start at the first it has not.
     QStringList names;
-    // A path that does not start at the root matches no drive: nothing is selected.
-    if (!SplitFolderPath(path, names))
-        return true;
-    QTreeWidgetItem *item = RootItem();
-    if (!item)
-        return true;
-    // The levels on the way are selected (and read) one after the other, but only the folder
-    // the walk ends in is announced: listing every ancestor would read each of them in full.
-    m_bWalking = true;
-    SelectItem(item);
-    for (const QString &name : std::as_const(names)) {
-        if (!IsExpandedOnce(item))
-            FillChildren(item);
+    QTreeWidgetItem *item = SplitFolderPath(path, names) ? RootItem() : nullptr;
+    qsizetype at = 0;
+    while (item && IsExpandedOnce(item)) {
         QStringList texts;
         for (int i = 0; i < item->childCount(); ++i)
             texts << item->child(i)->text(0);
-        const int match = MatchFolderName(texts, name);
+        const int match = at < names.size() ? MatchFolderName(texts, names.at(at)) : -1;
+        item = match < 0 ? nullptr : item->child(match);
+        ++at;
+    }
+    if (item) {
+        walk->start = ItemPath(item);
+        walk->rest = names.mid(at);
+    }
+    m_walk = walk;
+    m_reading.start([this, walk] {
+        walk->Read();
+        QMetaObject::invokeMethod(
+            this,
+            [this, walk] {
+                // Not taken within the grace, nor replaced by another walk or a click.
+                if (m_walk != walk)
+                    return;
+                m_walk.reset();
+                bool ignored = true;
+                FinishWalk(*walk, &ignored);
+            },
+            Qt::QueuedConnection);
+    });
+    std::unique_lock lock(walk->mutex);
+    if (!walk->finished.wait_for(
+            lock, std::chrono::milliseconds(kWalkGraceMs), [&walk] { return walk->done; }))
+        return;
+    lock.unlock();
+    m_walk.reset();
+    FinishWalk(*walk, found);
+}
+
+void CShellView::FinishWalk(WalkRead &walk, bool *found)
+{
+    *found = walk.exists;
+    if (!walk.exists) {
+        AfxMessageBox(
+            walk.path, MessageButtons::Ok, MessageIcon::Error, QStringLiteral("Folder not found"));
+        return;
+    }
+    QStringList names;
+    // A path that does not start at the root matches no drive: nothing is selected.
+    QTreeWidgetItem *root = SplitFolderPath(walk.path, names) ? RootItem() : nullptr;
+    if (!root)
+        return;
+    // The levels read go into the tree first; one the tree read meanwhile keeps its items.
+    std::vector<QTreeWidgetItem *> chain {root};
+    for (qsizetype at = 0;; ++at) {
+        QTreeWidgetItem *item = chain.back();
+        if (!IsExpandedOnce(item)) {
+            const auto level = walk.levels.constFind(ItemPath(item));
+            // The tree changed under the reads (a level read on its own, another case): the
+            // walk reads again from where the tree is now.
+            if (level == walk.levels.cend()) {
+                StartWalk(walk.path, found);
+                return;
+            }
+            AddChildren(item, *level);
+        }
+        if (at == names.size())
+            break;
+        QStringList texts;
+        for (int i = 0; i < item->childCount(); ++i)
+            texts << item->child(i)->text(0);
+        const int match = MatchFolderName(texts, names.at(at));
         if (match < 0)
             break;
-        item = item->child(match);
-        SelectItem(item);
+        chain.push_back(item->child(match));
     }
+    // The levels on the way are selected one after the other, but only the folder the walk
+    // ends in is announced: listing every ancestor would read each of them in full.
+    m_bWalking = true;
+    for (QTreeWidgetItem *item : chain)
+        SelectItem(item);
     m_bWalking = false;
     // Also when the walk ends where it started: the folder shown is read again.
     Announce(currentItem());
-    return true;
 }

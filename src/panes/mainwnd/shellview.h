@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 
 #include <atomic>
+#include <memory>
 #include <utility>
 
 class CMountWatch;
@@ -30,8 +31,11 @@ public:
     // Brings the places at the top up to date with the mounts: a drive that went leaves, a new
     // one joins in its place; the others keep their items, their folders read and the selection.
     void RefreshPlaces();
-    // Selects the folder of a path one level at a time; false (after the "Folder not found"
-    // message) when the path does not exist.
+    // Selects the folder of a path one level at a time, the levels on the way read on the
+    // reading thread: a local disk has answered within a short grace and the folder is selected
+    // on return; a slow mount's answer comes through the event loop (a later walk replaces it).
+    // False (after the "Folder not found" message) when the path is known by then not to exist;
+    // found so later, the message comes then.
     bool SelectFolder(const QString &path);
 
     // The item of the file system's root "/", below the places.
@@ -44,6 +48,7 @@ public:
     QSize minimumSizeHint() const override { return QSize(0, 0); }
 
 protected:
+    void changeEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
 Q_SIGNALS:
@@ -61,12 +66,17 @@ private:
     void StartAsking();
     void TakeAnswers(const QList<std::pair<QString, bool>> &answers);
     struct LevelRead;
-    // Reads the level on this thread (a walk, the root).
-    void FillChildren(QTreeWidgetItem *item);
+    struct WalkRead;
     // Reads the level on the reading thread: at once on a local disk, later on a slow mount.
     void ReadChildren(QTreeWidgetItem *item);
     void TakeChildren(LevelRead &read);
     void AddChildren(QTreeWidgetItem *item, const QStringList &names);
+    // Starts the reads a walk to the path needs and, when they are done within the grace,
+    // finishes it; found becomes false when the path is known not to exist.
+    void StartWalk(const QString &path, bool *found);
+    // Puts the levels read into the tree and selects the folder (or gives the message); reads
+    // again from where the tree is when it changed meanwhile.
+    void FinishWalk(WalkRead &walk, bool *found);
     void OnItemExpanding(QTreeWidgetItem *item);
     void OnSelChanged(QTreeWidgetItem *current);
     // The folder of the item becomes the current folder; the file list and the path box hear.
@@ -74,6 +84,8 @@ private:
     void SelectItem(QTreeWidgetItem *item);
 
     bool m_bWalking = false;
+    // The walk whose reads are under way; an earlier one still reading is dropped when it ends.
+    std::shared_ptr<WalkRead> m_walk;
     CMountWatch *m_mountWatch = nullptr;
     QThreadPool m_asking;
     QThreadPool m_reading;

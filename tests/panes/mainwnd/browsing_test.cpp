@@ -5,15 +5,15 @@
 #include "app/tovimeradoc.h"
 #include "base/resource.h"
 #include "panes/controls/colorstatusbar.h"
+#include "panes/controls/tooltip.h"
 #include "panes/mainwnd/panes.h"
 #include "panes/mainwnd/pathview.h"
 #include "panes/mainwnd/shellview.h"
-#include "panes/controls/tooltip.h"
 #include "support/screen.h"
 
 #include <QDir>
-#include <QHeaderView>
 #include <QFile>
+#include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -181,8 +181,9 @@ TEST_F(BrowsingTest, TheProgressBarShowsWhileThumbnailsAreMadeAtEveryWidth)
     for (const int width : {1000, 800, 640, 400}) {
         frame().resize(width, 600);
         app().m_pPathView->Navigate();
-        ProcessEvents();
-        ASSERT_NE(app().m_pFileViewTimer, nullptr) << width;
+        // On a busy machine the walk to the folder ends through the event loop: its reads are
+        // on the tree's reading thread.
+        ASSERT_TRUE(WaitUntil([&] { return app().m_pFileViewTimer != nullptr; }, 5000)) << width;
         ASSERT_TRUE(WaitUntil([&] { return progress.isVisible() && progress.value() > 0; }, 5000));
         // Inside the bar; inside the first pane, clear of the panes that would paint over it,
         // wherever that pane has room.
@@ -191,8 +192,7 @@ TEST_F(BrowsingTest, TheProgressBarShowsWhileThumbnailsAreMadeAtEveryWidth)
         EXPECT_GT(bar.width(), 20) << width;
         if (status.GetItemRect(0).width() >= 30) {
             for (int pane = 1; pane < status.GetCount(); ++pane)
-                EXPECT_FALSE(bar.intersects(status.GetItemRect(pane)))
-                    << width << " pane " << pane;
+                EXPECT_FALSE(bar.intersects(status.GetItemRect(pane))) << width << " pane " << pane;
         }
         ASSERT_TRUE(WaitUntil([&] { return app().m_pFileViewTimer == nullptr; }, 10000));
         EXPECT_FALSE(progress.isVisible());

@@ -1,8 +1,9 @@
-// A slow mount without FUSE: preloaded into a benchmark, it adds a delay (20 ms, or
+// A slow mount without FUSE: preloaded into a benchmark or a test, it adds a delay (20 ms, or
 // $TOVIMERA_SLOW_MS) to every file-system call on a path under $TOVIMERA_SLOW_ROOT, as a
-// pass-through file system over a slow link does: each open, each stat, each read, and each
-// batch of 256 names read from a folder (what one getdents call brings). Calls relative to a
-// descriptor opened there are slow too. Nothing else changes.
+// pass-through file system over a slow link does: each open, each stat, each access test, each
+// read, and each batch of 256 names read from a folder (what one getdents call brings). Calls
+// relative to a descriptor opened there are slow too. Nothing else changes. The folder can also be
+// set while the program runs, through tovimera_slowfs_set_root (found with dlsym).
 #include <dirent.h>
 #include <dlfcn.h>
 #include <execinfo.h>
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -26,10 +28,20 @@ std::unordered_set<int> g_slowFds;
 std::unordered_set<FILE *> g_slowFiles;
 std::unordered_map<DIR *, unsigned> g_namesRead;
 
+// The slow folder: from the environment at start, or given later by the program preloaded with
+// the shim (a test makes its fixture fast, then slow).
+std::atomic<const char *> g_root {nullptr};
+
 const char *Root()
 {
-    static const char *root = std::getenv("TOVIMERA_SLOW_ROOT");
-    return root && *root ? root : nullptr;
+    static const bool fromEnvironment = [] {
+        const char *root = std::getenv("TOVIMERA_SLOW_ROOT");
+        if (root && *root && !g_root.load())
+            g_root = root;
+        return true;
+    }();
+    (void)fromEnvironment;
+    return g_root.load(std::memory_order_acquire);
 }
 
 // With $TOVIMERA_SLOW_TRACE set, each delay on the main thread is reported: what the interface
@@ -137,6 +149,12 @@ FILE *OpenFile(const char *name, const char *path, const char *how)
 } // namespace
 
 extern "C" {
+
+// Makes calls under root slow from now on; null makes none slow.
+__attribute__((visibility("default"))) void tovimera_slowfs_set_root(const char *root)
+{
+    g_root.store(root && *root ? strdup(root) : nullptr, std::memory_order_release);
+}
 
 int open(const char *path, int flags, ...)
 {
@@ -269,6 +287,24 @@ int statx(int dirfd, const char *path, int flags, unsigned int mask, struct stat
     if (byFd ? SlowFd(dirfd) : SlowPath(dirfd, path))
         (Trace(__func__), Delay());
     return next(dirfd, path, flags, mask, facts);
+}
+
+int access(const char *path, int how)
+{
+    using Fn = int (*)(const char *, int);
+    static Fn next = Next<Fn>("access");
+    if (SlowPath(AT_FDCWD, path))
+        (Trace(__func__), Delay());
+    return next(path, how);
+}
+
+int faccessat(int dirfd, const char *path, int how, int flags)
+{
+    using Fn = int (*)(int, const char *, int, int);
+    static Fn next = Next<Fn>("faccessat");
+    if (SlowPath(dirfd, path))
+        (Trace(__func__), Delay());
+    return next(dirfd, path, how, flags);
 }
 
 #define SLOW_READDIR(NAME, ENTRY)                                                                  \
