@@ -136,16 +136,15 @@ void CPlayer::Draw()
         repaint();
 }
 
-void CPlayer::ShowPaneState()
+void CPlayer::ShowPaneState(bool repaintNow)
 {
     if (IsEmpty() || m_bPrinting)
         return;
     LayOut();
     // While a selection is dragged the status pane shows the selection.
-    if (m_bTracking)
-        SetGeometryStatus(m_geometry.CropStatusText(m_trackRect));
-    else
-        ShowGeometryStatus();
+    SetGeometryStatus(
+        m_bTracking ? m_geometry.CropStatusText(m_trackRect) : m_geometry.StatusText(),
+        repaintNow);
     if (CTovimeraApp *app = theApp(); app && app->m_pPositionStrip)
         app->m_pPositionStrip->UpdatePosition();
 }
@@ -292,15 +291,18 @@ void CPlayer::RebuildDisplayCopy()
     m_displayCopy = ReducedCopy(ImgForDisplay(m_bitmap), m_geometry.Display());
 }
 
-void CPlayer::SetGeometryStatus(const QString &text)
+void CPlayer::SetGeometryStatus(const QString &text, bool repaintNow)
 {
     CMainFrame *frame = TheMainFrame();
     if (!frame || !frame->m_wndStatusBar)
         return;
     CColorStatusBar *status = frame->m_wndStatusBar;
     const int index = status->CommandToIndex(ID_INDICATOR_GEOMETRY);
-    if (index >= 0)
-        status->SetPaneText(index, text);
+    if (index < 0)
+        return;
+    status->SetPaneText(index, text, repaintNow);
+    if (!repaintNow)
+        status->update(status->GetItemRect(index));
 }
 
 void CPlayer::ShowGeometryStatus()
@@ -312,8 +314,10 @@ void CPlayer::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     // The paint that follows lays the picture out for the new size; the status bar is told
-    // here, since a paint may not repaint it.
-    ShowPaneState();
+    // here, since a paint may not repaint it. Queued, not repainted: a repaint now paints the
+    // whole window, the picture at each passing size included, while a layout (a dock shown,
+    // a splitter moved) resizes the pane several times before the event loop runs again.
+    ShowPaneState(false);
     UpdateCursor();
 }
 

@@ -253,11 +253,12 @@ private:
     // `part` of it drawn at `whole`, placed at `at`. False when the picture is no such drawing.
     bool DrawDrawing(QPainter &painter, const QPoint &at, const QSize &whole, const QRect &part);
     void UpdateCursor();
-    void SetGeometryStatus(const QString &text);
+    // repaintNow: the status bar is painted before the call returns, else with the next paint.
+    void SetGeometryStatus(const QString &text, bool repaintNow = true);
     void ShowGeometryStatus();
     // Lays the pane out and shows what a paint leaves beside it: the geometry (or the
     // selection being dragged) in the status bar, the time line's position.
-    void ShowPaneState();
+    void ShowPaneState(bool repaintNow = true);
     void RemoveCropRect(bool redraw);
     void StartCrop(const QPoint &point);
     void TrackCrop(const QPoint &point);
