@@ -7,7 +7,8 @@
 //     screen), and the median CPU time of the whole process (every thread) over the same span. A
 //     new media's time starts at the viewer's first paint of it: the decoder's time is the
 //     viewer's, not the panel's. Targets: 20 ms for a photo, 100 ms for a video. Data is
-//     generated once under $TOVIMERA_BENCH_DATA (default /tmp/tovimera-bench).
+//     generated once under $TOVIMERA_BENCH_DATA (default /tmp/tovimera-bench). Last, a video's
+//     facts read alone beside gst-discoverer-1.0 on the same file.
 #include "../../support/benchdata.h"
 #include "app/tovimeraapp.h"
 #include "app/tovimeradoc.h"
@@ -15,6 +16,7 @@
 #include "panes/mainwnd/mainframe.h"
 #include "panes/viewer/imageprefetch.h"
 #include "panes/viewer/infopanel.h"
+#include "panes/viewer/mediainformation.h"
 #include "panes/viewer/player.h"
 #include "platform/dialogs.h"
 #include "platform/profile.h"
@@ -26,6 +28,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -35,6 +38,8 @@
 #include <memory>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace {
 
 double ProcessCpuMs()
@@ -42,6 +47,15 @@ double ProcessCpuMs()
     timespec now {};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Processor time of the children waited for (user and system).
+double ChildrenCpuMs()
+{
+    rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
 // Notes when the panel's contents reach the screen: the histogram painted once it is the
@@ -85,7 +99,9 @@ protected:
             Start();
             // A video opened plays: the user pauses it on its first frames, whose histogram is
             // then the one to wait for (during playback the frame shown changes all the time).
-            if (m_player->IsVideo() && m_player->m_bPlaying)
+            // The viewer paints the first frame before it starts playing, within the same
+            // pass of the event loop: the pause comes after that pass.
+            if (m_player->IsVideo())
                 QTimer::singleShot(0, m_player, [player = m_player] {
                     if (player->m_bPlaying)
                         player->PlayPause();
@@ -159,6 +175,57 @@ void Settle()
         QApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// Waits for a video to be open (it opens on a thread of its own, then plays) and pauses it, as
+// the user who opens the panel on it; a picture is shown at once.
+bool WaitOpen(CPlayer &player)
+{
+    QElapsedTimer wait;
+    wait.start();
+    while (!player.PendingVideo().isEmpty() && wait.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!player.PendingVideo().isEmpty())
+        return false;
+    if (player.IsVideo() && player.m_bPlaying)
+        player.PlayPause();
+    return true;
+}
+
+// A video's facts read alone, off the window, as the panel's thread reads them, beside
+// `gst-discoverer-1.0` (the peer, which decodes a picture of every stream) on the same file:
+// median wall and processor time (the peer's includes its own start).
+void CompareFacts(const QString &video, int runs)
+{
+    std::vector<double> wall, cpu, peerWall, peerCpu;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer clock;
+        const double cpuStart = ProcessCpuMs();
+        clock.start();
+        const MediaInformation facts = ReadVideoInformation(video);
+        wall.push_back(clock.nsecsElapsed() / 1e6);
+        cpu.push_back(ProcessCpuMs() - cpuStart);
+        if (facts.videoCodec.isEmpty()) {
+            std::printf("%-34s no video codec read\n", "1080p video facts");
+            return;
+        }
+        const double childStart = ChildrenCpuMs();
+        clock.start();
+        QProcess peer;
+        peer.start(QStringLiteral("gst-discoverer-1.0"), {video});
+        if (!peer.waitForFinished(30000) || peer.exitCode() != 0) {
+            std::printf("%-34s gst-discoverer-1.0 failed\n", "1080p video facts");
+            return;
+        }
+        peerWall.push_back(clock.nsecsElapsed() / 1e6);
+        peerCpu.push_back(ChildrenCpuMs() - childStart);
+    }
+    for (auto *v : {&wall, &cpu, &peerWall, &peerCpu})
+        std::sort(v->begin(), v->end());
+    const std::size_t m = wall.size() / 2;
+    std::printf("%-34s median %6.1f ms  cpu %6.1f ms;  gst-discoverer-1.0 median %6.1f ms  "
+                "cpu %6.1f ms\n",
+        "1080p video facts, read alone", wall[m], cpu[m], peerWall[m], peerCpu[m]);
+}
+
 // View > Information opened on media shown while the panel was closed (alternating between two
 // files, so that nothing was counted or read for it before), as the user opens it.
 Figures OpenPanel(CTovimeraApp &app, CPlayer &player, PanelPaints &paints, const QString &a,
@@ -169,10 +236,8 @@ Figures OpenPanel(CTovimeraApp &app, CPlayer &player, PanelPaints &paints, const
     for (int run = 0; run < runs; ++run) {
         if (toggle->isChecked())
             toggle->trigger();
-        if (!app.Document()->OnOpenDocument(run % 2 ? a : b))
+        if (!app.Document()->OnOpenDocument(run % 2 ? a : b) || !WaitOpen(player))
             return {};
-        if (player.IsVideo() && player.m_bPlaying)
-            player.PlayPause();
         Settle();
         paints.Start();
         toggle->trigger();
@@ -302,6 +367,7 @@ int main(int argc, char **argv)
     photoAhead.Print("24 MP photo, next one read ahead", 20);
     videoOpen.Print("1080p video, View > Information", 100);
     videoNext.Print("1080p video, next video shown", 100);
+    CompareFacts(videoA, runs);
 
     frame.close();
     app.ExitInstance();

@@ -12,9 +12,11 @@
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -194,19 +196,210 @@ void ReadShootingData(const QString &path, MediaInformation &info)
     }
 }
 
-QString Description(GstDiscovererStreamInfo *stream)
+QString Description(const GstCaps *caps)
 {
-    GstCaps *caps = gst_discoverer_stream_info_get_caps(stream);
-    if (!caps)
+    if (!caps || gst_caps_is_empty(caps) || gst_caps_is_any(caps))
         return QString();
     QString text;
     gchar *description = gst_pb_utils_get_codec_description(caps);
     if (description)
         text = CleanText(QString::fromUtf8(description));
     g_free(description);
-    gst_caps_unref(caps);
     return text;
 }
+
+// A video's streams as the decoders would get them, without decoding: decodebin finds the
+// container and the parsers as for playing, but each stream stops where its decoder would
+// start (a decoder's set-up and first picture cost a 1080p clip hundreds of milliseconds of
+// processor time; its input says all the panel needs). Fakesinks take the streams; once every
+// one holds its first buffer, the caps, the tags sent so far and the length are read, and the
+// pipeline is stopped.
+class StreamProbe
+{
+public:
+    enum Kind { Unknown = 0, Video = 1, Audio = 2 };
+    struct Stream
+    {
+        Kind kind = Unknown;
+        GstPad *pad = nullptr; // the fakesink's
+        GstCaps *caps = nullptr; // as the decoder would get them
+        GstTagList *tags = nullptr; // the stream's tags up to its first buffer
+    };
+
+    StreamProbe() = default;
+    StreamProbe(const StreamProbe &) = delete;
+    StreamProbe &operator=(const StreamProbe &) = delete;
+    ~StreamProbe()
+    {
+        Stop();
+        for (Stream &stream : m_streams) {
+            gst_object_unref(stream.pad);
+            if (stream.caps)
+                gst_caps_unref(stream.caps);
+            if (stream.tags)
+                gst_tag_list_unref(stream.tags);
+        }
+        if (m_container)
+            gst_caps_unref(m_container);
+    }
+
+    // Prerolls the file at location; false when it yields no stream within timeoutMs.
+    bool Run(const std::string &location, int timeoutMs)
+    {
+        m_pipeline = gst_pipeline_new(nullptr);
+        GstElement *source = gst_element_factory_make("filesrc", nullptr);
+        GstElement *decoder = gst_element_factory_make("decodebin", nullptr);
+        if (!m_pipeline || !source || !decoder) {
+            if (source)
+                gst_object_unref(source);
+            if (decoder)
+                gst_object_unref(decoder);
+            return false;
+        }
+        g_object_set(source, "location", location.c_str(), nullptr);
+        gst_bin_add_many(GST_BIN(m_pipeline), source, decoder, nullptr);
+        if (!gst_element_link(source, decoder))
+            return false;
+        g_signal_connect(decoder, "autoplug-select", G_CALLBACK(&StreamProbe::OnSelect), this);
+        g_signal_connect(decoder, "pad-added", G_CALLBACK(&StreamProbe::OnPad), this);
+        if (gst_element_set_state(m_pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
+            return false;
+        GstBus *bus = gst_element_get_bus(m_pipeline);
+        GstMessage *message = gst_bus_timed_pop_filtered(bus,
+            GstClockTime(std::max(timeoutMs, 0)) * GST_MSECOND,
+            GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR));
+        gst_object_unref(bus);
+        const bool prerolled = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_ASYNC_DONE;
+        if (message)
+            gst_message_unref(message);
+        if (!prerolled)
+            return false;
+        gint64 length = -1;
+        if (gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &length) && length > 0)
+            m_duration = GstClockTime(length);
+        {
+            // What arrives from now on belongs to no answer.
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+            for (Stream &stream : m_streams)
+                stream.caps = gst_pad_get_current_caps(stream.pad);
+        }
+        Stop();
+        return !m_streams.empty();
+    }
+
+    // The streams in the order they appeared, once Run returned true.
+    const std::vector<Stream> &Streams() const { return m_streams; }
+    // The container's caps; null for an elementary stream.
+    const GstCaps *Container() const { return m_container; }
+    GstClockTime Duration() const { return m_duration; }
+
+private:
+    // decodebin's GstAutoplugSelectResult, which no installed header declares.
+    enum { kTry = 0, kExpose = 1 };
+    static constexpr const char *kKindKey = "tovimera-stream-kind";
+
+    // Joins the streaming threads: nothing runs the callbacks below afterwards.
+    void Stop()
+    {
+        if (!m_pipeline)
+            return;
+        gst_element_set_state(m_pipeline, GST_STATE_NULL);
+        gst_object_unref(m_pipeline);
+        m_pipeline = nullptr;
+    }
+
+    static int OnSelect(GstElement *, GstPad *pad, GstCaps *caps, GstElementFactory *factory,
+        StreamProbe *self)
+    {
+        const gchar *klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
+        const QByteArray kinds(klass ? klass : "");
+        if (kinds.contains("Demuxer")) {
+            // The first real container; a tag wrapped around it (ID3) is none.
+            const std::lock_guard<std::mutex> lock(self->m_mutex);
+            if (!self->m_container && !kinds.contains("Metadata"))
+                self->m_container = gst_caps_ref(caps);
+            return kTry;
+        }
+        if (!kinds.contains("Decoder"))
+            return kTry;
+        const Kind kind = kinds.contains("Audio") ? Audio
+            : kinds.contains("Video") || kinds.contains("Image") ? Video
+                                                                 : Unknown;
+        // The pad asked about is decodebin's own ghost of an element's pad; the pad it then
+        // exposes for the stream ghosts the same element pad.
+        if (GST_IS_GHOST_PAD(pad)) {
+            if (GstPad *target = gst_ghost_pad_get_target(GST_GHOST_PAD(pad))) {
+                g_object_set_data(G_OBJECT(target), kKindKey, GINT_TO_POINTER(int(kind)));
+                gst_object_unref(target);
+            }
+        }
+        return kExpose;
+    }
+
+    static void OnPad(GstElement *, GstPad *pad, StreamProbe *self)
+    {
+        Kind kind = Unknown;
+        if (GstPad *target
+            = GST_IS_GHOST_PAD(pad) ? gst_ghost_pad_get_target(GST_GHOST_PAD(pad)) : nullptr) {
+            kind = Kind(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(target), kKindKey)));
+            gst_object_unref(target);
+        }
+        GstElement *sink = nullptr;
+        GstPad *input = nullptr;
+        {
+            const std::lock_guard<std::mutex> lock(self->m_mutex);
+            if (self->m_done)
+                return;
+            sink = gst_element_factory_make("fakesink", nullptr);
+            if (!sink)
+                return;
+            input = gst_element_get_static_pad(sink, "sink");
+            Stream stream;
+            stream.kind = kind;
+            stream.pad = GST_PAD(gst_object_ref(input));
+            self->m_streams.push_back(stream);
+        }
+        gst_pad_add_probe(
+            input, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &StreamProbe::OnEvent, self, nullptr);
+        gst_bin_add(GST_BIN(self->m_pipeline), sink);
+        gst_element_sync_state_with_parent(sink);
+        gst_pad_link(pad, input);
+        gst_object_unref(input);
+    }
+
+    static GstPadProbeReturn OnEvent(GstPad *pad, GstPadProbeInfo *info, gpointer data)
+    {
+        auto *self = static_cast<StreamProbe *>(data);
+        GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(event) != GST_EVENT_TAG)
+            return GST_PAD_PROBE_OK;
+        GstTagList *tags = nullptr;
+        gst_event_parse_tag(event, &tags);
+        if (!tags || gst_tag_list_get_scope(tags) != GST_TAG_SCOPE_STREAM)
+            return GST_PAD_PROBE_OK;
+        const std::lock_guard<std::mutex> lock(self->m_mutex);
+        if (self->m_done)
+            return GST_PAD_PROBE_OK;
+        for (Stream &stream : self->m_streams) {
+            if (stream.pad != pad)
+                continue;
+            // Appended: the first value of a tag, as the discoverer reads it, stays first.
+            GstTagList *merged = gst_tag_list_merge(stream.tags, tags, GST_TAG_MERGE_APPEND);
+            if (stream.tags)
+                gst_tag_list_unref(stream.tags);
+            stream.tags = merged;
+        }
+        return GST_PAD_PROBE_OK;
+    }
+
+    GstElement *m_pipeline = nullptr;
+    std::mutex m_mutex; // between the streaming threads and Run
+    std::vector<Stream> m_streams;
+    GstCaps *m_container = nullptr;
+    GstClockTime m_duration = GST_CLOCK_TIME_NONE;
+    bool m_done = false;
+};
 
 QString DurationText(double seconds)
 {
@@ -300,59 +493,58 @@ MediaInformation ReadVideoInformation(const QString &path, int timeoutMs)
     MediaInformation info = ReadFileInformation(path);
     if (info.fileSize < 0)
         return info;
-    GError *error = nullptr;
-    GstDiscoverer *discoverer
-        = gst_discoverer_new(GstClockTime(timeoutMs) * GST_MSECOND, &error);
-    if (!discoverer) {
-        g_clear_error(&error);
+    const RegularFile file(path);
+    if (!file.IsOpen())
         return info;
-    }
-    const QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
-    GstDiscovererInfo *found = gst_discoverer_discover_uri(discoverer, uri.constData(), &error);
-    g_clear_error(&error);
-    if (found && gst_discoverer_info_get_result(found) == GST_DISCOVERER_OK) {
-        if (GstDiscovererStreamInfo *top = gst_discoverer_info_get_stream_info(found)) {
-            if (GST_IS_DISCOVERER_CONTAINER_INFO(top))
-                info.container = Description(top);
-            gst_discoverer_stream_info_unref(top);
-        }
-        double fps = 0.0;
-        guint videoBitRate = 0;
-        GList *videos = gst_discoverer_info_get_video_streams(found);
-        if (videos) {
-            auto *video = static_cast<GstDiscovererVideoInfo *>(videos->data);
-            info.videoCodec = Description(GST_DISCOVERER_STREAM_INFO(video));
-            info.width = int(gst_discoverer_video_info_get_width(video));
-            info.height = int(gst_discoverer_video_info_get_height(video));
-            videoBitRate = gst_discoverer_video_info_get_bitrate(video);
-            const guint num = gst_discoverer_video_info_get_framerate_num(video);
-            const guint den = gst_discoverer_video_info_get_framerate_denom(video);
-            if (num > 0 && den > 0) {
+    StreamProbe probe;
+    if (!probe.Run(file.Name(), timeoutMs))
+        return info;
+    info.container = Description(probe.Container());
+    double fps = 0.0;
+    guint videoBitRate = 0;
+    bool videoSeen = false;
+    bool audioSeen = false;
+    for (const StreamProbe::Stream &stream : probe.Streams()) {
+        const GstCaps *caps = stream.caps;
+        const GstStructure *structure
+            = caps && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
+        if (structure && stream.kind == StreamProbe::Video && !videoSeen) {
+            videoSeen = true;
+            info.videoCodec = Description(caps);
+            int width = 0;
+            int height = 0;
+            if (gst_structure_get_int(structure, "width", &width)
+                && gst_structure_get_int(structure, "height", &height) && width > 0
+                && height > 0) {
+                info.width = width;
+                info.height = height;
+            }
+            int num = 0;
+            int den = 0;
+            if (gst_structure_get_fraction(structure, "framerate", &num, &den) && num > 0
+                && den > 0) {
                 fps = double(num) / double(den);
                 info.frameRate = QStringLiteral("%1 fps").arg(fps, 0, 'g', 6);
             }
-        }
-        gst_discoverer_stream_info_list_free(videos);
-        GList *audios = gst_discoverer_info_get_audio_streams(found);
-        if (audios)
-            info.audioCodec = Description(static_cast<GstDiscovererStreamInfo *>(audios->data));
-        gst_discoverer_stream_info_list_free(audios);
-        const GstClockTime length = gst_discoverer_info_get_duration(found);
-        if (GST_CLOCK_TIME_IS_VALID(length) && length > 0) {
-            const double seconds = double(length) / double(GST_SECOND);
-            info.duration = DurationText(seconds);
-            if (fps > 0.0)
-                info.frameCount = QString::number(std::llround(seconds * fps));
-            // The video stream's own rate where the file states it, else the whole file over
-            // its length: what a player has to read each second.
-            const double kbits = videoBitRate > 0
-                ? videoBitRate / 1000.0
-                : double(info.fileSize) * 8.0 / seconds / 1000.0;
-            info.bitRate = QStringLiteral("%1 kbit/s").arg(std::llround(kbits));
+            if (stream.tags)
+                gst_tag_list_get_uint(stream.tags, GST_TAG_BITRATE, &videoBitRate);
+        } else if (structure && stream.kind == StreamProbe::Audio && !audioSeen) {
+            audioSeen = true;
+            info.audioCodec = Description(caps);
         }
     }
-    if (found)
-        gst_discoverer_info_unref(found);
-    g_object_unref(discoverer);
+    const GstClockTime length = probe.Duration();
+    if (GST_CLOCK_TIME_IS_VALID(length) && length > 0) {
+        const double seconds = double(length) / double(GST_SECOND);
+        info.duration = DurationText(seconds);
+        if (fps > 0.0)
+            info.frameCount = QString::number(std::llround(seconds * fps));
+        // The video stream's own rate where the file states it, else the whole file over
+        // its length: what a player has to read each second.
+        const double kbits = videoBitRate > 0
+            ? videoBitRate / 1000.0
+            : double(info.fileSize) * 8.0 / seconds / 1000.0;
+        info.bitRate = QStringLiteral("%1 kbit/s").arg(std::llround(kbits));
+    }
     return info;
 }

@@ -1,10 +1,10 @@
 #pragma once
 
 // What the information panel tells about the file on screen: the file itself, a photo's
-// shooting data (through Exiv2) or a video's streams (through GStreamer's discoverer). Values
-// a file states but cannot mean (a zero denominator, a date that is no date, text that is not
-// text) are left out rather than shown. Reading may take a while: callers run it off the
-// interface thread.
+// shooting data (through Exiv2) or a video's streams (GStreamer's demuxers and parsers, read as
+// its discoverer reports them, without decoding a picture). Values a file states but cannot
+// mean (a zero denominator, a date that is no date, text that is not text) are left out rather
+// than shown. Reading may take a while: callers run it off the interface thread.
 
 #include <QDateTime>
 #include <QList>
@@ -49,7 +49,7 @@ struct MediaInformation
 MediaInformation ReadFileInformation(const QString &path);
 // The file's fields and a photo's shooting data.
 MediaInformation ReadPhotoInformation(const QString &path);
-// The file's fields and a video's streams; waits at most timeoutMs for the discoverer.
+// The file's fields and a video's streams; waits at most timeoutMs for them.
 MediaInformation ReadVideoInformation(const QString &path, int timeoutMs = 5000);
 
 // "1,234,567 bytes" style sizes: "12.3 MB (12,345,678 bytes)".

@@ -316,7 +316,8 @@ void CPlayer::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     // The paint that follows lays the picture out for the new size; the status bar is told
-    // here, since a paint may not repaint it.
+    // here, since a paint may not repaint it. A layout (a dock shown, a splitter moved) resizes
+    // the pane several times before the event loop runs again: the status pane is only queued.
     ShowPaneState();
     UpdateCursor();
 }

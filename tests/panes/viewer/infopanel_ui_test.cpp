@@ -7,6 +7,7 @@
 #include "../../video/clips.h"
 #include "base/resource.h"
 #include "panes/browser/fileview.h"
+#include "panes/controls/colorstatusbar.h"
 #include "panes/viewer/imageprefetch.h"
 #include "panes/viewer/infopanel.h"
 #include "support/screen.h"
@@ -326,6 +327,84 @@ TEST(InformationPanel, OpensFromTheMenuOnAVideoWithItsStreams)
     ASSERT_TRUE(WaitUntil(histogramOfFrameShown, 10000));
     PaintPending();
     ExpectHistogramPainted(frame, panel->HistogramView(), CountOf(last));
+}
+
+// The sizes a widget was painted at, in order.
+class PaintedSizes : public QObject
+{
+public:
+    explicit PaintedSizes(QWidget *widget)
+        : m_widget(widget)
+    {
+        widget->installEventFilter(this);
+    }
+    std::vector<QSize> sizes;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_widget && event->type() == QEvent::Paint)
+            sizes.push_back(m_widget->size());
+        return false;
+    }
+
+private:
+    QWidget *m_widget;
+};
+
+TEST(InformationPanel, OpeningItPaintsTheViewerOnceLaidOut)
+{
+    // The panel takes its room from the viewer in several layout steps. Painting the picture at
+    // each passing size would hold the panel back (a 1080p frame is scaled at each), so the
+    // viewer paints at its final size only, and the status bar still shows that size.
+    TempFolder folder;
+    const struct
+    {
+        const char *what;
+        QString path;
+        bool video;
+    } rows[] = {
+        {"a video", ClipPath("wide.mov"), true},
+        {"a picture", WritePng(folder, QStringLiteral("wide.png"), Gradient(640, 360)), false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_FALSE(row.path.isEmpty());
+        ViewerFixture viewer;
+        if (row.video)
+            ASSERT_NO_FATAL_FAILURE(OpenPaused(viewer, row.path));
+        else
+            ASSERT_TRUE(viewer.open(row.path));
+        PaintPending();
+        CMainFrame &frame = viewer.frame();
+        CColorStatusBar *status = frame.m_wndStatusBar;
+        const int pane = status->CommandToIndex(ID_INDICATOR_GEOMETRY);
+        const QString before = viewer.statusText(ID_INDICATOR_GEOMETRY);
+        ASSERT_FALSE(before.isEmpty());
+        const QSize was = viewer.player().size();
+
+        const PaintedSizes painted(&viewer.player());
+        OpenInformationFromTheMenu(frame);
+        ASSERT_TRUE(WaitUntil([&] { return frame.m_pInfoPanel->IsFilled(); }, 10000));
+        PaintPending();
+
+        const QSize now = viewer.player().size();
+        ASSERT_LT(now.width(), was.width());
+        ASSERT_FALSE(painted.sizes.empty());
+        for (const QSize &size : painted.sizes)
+            EXPECT_EQ(size, now) << "painted at " << size.width() << " x " << size.height();
+        // The picture on screen is the one fitted to the new size, and so is the status bar's
+        // text.
+        EXPECT_EQ(viewer.grab().convertToFormat(QImage::Format_RGB32),
+            viewer.player().grab().toImage().convertToFormat(QImage::Format_RGB32));
+        const QString after = viewer.statusText(ID_INDICATOR_GEOMETRY);
+        EXPECT_NE(after, before) << after.toStdString();
+        // Inside the pane's frame, which its neighbour's paint may overlap.
+        const QRect text = status->GetItemRect(pane).adjusted(2, 2, -2, -2);
+        EXPECT_EQ(ShownPixels(*status, text).convertToFormat(QImage::Format_RGB32),
+            status->grab(text).toImage().convertToFormat(QImage::Format_RGB32))
+            << after.toStdString();
+    }
 }
 
 TEST(InformationPanel, CountsAFewFramesASecondDuringPlaybackAndEndsOnThePausedOne)

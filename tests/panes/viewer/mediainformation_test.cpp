@@ -4,6 +4,7 @@
 
 #include "../../imaging/photofixture.h"
 #include "../../video/clips.h"
+#include "support/test_support.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -56,6 +57,28 @@ double DegreesOf(const QString &printed)
     EXPECT_TRUE(match.hasMatch()) << printed.toStdString();
     return match.captured(1).toDouble() + match.captured(2).toDouble() / 60.0
         + match.captured(3).toDouble() / 3600.0;
+}
+
+// The report of the last stream of a kind ("video", "audio") in `gst-discoverer-1.0`'s output:
+// from its "video #1: …" line to the next stream's. A stream the demuxer announced and its
+// parser then found to be another (an MPEG-2 picture stream in a program stream announced as
+// MPEG-1) is reported twice, the parser's inside the demuxer's: the last is what the file holds.
+QString LastStream(const QString &output, const char *kind)
+{
+    static const QRegularExpression header(
+        QStringLiteral("^\\s*(container|video|audio|subtitles|unknown) #\\d+: "),
+        QRegularExpression::MultilineOption);
+    QString found;
+    auto it = header.globalMatch(output);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        if (match.captured(1) != QLatin1String(kind))
+            continue;
+        const QRegularExpressionMatch next = header.match(output, match.capturedEnd());
+        found = output.mid(match.capturedStart(),
+            next.hasMatch() ? next.capturedStart() - match.capturedStart() : -1);
+    }
+    return found;
 }
 
 QString PhotoWithShootingData(const TempFolder &folder)
@@ -184,44 +207,115 @@ TEST(MediaInformation, LyingMetadataShowsAsAbsent)
 
 TEST(MediaInformation, VideoFieldsAreTheOnesTheDiscovererPrints)
 {
-    for (const char *name : {"gst.mov", "gst-sound.qt", "gst.avi"}) {
+    // A clip of every container and codec the player meets: QuickTime and MP4 with H.264, AVI
+    // with MPEG-4, MPEG-1 and MPEG-2 program streams (MPG, DAT), Matroska at 25 and 29.97
+    // frames a second, WebM with VP8, MPEG transport streams.
+    for (const char *name : {"gst.mov", "gst-sound.qt", "gst.avi", "gst-sound.avi", "gst.mpg",
+             "gst.dat", "ffmpeg.mp4", "ffmpeg.m4v", "ffmpeg.3gp", "ffmpeg.avi", "ffmpeg.mpg",
+             "ffmpeg.mkv", "ntsc.mkv", "ffmpeg.webm", "ntsc.webm", "ffmpeg.mts", "ffmpeg.ts",
+             "anamorphic.mpg"}) {
+        SCOPED_TRACE(name);
         const QString path = ClipPath(name);
         ASSERT_FALSE(path.isEmpty()) << name;
         const MediaInformation info = ReadVideoInformation(path);
         const QString output = RunTool(QStringLiteral("gst-discoverer-1.0"), {path});
-        auto field = [&output](const char *pattern) {
+        auto field = [](const QString &text, const char *pattern) {
             const QRegularExpression expression(QString::fromLatin1(pattern),
                 QRegularExpression::MultilineOption);
-            const QRegularExpressionMatch match = expression.match(output);
+            const QRegularExpressionMatch match = expression.match(text);
             return match.hasMatch() ? match.captured(1).trimmed() : QString();
         };
-        EXPECT_EQ(info.container, field("^\\s*container #\\d+: (.*)$")) << name;
-        EXPECT_EQ(info.videoCodec, field("^\\s*video #\\d+: (.*)$")) << name;
-        EXPECT_EQ(info.audioCodec, field("^\\s*audio #\\d+: (.*)$")) << name;
-        EXPECT_FALSE(info.videoCodec.isEmpty()) << name;
-        EXPECT_EQ(QString::number(info.width), field("^\\s*Width: (\\d+)$")) << name;
-        EXPECT_EQ(QString::number(info.height), field("^\\s*Height: (\\d+)$")) << name;
-        const QStringList rate = field("^\\s*Frame rate: (\\d+/\\d+)$").split(QLatin1Char('/'));
-        ASSERT_EQ(rate.size(), 2) << name;
+        const QString video = LastStream(output, "video");
+        const QString audio = LastStream(output, "audio");
+        EXPECT_EQ(info.container, field(output, "^\\s*container #\\d+: (.*)$"));
+        EXPECT_EQ(info.videoCodec, field(video, "^\\s*video #\\d+: (.*)$"));
+        EXPECT_EQ(info.audioCodec, field(audio, "^\\s*audio #\\d+: (.*)$"));
+        EXPECT_FALSE(info.videoCodec.isEmpty());
+        EXPECT_EQ(QString::number(info.width), field(video, "^\\s*Width: (\\d+)$"));
+        EXPECT_EQ(QString::number(info.height), field(video, "^\\s*Height: (\\d+)$"));
+        const QStringList rate = field(video, "^\\s*Frame rate: (\\d+/\\d+)$").split(QLatin1Char('/'));
+        ASSERT_EQ(rate.size(), 2);
         const double fps = rate[0].toDouble() / rate[1].toDouble();
-        EXPECT_EQ(info.frameRate, QStringLiteral("%1 fps").arg(fps, 0, 'g', 6)) << name;
+        ASSERT_GT(fps, 0.0);
+        EXPECT_EQ(info.frameRate, QStringLiteral("%1 fps").arg(fps, 0, 'g', 6));
         // "Duration: 0:00:02.400000000": ours to the millisecond.
-        const QString duration = field("^\\s*Duration: (\\S+)$");
-        ASSERT_FALSE(duration.isEmpty()) << name;
+        const QString duration = field(output, "^\\s*Duration: (\\S+)$");
+        ASSERT_FALSE(duration.isEmpty());
         const QStringList hms = duration.split(QLatin1Char(':'));
         ASSERT_EQ(hms.size(), 3);
         const double seconds = hms[0].toDouble() * 3600 + hms[1].toDouble() * 60 + hms[2].toDouble();
+        if (seconds == 0.0) {
+            // No length known (a transport stream): the rows that need one are absent.
+            EXPECT_TRUE(info.duration.isEmpty()) << info.duration.toStdString();
+            EXPECT_TRUE(info.frameCount.isEmpty()) << info.frameCount.toStdString();
+            EXPECT_TRUE(info.bitRate.isEmpty()) << info.bitRate.toStdString();
+            continue;
+        }
         EXPECT_EQ(info.duration,
             QStringLiteral("%1:%2:%3")
                 .arg(hms[0])
                 .arg(hms[1])
                 .arg(QString::number(std::round(hms[2].toDouble() * 1000) / 1000, 'f', 3)
-                         .rightJustified(6, QLatin1Char('0'))))
-            << name;
-        EXPECT_EQ(info.frameCount, QString::number(std::llround(seconds * fps))) << name;
-        const qint64 stated = field("^\\s*Bitrate: (\\d+)$").toLongLong();
+                         .rightJustified(6, QLatin1Char('0'))));
+        EXPECT_EQ(info.frameCount, QString::number(std::llround(seconds * fps)));
+        const qint64 stated = field(video, "^\\s*Bitrate: (\\d+)$").toLongLong();
         const double kbits = stated > 0 ? stated / 1000.0 : QFileInfo(path).size() * 8.0 / seconds / 1000.0;
-        EXPECT_EQ(info.bitRate, QStringLiteral("%1 kbit/s").arg(std::llround(kbits))) << name;
+        EXPECT_EQ(info.bitRate, QStringLiteral("%1 kbit/s").arg(std::llround(kbits)));
+    }
+}
+
+TEST(MediaInformation, ADamagedVideoShowsItsFileAndNothingMadeUp)
+{
+    TempFolder folder;
+    const QByteArray mov = ReadAll(ClipPath("gst.mov"));
+    const QByteArray mkv = ReadAll(ClipPath("ffmpeg.mkv"));
+    const QByteArray avi = ReadAll(ClipPath("gst.avi"));
+    ASSERT_GT(mov.size(), 4096);
+    ASSERT_GT(mkv.size(), 4096);
+    ASSERT_GT(avi.size(), 4096);
+    QByteArray noise(64 * 1024, '\0');
+    for (qsizetype i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + (i >> 5) * 104729) & 0xFF);
+    QByteArray headless = avi;
+    // The AVI's headers overwritten, its RIFF mark left: it still looks like an AVI.
+    headless.replace(12, 2048, QByteArray(2048, '\0'));
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        bool streamsKnown; // whether the file still tells its streams
+    } rows[] = {
+        {"noise.mov", noise, false},
+        {"empty.mp4", QByteArray(), false},
+        // GStreamer writes a QuickTime file's index at its end.
+        {"cut.mov", mov.left(mov.size() / 2), false},
+        {"headless.avi", headless, false},
+        // Matroska states its tracks at its start.
+        {"cut.mkv", mkv.left(mkv.size() / 2), true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = folder.write(QString::fromLatin1(row.name), row.bytes);
+        std::promise<MediaInformation> read;
+        std::future<MediaInformation> answer = read.get_future();
+        // Detached: a read that hangs fails the test instead of hanging it.
+        std::thread([path, promise = std::move(read)]() mutable {
+            promise.set_value(ReadVideoInformation(path));
+        }).detach();
+        ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        const MediaInformation info = answer.get();
+        EXPECT_EQ(info.fileName, QString::fromLatin1(row.name));
+        EXPECT_EQ(info.fileSize, row.bytes.size());
+        EXPECT_EQ(info.videoCodec.isEmpty(), !row.streamsKnown) << info.videoCodec.toStdString();
+        if (!row.streamsKnown) {
+            for (const QString *field : {&info.container, &info.audioCodec, &info.frameRate,
+                     &info.frameCount, &info.duration, &info.bitRate})
+                EXPECT_TRUE(field->isEmpty()) << field->toStdString();
+            EXPECT_EQ(info.width, 0);
+            EXPECT_EQ(info.height, 0);
+        }
+        for (const auto &shown : info.Rows())
+            EXPECT_EQ(CleanText(shown.second), shown.second) << shown.first.toStdString();
     }
 }
 
