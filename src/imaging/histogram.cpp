@@ -1,7 +1,7 @@
 #include "imaging/histogram.h"
+#include "imaging/codecs/vectorlevel.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -113,25 +113,13 @@ __attribute__((target("avx512f,avx512bw"))) int Avx512Indices(const QRgb *line, 
 }
 #pragma GCC diagnostic pop
 
-int ProcessorLevel()
-{
-    static const int level = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
-        ? 2
-        : __builtin_cpu_supports("avx2") ? 1 : 0;
-    return level;
-}
-#else
-int ProcessorLevel()
-{
-    return 0;
-}
 #endif
 
-std::atomic<int> g_vectorLimit {2};
+VectorChoice g_vectors {false};
 
 int VectorLevel()
 {
-    return std::min(g_vectorLimit.load(std::memory_order_relaxed), ProcessorLevel());
+    return g_vectors.Current();
 }
 
 // A row's indices are made first, many pixels at a time, into buffers that stay in the first
@@ -199,7 +187,7 @@ void AddInto(Histogram &histogram, const JointCounts &counts)
 
 void LimitHistogramVectors(int level)
 {
-    g_vectorLimit.store(std::clamp(level, 0, 2));
+    g_vectors.Limit(level);
 }
 
 int HistogramVectorLevel()

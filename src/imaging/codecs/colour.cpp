@@ -3,12 +3,12 @@
 #include "imaging/codecs/colour.h"
 
 #include "imaging/codecs/libcodecs_internal.h"
+#include "imaging/codecs/vectorlevel.h"
 
 #include <QCryptographicHash>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -347,26 +347,13 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void ConvertRgbAvx512(
     shaper.ConvertRgb(pixels, count - x);
 }
 
-int ProcessorLevel()
-{
-    static const int level = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
-            && __builtin_cpu_supports("avx512vbmi")
-        ? 2
-        : __builtin_cpu_supports("avx2") ? 1 : 0;
-    return level;
-}
-#else
-int ProcessorLevel()
-{
-    return 0;
-}
 #endif
 
-std::atomic<int> g_vectorLimit {2};
+VectorChoice g_vectors {true};
 
 int VectorLevel()
 {
-    return std::min(g_vectorLimit.load(std::memory_order_relaxed), ProcessorLevel());
+    return g_vectors.Current();
 }
 
 // Packed RGB in place; the vectors when the processor has AVX-512.
@@ -813,7 +800,7 @@ QImage ImgForDisplay(const QImage &bitmap)
 
 void ImgLimitColourVectors(int level)
 {
-    g_vectorLimit.store(level);
+    g_vectors.Limit(level);
 }
 
 int ImgColourVectorLevel()

@@ -14,4 +14,6 @@ target_sources(tovimera_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/avif_writer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/colour.h
     ${CMAKE_CURRENT_LIST_DIR}/colour.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/vectorlevel.h
+    ${CMAKE_CURRENT_LIST_DIR}/vectorlevel.cpp
     ${CMAKE_CURRENT_LIST_DIR}/iccprofile.cpp)
