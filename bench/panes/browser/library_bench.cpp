@@ -233,6 +233,13 @@ void BM_Thumbnails12MP(benchmark::State &state)
     Window window(DataRoot());
     AppSettings().thumbnail.generate = true;
     const QString shared = SharedThumbnailFolder(128);
+    // The photos read once untimed: the program, timed first, would otherwise read them from
+    // disk where the peer, timed after it, finds them in memory.
+    for (const QFileInfo &photo : QDir(folder).entryInfoList({QStringLiteral("*.jpg")}, QDir::Files)) {
+        QFile file(photo.filePath());
+        if (file.open(QIODevice::ReadOnly))
+            while (!file.read(1 << 20).isEmpty()) { }
+    }
     for (auto _ : state) {
         window.Show(DataRoot());
         window.WaitForThumbnails();
