@@ -99,13 +99,22 @@ protected:
             Start();
             // A video opened plays: the user pauses it on its first frames, whose histogram is
             // then the one to wait for (during playback the frame shown changes all the time).
-            // The viewer paints the first frame before it starts playing, within the same
-            // pass of the event loop: the pause comes after that pass.
-            if (m_player->IsVideo())
-                QTimer::singleShot(0, m_player, [player = m_player] {
+            // The viewer paints the first frame before it starts playing, usually within the
+            // same pass of the event loop but not always: the pause comes once play has begun.
+            if (m_player->IsVideo()) {
+                auto *pause = new QTimer(m_player);
+                QElapsedTimer waited;
+                waited.start();
+                QObject::connect(pause, &QTimer::timeout, m_player, [pause, waited, player = m_player] {
+                    if (!player->m_bPlaying && waited.elapsed() < 1000)
+                        return;
                     if (player->m_bPlaying)
                         player->PlayPause();
+                    pause->stop();
+                    pause->deleteLater();
                 });
+                pause->start(0);
+            }
             return false;
         }
         if (!clock.isValid())
