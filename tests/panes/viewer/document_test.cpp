@@ -356,13 +356,9 @@ TEST(Document, FileListOpensAndReadsTheNeighboursAhead)
         WritePng(folder, QStringLiteral("p%1.png").arg(i), Gradient(40 + i, 30));
     StartedApp started(folder.path());
     ASSERT_TRUE(started.started());
-    CFileView *files = started.app().m_pFileView;
     CPlayer *player = started.app().m_pPlayer;
-    const int first = files->FindItemByName(QStringLiteral("p0.png"));
-    ASSERT_GE(first, 0);
     // Selecting an entry opens it; its neighbour is read ahead.
-    files->SetItemState(first, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-    ProcessEvents();
+    ASSERT_TRUE(SelectInFileList(started, QStringLiteral("p0.png")));
     ASSERT_TRUE(player->IsImage());
     EXPECT_EQ(started.app().m_strDocName, QStringLiteral("p0.png"));
     player->Prefetch().WaitIdle();
@@ -377,6 +373,7 @@ TEST(Document, FileListOpensAndReadsTheNeighboursAhead)
     EXPECT_EQ(player->Prefetch().HeldCount(), 2);
 
     // Enter in the list does what a double click in the viewer does: full window.
+    CFileView *files = started.app().m_pFileView;
     files->setFocus();
     QTest::keyClick(files, Qt::Key_Return);
     ProcessEvents();

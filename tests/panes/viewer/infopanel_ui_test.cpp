@@ -465,12 +465,8 @@ TEST(InformationPanel, APictureReadAheadWhileThePanelIsOpenComesCounted)
     }
     StartedApp started(folder.path());
     ASSERT_TRUE(started.started());
-    CFileView *files = started.app().m_pFileView;
     CPlayer *player = started.app().m_pPlayer;
-    const int first = files->FindItemByName(QStringLiteral("p0.png"));
-    ASSERT_GE(first, 0);
-    files->SetItemState(first, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-    ProcessEvents();
+    ASSERT_TRUE(SelectInFileList(started, QStringLiteral("p0.png")));
     ASSERT_TRUE(player->IsImage());
     OpenInformationFromTheMenu(started.frame());
     CInfoPanel *panel = started.frame().m_pInfoPanel;

@@ -2,6 +2,7 @@
 
 #include "app/tovimeradoc.h"
 #include "base/resource.h"
+#include "panes/browser/fileview.h"
 #include "panes/controls/colorstatusbar.h"
 #include "support/screen.h"
 
@@ -92,4 +93,15 @@ bool Near(QRgb a, QRgb b, int tolerance)
 {
     return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
         && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+bool SelectInFileList(StartedApp &started, const QString &name)
+{
+    CFileView *files = started.app().m_pFileView;
+    const int item = files->FindItemByName(name);
+    if (item < 0)
+        return false;
+    files->SetItemState(item, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    ProcessEvents();
+    return true;
 }

@@ -38,3 +38,6 @@ QString WritePng(const TempFolder &folder, const QString &name, const QImage &im
 QImage Gradient(int width, int height);
 // Colours within a small tolerance.
 bool Near(QRgb a, QRgb b, int tolerance = 2);
+// Selects the named entry of the file list as a click does, which opens it; false when the
+// list has no such entry.
+bool SelectInFileList(StartedApp &started, const QString &name);
